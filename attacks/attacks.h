@@ -1,0 +1,90 @@
+// Attack queries: slider attacks from the rotated occupancies, attackers of a square,
+// check and castling tests. Nothing here writes to the Board.
+//
+// Key operations: rookAttacks, bishopAttacks, queenAttacks, attackersOf, isAttacked,
+// inCheck, countCheckers, attacksFrom, canCastle, kingTargets.
+#pragma once
+
+#include "../board/board.h"
+#include "../tables/tables.h"
+
+// ---------------------------------------------------------------------------
+// Line slides. Each includes the first occupied square in each direction, whatever its
+// colour; callers mask the result with the squares they want.
+
+inline Bitboard rankAttacks(const Board& b, int s) {
+    const SliderLookup& l = rookLookup[s];
+    return l.row1[(b.occupied >> l.mask1) & 255];
+}
+inline Bitboard fileAttacks(const Board& b, int s) {
+    const SliderLookup& l = rookLookup[s];
+    return l.row2[(b.occupiedFileMajor >> l.mask2) & 255];
+}
+inline Bitboard diagA1H8Attacks(const Board& b, int s) {
+    const SliderLookup& l = bishopLookup[s];
+    return l.row1[(b.occupiedDiagA1H8 >> l.start1) & l.mask1];
+}
+inline Bitboard diagA8H1Attacks(const Board& b, int s) {
+    const SliderLookup& l = bishopLookup[s];
+    return l.row2[(b.occupiedDiagA8H1 >> l.start2) & l.mask2];
+}
+inline Bitboard rookAttacks(const Board& b, int s) { return rankAttacks(b, s) | fileAttacks(b, s); }
+inline Bitboard bishopAttacks(const Board& b, int s) {
+    return diagA1H8Attacks(b, s) | diagA8H1Attacks(b, s);
+}
+inline Bitboard queenAttacks(const Board& b, int s) { return rookAttacks(b, s) | bishopAttacks(b, s); }
+
+// ---------------------------------------------------------------------------
+// Attackers
+
+// The pieces of side that attack s.
+inline Bitboard attackersOf(const Board& b, int s, Side side) {
+    const int o = side == WHITE ? 0 : BLACK_OFFSET;
+    // A pawn of side attacks s exactly when a pawn of the other colour on s would attack it.
+    const Bitboard* pawnTable = side == WHITE ? blackPawnAttacks : whitePawnAttacks;
+    return (rookAttacks(b, s) & b.pieceBB[o + 3]) | (bishopAttacks(b, s) & b.pieceBB[o + 2]) |
+           (knightAttacks[s] & b.pieceBB[o + 1]) | (pawnTable[s] & b.pieceBB[o]) |
+           (queenAttacks(b, s) & b.pieceBB[o + 4]) | (kingAttacks[s] & b.pieceBB[o + 5]);
+}
+
+// Whether some piece of side attacks s; stops at the first attacking kind.
+inline bool isAttacked(const Board& b, int s, Side side) {
+    const int o = side == WHITE ? 0 : BLACK_OFFSET;
+    const Bitboard rook = rookAttacks(b, s);
+    if (rook & b.pieceBB[o + 3]) return true;
+    const Bitboard bishop = bishopAttacks(b, s);
+    if (bishop & b.pieceBB[o + 2]) return true;
+    if (knightAttacks[s] & b.pieceBB[o + 1]) return true;
+    const Bitboard* pawnTable = side == WHITE ? blackPawnAttacks : whitePawnAttacks;
+    if (pawnTable[s] & b.pieceBB[o]) return true;
+    if ((rook | bishop) & b.pieceBB[o + 4]) return true;
+    return (kingAttacks[s] & b.pieceBB[o + 5]) != 0;
+}
+
+// Whether the king of side is attacked. A side without a king is never in check.
+inline bool inCheck(const Board& b, Side side) {
+    const int k = b.kingSquare[side == WHITE ? 0 : 1];
+    if (k == NO_KING) return false;
+    return isAttacked(b, k, static_cast<Side>(-side));
+}
+
+// Number of enemy pieces attacking the king of side (0 without a king).
+inline int countCheckers(const Board& b, Side side) {
+    const int k = b.kingSquare[side == WHITE ? 0 : 1];
+    if (k == NO_KING) return 0;
+    return popCount(attackersOf(b, k, static_cast<Side>(-side)));
+}
+
+// ---------------------------------------------------------------------------
+// Piece moves
+
+// The squares the piece on s attacks and may go to, for side: a pawn's captures onto
+// enemy pieces, any other piece's attacks not onto side's own pieces (no castling).
+// An empty square is a fatal error ("Board::attacksFrom error").
+Bitboard attacksFrom(const Board& b, int s, Side side);
+
+// Whether side may castle to d (g1, c1, g8 or c8) now.
+bool canCastle(const Board& b, int d, Side side);
+
+// King attacks from s plus the castling destinations allowed now.
+Bitboard kingTargets(const Board& b, int s);

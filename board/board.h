@@ -1,0 +1,248 @@
+// The position: shared encodings, the Board record, set-up from FEN and EPD, the diagram.
+//
+// Key operations: Board::pieceCodeAt / pieceTypeAt, setupFromFen, setupStartPosition,
+// computeHashKey, rotateOccupancy, materialBalance, readEpdRecord, displayBoard.
+//
+// The Board also embeds the records that other subsystems own (MoveList, HashEntry,
+// KillerTable, EvalTable) so that it is one allocation holding everything a search needs.
+// Their operations live with their subsystems: movegen/, search/, eval/.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Encodings
+
+// Squares are 0..63 in rank-major order: a1 = 0, h1 = 7, a8 = 56, h8 = 63.
+using Square = uint8_t;
+// A set of squares, bit s for square s (low word squares 0..31, high word 32..63).
+using Bitboard = uint64_t;
+// +1 white, -1 black; a white-positive score times the side is the mover's view.
+using Side = int8_t;
+// The 32-bit move word, see the diagram below.
+using Move = uint32_t;
+
+constexpr Side WHITE = 1;
+constexpr Side BLACK = -1;
+
+// PieceType: what kind of piece, independent of colour.
+enum : uint8_t { NO_PIECE = 0, PAWN = 1, KNIGHT = 2, BISHOP = 3, ROOK = 4, QUEEN = 5, KING = 6 };
+// PieceCode: type for white, type + 6 for black, 0 for an empty square.
+constexpr int BLACK_OFFSET = 6;
+
+constexpr uint8_t NO_KING = 255;  // kingSquare of a side that has no king
+
+// Squares named in the castling and promotion rules.
+enum : uint8_t {
+    A1 = 0, B1 = 1, C1 = 2, D1 = 3, E1 = 4, F1 = 5, G1 = 6, H1 = 7,
+    A8 = 56, B8 = 57, C8 = 58, D8 = 59, E8 = 60, F8 = 61, G8 = 62, H8 = 63
+};
+
+// castleFlags bits.
+constexpr uint8_t WHITE_KING_SIDE = 1, WHITE_QUEEN_SIDE = 2, BLACK_KING_SIDE = 4,
+                  BLACK_QUEEN_SIDE = 8;
+
+// Scores are centipawns. A mated side scores -MATE_SCORE at any distance from the root.
+constexpr int MATE_SCORE = 30000;
+constexpr int INFINITY_SCORE = 30001;
+constexpr int ETC_NONE = 30002;
+constexpr int MAX_PLY = 100;          // size of every per-ply array of the search
+constexpr int KILLER_PLIES = 60;      // plies 0..59 have killers
+constexpr int MOVE_STACK_SIZE = 8000; // entries of the shared move stack, all plies together
+constexpr int HASH_BUCKETS = 0x20000; // two entries each
+
+// Piece values by PieceType, used by move scores and the exchange evaluator.
+constexpr int captureValue[7] = {0, 100, 300, 300, 500, 900, 0};
+
+inline int fileOf(int s) { return s & 7; }
+inline int rankOf(int s) { return s >> 3; }
+
+// ---------------------------------------------------------------------------
+// The move word
+//
+//   31        21 20  18 17  15 14  12 11     6 5      0
+//  +------------+------+------+------+--------+--------+
+//  |  always 0  | promo|  by  |  bx  |   y    |   x    |
+//  +------------+------+------+------+--------+--------+
+//   x  from-square         bx  PieceType of the mover
+//   y  to-square           by  PieceType captured (0: none; also 0 for en passant)
+//   promo  PieceType the pawn becomes (0: no promotion)
+//
+// Castling, en passant and double advances have no flag: they are recognised from the
+// squares and the piece (a king moving e1-g1, a pawn changing file without a capture...).
+
+inline Move makeMoveWord(int x, int y, int bx, int by, int promotion = 0) {
+    return static_cast<Move>(x | y << 6 | bx << 12 | by << 15 | promotion << 18);
+}
+inline int moveX(Move m) { return m & 63; }
+inline int moveY(Move m) { return (m >> 6) & 63; }
+inline int moveBx(Move m) { return (m >> 12) & 7; }
+inline int moveBy(Move m) { return (m >> 15) & 7; }
+inline int movePromotion(Move m) { return (m >> 18) & 7; }
+
+// ---------------------------------------------------------------------------
+// Bitboard helpers: nothing else touches raw bit tricks.
+
+// The one-square set {s}.
+inline Bitboard squareBit(int s) { return Bitboard(1) << s; }
+// Whether s is a member of b.
+inline bool testBit(Bitboard b, int s) { return (b >> s) & 1; }
+// Number of members.
+inline int popCount(Bitboard b) { return __builtin_popcountll(b); }
+// Lowest member; b must not be empty.
+inline int lowestSquare(Bitboard b) { return __builtin_ctzll(b); }
+// Removes and returns the lowest member; b must not be empty.
+inline int popLowest(Bitboard& b) {
+    int s = __builtin_ctzll(b);
+    b &= b - 1;
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Rotated occupancies
+//
+// Each rotated occupancy holds `occupied` with the squares permuted so that every file and
+// every diagonal is one contiguous run of bits, as every rank is one byte of `occupied`:
+//
+//  occupiedFileMajor  file h is bits 0-7, file g bits 8-15 ... file a bits 56-63; bit = rank.
+//  occupiedDiagA1H8   diagonals of constant rank-file from +7 (a8, bit 0) down to -7 (h1,
+//                     bit 63), each in order of increasing rank; a1..h8 is bits 28-35.
+//  occupiedDiagA8H1   diagonals of constant rank+file from 14 (h8, bit 0) down to 0 (a1,
+//                     bit 63), each in order of increasing file; a8..h1 is bits 28-35.
+//
+// The maps give, for a square, its bit in the rotated set.
+extern const uint8_t fileMajorIndex[64];
+extern const uint8_t diagA1H8Index[64];
+extern const uint8_t diagA8H1Index[64];
+
+// The squares in the order a FEN placement names them (a8..h8, a7..h7, ..., a1..h1);
+// entry s is also s mirrored top to bottom (a1 <-> a8), which the evaluation uses.
+extern const uint8_t squareOrder[64];
+
+// ---------------------------------------------------------------------------
+// Records embedded in the Board; their operations live in the folders named.
+
+// The shared move stack (movegen/: add, swap, sort, indexOf, nextMove). The search cuts it
+// into one segment per ply; [start, count) is the segment being filled or picked.
+class MoveList {
+public:
+    int32_t count;
+    int32_t start;
+    Move* moves;     // MOVE_STACK_SIZE words
+    int32_t* scores; // scores[i] orders moves[i]
+
+    MoveList();
+    ~MoveList();
+    MoveList(const MoveList&) = delete;
+    MoveList& operator=(const MoveList&) = delete;
+
+    inline void add(Move m);
+    inline void swap(int i, int j);
+    inline void sort(int i);
+    inline int indexOf(Move m) const;
+};
+
+// One transposition-table slot (search/). packed = move << 8 | depth << 2 | bound type.
+struct HashEntry {
+    int16_t value;
+    uint64_t signature;
+    uint32_t packed;
+};
+
+// Two quiet cut-off moves per ply with their cut-off counts (search/).
+struct KillerTable {
+    Move killerMove[KILLER_PLIES][2];
+    int32_t killerCount[KILLER_PLIES][2];
+
+    void clearKillers();
+    void updateKillers(int ply, Move move);
+};
+
+// Value of a piece by colour (0 white, 1 black), PieceType and square (eval/).
+using EvalTable = int32_t[64][64][64];
+
+// ---------------------------------------------------------------------------
+// The Board: one per run, allocated once (it is several MiB: never on the stack).
+
+class Board {
+public:
+    // Position.
+    Bitboard pieceBB[12]; // PieceCode c is pieceBB[c - 1]
+    Bitboard occupied;
+    Bitboard occupiedDiagA1H8;
+    Bitboard occupiedDiagA8H1;
+    Bitboard occupiedFileMajor;
+    Bitboard whitePieces;
+    Bitboard blackPieces;
+    uint64_t hashKey;
+    int32_t score; // white-positive
+    uint8_t kingSquare[2]; // white, black; NO_KING when missing
+    Side sideToMove;
+    uint8_t castleFlags;
+    uint8_t epSquare; // 0 when there is none
+
+    // Search state.
+    MoveList moveList;
+    Move pv[MAX_PLY][MAX_PLY];
+    int32_t pvLength[MAX_PLY];
+    int32_t listEnd[MAX_PLY];
+    Move currentMove[MAX_PLY];
+    int32_t pickIndex[MAX_PLY];
+    Move hashMove[MAX_PLY];
+    Move bestMove[MAX_PLY];
+    int8_t checkCount[MAX_PLY];
+    Side plySide[MAX_PLY];
+    uint64_t plyHash[MAX_PLY];
+    int8_t nullReduction;
+    Side rootSide;
+    int32_t lastHashValue;
+    HashEntry hashTable[HASH_BUCKETS][2];
+    KillerTable killerTable;
+    EvalTable evalTable;
+
+    // Start position, empty move stack, empty transposition table, no killers.
+    // The precomputed tables (initTables) must exist.
+    Board();
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
+
+    // PieceCode on s: 0 empty, 1..6 white pawn..king, 7..12 black pawn..king.
+    int pieceCodeAt(int s) const {
+        for (int c = 0; c < 12; ++c)
+            if (testBit(pieceBB[c], s)) return c + 1;
+        return 0;
+    }
+    // PieceType on s, 0 for an empty square.
+    int pieceTypeAt(int s) const {
+        int c = pieceCodeAt(s);
+        return c > BLACK_OFFSET ? c - BLACK_OFFSET : c;
+    }
+    // Bitboard of the pieces of one side and type.
+    Bitboard pieces(Side side, int type) const {
+        return pieceBB[type - 1 + (side == WHITE ? 0 : BLACK_OFFSET)];
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+// Sets the position from FEN text: placement and side to move only; castling rights come
+// from where kings and rooks stand, the en-passant square is always cleared. Malformed
+// placements are reported ("Error in init") and set-up goes on with what was placed.
+void setupFromFen(Board& board, const char* text);
+void setupStartPosition(Board& board);
+// Signature of the placement for the given side to move, from scratch.
+uint64_t computeHashKey(const Board& board, Side side);
+// A rotated occupancy of b under one of the three square-order maps.
+Bitboard rotateOccupancy(Bitboard b, const uint8_t* map);
+// White material minus black, kings not counted.
+int materialBalance(const Board& board);
+// Sets the Board from record n (1-based) of an EPD file and echoes the record; a missing
+// file or record ends the process with status 1.
+void readEpdRecord(Board& board, const char* fileName, int n);
+
+// ---------------------------------------------------------------------------
+// Display
+
+// Writes the diagram: side to move, ranks 8 to 1, file letters.
+void displayBoard(const Board& board);

@@ -1,0 +1,104 @@
+// Move generation: the shared move stack, the pseudo-legal generator, check evasions,
+// making and unmaking moves, and perft over them.
+//
+// Key operations: MoveList::add / sort, nextMove, generateMoves, checkEvasions, makeMove,
+// unmakeMove, hashAfterMove, perft.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "../board/board.h"
+
+// ---------------------------------------------------------------------------
+// Move stack (unit nextmove)
+
+// Appends m with its initial score (victim value minus mover type) unless the word is
+// already in the segment [start, count). A stack that is full refuses the move: the
+// search keeps a margin so that this never happens on a line it follows.
+inline void MoveList::add(Move m) {
+    for (int k = start; k < count; ++k)
+        if (moves[k] == m) return;
+    if (count >= MOVE_STACK_SIZE) return;
+    scores[count] = captureValue[moveBy(m)] - moveBx(m);
+    moves[count] = m;
+    ++count;
+}
+
+inline void MoveList::swap(int i, int j) {
+    if (i == j) return;
+    const Move m = moves[i];
+    moves[i] = moves[j];
+    moves[j] = m;
+    const int32_t s = scores[i];
+    scores[i] = scores[j];
+    scores[j] = s;
+}
+
+[[noreturn]] void moveListSortError();
+
+// Brings the best-scored entry of [i, count) to i; the lowest index wins a tie.
+inline void MoveList::sort(int i) {
+    if (i < start || i >= count) moveListSortError();
+    int best = i;
+    for (int k = i + 1; k < count; ++k)
+        if (scores[k] > scores[best]) best = k;
+    if (best > i) swap(best, i);
+}
+
+// Index of m in [start, count), -1 when absent or m is 0.
+inline int MoveList::indexOf(Move m) const {
+    if (m == 0) return -1;
+    for (int k = start; k < count; ++k)
+        if (moves[k] == m) return k;
+    return -1;
+}
+
+// Positions the list on ply's segment and brings its best unpicked entry to pickIndex[ply].
+bool nextMove(Board& board, int ply);
+
+// ---------------------------------------------------------------------------
+// Generators
+
+// Appends side's pseudo-legal moves: capturePass 0 is the quiet pass (moves to empty
+// squares plus every pawn capture and en passant), 1 the capture pass.
+void generateMoves(const Board& board, Side side, int capturePass, MoveList& list);
+// Adds a pawn move; one to the first or last rank becomes four promotions (Q, R, N, B).
+void addPawnMove(MoveList& list, Move m);
+// PieceType of a capture target: 0 for an empty square; a king reports "Error in pieceAt()".
+int pieceAt(const Board& board, int s);
+
+// Appends the moves that answer a check of side's king; checkCount[ply] must be 1 or 2.
+void checkEvasions(Board& board, Side side, int ply);
+// Whether the piece on s shields side's king from an enemy slider on the same line.
+bool isPinned(const Board& board, int s, Side side);
+// For d the step from b toward a: the squares strictly between b and a, plus a.
+Bitboard squaresBetween(int d, int a, int b);
+
+// ---------------------------------------------------------------------------
+// Make and unmake
+
+// Plays m, keeping occupancies, colour sets, king squares, rights, en passant, signature
+// and score current (score from T). The mover is the colour on the from-square.
+void makeMove(Board& board, const EvalTable& T, Move m);
+// Takes back the pieces of m. The caller first restores the rest from its StateSnapshot.
+void unmakeMove(Board& board, Move m);
+// Sets hashKey to the signature after m; nothing else changes.
+void hashAfterMove(Board& board, Move m);
+
+void setOccupied(Board& board, int s);
+void clearOccupied(Board& board, int s);
+void updatePieceSets(Board& board);
+
+// ---------------------------------------------------------------------------
+// Perft: walks the tree as the search does below its root (evasions in check, else the
+// quiet then the capture pass into one segment; illegal moves dropped after making them)
+// and counts the leaves at depth. With divide, one entry per legal root move.
+
+struct PerftDivide {
+    int count;
+    Move moves[256];
+    uint64_t leaves[256];
+};
+uint64_t perft(Board& board, int depth, Side side, PerftDivide* divide = nullptr);

@@ -1,0 +1,33 @@
+// Killer moves: per ply, the two quiet moves that caused the most beta cut-offs there.
+#include "search.h"
+
+void KillerTable::clearKillers() {
+    for (int p = 0; p < KILLER_PLIES; ++p)
+        for (int i = 0; i < 2; ++i) {
+            killerMove[p][i] = 0;
+            killerCount[p][i] = 0;
+        }
+}
+
+// A new move enters second with count 1 and overtakes the first only with more cut-offs.
+void KillerTable::updateKillers(int ply, Move move) {
+    if (moveBy(move) != 0) return;
+    Move* k = killerMove[ply];
+    int32_t* c = killerCount[ply];
+    if (move == k[0]) {
+        ++c[0];
+    } else if (move == k[1]) {
+        ++c[1];
+    } else {
+        k[1] = move;
+        c[1] = 1;
+    }
+    if (c[1] > c[0]) {
+        const Move m = k[0];
+        k[0] = k[1];
+        k[1] = m;
+        const int32_t n = c[0];
+        c[0] = c[1];
+        c[1] = n;
+    }
+}

@@ -1,0 +1,57 @@
+// Helpers shared by the tests: a fresh Board, and running the built engine on a script.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "board/board.h"
+#include "tables/tables.h"
+
+// A Board on the heap (it is several MiB), tables built, set to fen when one is given.
+inline std::unique_ptr<Board> newBoard(const char* fen = nullptr) {
+    initTables();
+    auto board = std::make_unique<Board>();
+    if (fen) setupFromFen(*board, fen);
+    return board;
+}
+
+struct EngineRun {
+    std::string out;  // standard output
+    std::string err;  // standard error
+    int status = -1;  // exit status, -1 when the engine did not exit normally
+};
+
+inline std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs the engine with the given arguments (already shell-quoted) and standard input.
+inline EngineRun runEngine(const std::string& args, const std::string& input) {
+    static int serial = 0;
+    const std::string base = "/tmp/kestrava_test_" + std::to_string(getpid()) + "_" +
+                             std::to_string(serial++);
+    {
+        std::ofstream(base + ".in", std::ios::binary) << input;
+    }
+    const std::string command = std::string(KESTRAVA_BINARY) + " " + args + " <" + base +
+                                ".in >" + base + ".out 2>" + base + ".err";
+    const int raw = std::system(command.c_str());
+    EngineRun run;
+    run.out = readWholeFile(base + ".out");
+    run.err = readWholeFile(base + ".err");
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::remove((base + ".in").c_str());
+    std::remove((base + ".out").c_str());
+    std::remove((base + ".err").c_str());
+    return run;
+}
