@@ -1,0 +1,61 @@
+// The Board record: square-order maps and construction.
+#include "board.h"
+
+// Rows are ranks 1 to 8, columns files a to h: entry s is the bit of square s in the
+// rotated occupancy (see the layouts in board.h).
+const uint8_t fileMajorIndex[64] = {
+    56, 48, 40, 32, 24, 16, 8,  0,  57, 49, 41, 33, 25, 17, 9,  1,  58, 50, 42, 34, 26, 18,
+    10, 2,  59, 51, 43, 35, 27, 19, 11, 3,  60, 52, 44, 36, 28, 20, 12, 4,  61, 53, 45, 37,
+    29, 21, 13, 5,  62, 54, 46, 38, 30, 22, 14, 6,  63, 55, 47, 39, 31, 23, 15, 7,
+};
+
+const uint8_t diagA1H8Index[64] = {
+    28, 36, 43, 49, 54, 58, 61, 63, 21, 29, 37, 44, 50, 55, 59, 62, 15, 22, 30, 38, 45, 51,
+    56, 60, 10, 16, 23, 31, 39, 46, 52, 57, 6,  11, 17, 24, 32, 40, 47, 53, 3,  7,  12, 18,
+    25, 33, 41, 48, 1,  4,  8,  13, 19, 26, 34, 42, 0,  2,  5,  9,  14, 20, 27, 35,
+};
+
+const uint8_t diagA8H1Index[64] = {
+    63, 62, 60, 57, 53, 48, 42, 35, 61, 59, 56, 52, 47, 41, 34, 27, 58, 55, 51, 46, 40, 33,
+    26, 20, 54, 50, 45, 39, 32, 25, 19, 14, 49, 44, 38, 31, 24, 18, 13, 9,  43, 37, 30, 23,
+    17, 12, 8,  5,  36, 29, 22, 16, 11, 7,  4,  2,  28, 21, 15, 10, 6,  3,  1,  0,
+};
+
+const uint8_t squareOrder[64] = {
+    56, 57, 58, 59, 60, 61, 62, 63, 48, 49, 50, 51, 52, 53, 54, 55, 40, 41, 42, 43, 44, 45,
+    46, 47, 32, 33, 34, 35, 36, 37, 38, 39, 24, 25, 26, 27, 28, 29, 30, 31, 16, 17, 18, 19,
+    20, 21, 22, 23, 8,  9,  10, 11, 12, 13, 14, 15, 0,  1,  2,  3,  4,  5,  6,  7,
+};
+
+Board::Board() {
+    setupStartPosition(*this);
+
+    // An empty slot is marked by its packed word 3. The other fields and every per-ply array
+    // are zeroed too, so nothing ever reads indeterminate memory, even before a first search.
+    for (auto& bucket : hashTable)
+        for (HashEntry& e : bucket) {
+            e.value = 0;
+            e.signature = 0;
+            e.packed = 3;
+        }
+    killerTable.clearKillers();
+
+    for (int p = 0; p < MAX_PLY; ++p) {
+        for (int i = 0; i < MAX_PLY; ++i) pv[p][i] = 0;
+        pvLength[p] = 0;
+        listEnd[p] = 0;
+        currentMove[p] = 0;
+        pickIndex[p] = 0;
+        hashMove[p] = 0;
+        bestMove[p] = 0;
+        checkCount[p] = 0;
+        plySide[p] = 0;
+        plyHash[p] = 0;
+    }
+    nullReduction = 0;
+    rootSide = WHITE;
+    lastHashValue = 0;
+    for (auto& side : evalTable)
+        for (auto& type : side)
+            for (int32_t& value : type) value = 0;
+}

@@ -1,0 +1,48 @@
+// Move notation: the short form of the thinking lines and the coordinate form of the
+// protocol. Both read the move word alone, never the Board.
+#include <cstdlib>
+#include <iostream>
+
+#include "driver.h"
+
+namespace {
+
+// Letters by PieceType; "?" where a type has no letter in that role.
+constexpr char moverLetters[8] = {'?', '\0', 'N', 'B', 'R', 'Q', 'K', '?'};
+constexpr char promotionLetters[8] = {'\0', '?', 'N', 'B', 'R', 'Q', '?', '?'};
+
+void printSquare(int s) {
+    std::cout << static_cast<char>('a' + fileOf(s)) << static_cast<char>('1' + rankOf(s));
+}
+
+}  // namespace
+
+void printMove(Move m) {
+    if (m == 0) {
+        std::cout << "null ";
+        return;
+    }
+    const int from = moveX(m), to = moveY(m), mover = moveBx(m), captured = moveBy(m);
+    const int promotion = movePromotion(m);
+    if (moverLetters[mover]) std::cout << moverLetters[mover];
+    if (captured != 0) {
+        if (mover == PAWN) printSquare(from);
+        std::cout << "x";
+    }
+    printSquare(to);
+    // A pawn that changes file without capturing on its to-square took en passant.
+    if (mover == PAWN && captured == 0 && (to - from) % 8 != 0) std::cout << "ep";
+    if (promotion != 0) std::cout << promotionLetters[promotion];
+    std::cout << " ";
+}
+
+void printCoordinateMove(Move m) {
+    if (m == 0) {
+        std::cout << "null move " << std::endl;
+        std::exit(1);
+    }
+    printSquare(moveX(m));
+    printSquare(moveY(m));
+    const int promotion = movePromotion(m);
+    if (promotion != 0) std::cout << promotionLetters[promotion];
+}
