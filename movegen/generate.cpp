@@ -1,0 +1,189 @@
+// The pseudo-legal generator: a quiet pass (moves to empty squares plus every pawn capture
+// and en passant) and a capture pass, in a fixed order that the search's tie-breaks rely on.
+#include <cstdio>
+
+#include "generate_inline.h"
+
+using namespace gen;
+
+namespace {
+
+// Pawn captures: towards the lower file first (white +7, black -7 from the h-side), then
+// towards the higher file, each walked by ascending to-square. victims holds no king.
+template <int Us, bool Unique>
+inline void pawnCaptures(const Board& b, MoveList& list, Bitboard pawns, Bitboard victims,
+                         int enemy) {
+    constexpr int first = Us == WHITE ? 7 : -7;
+    constexpr int second = Us == WHITE ? 9 : -9;
+    Bitboard t1, t2;
+    if constexpr (Us == WHITE) {
+        t1 = ((pawns & ~FILE_A) << 7) & victims;
+        t2 = ((pawns & ~FILE_H) << 9) & victims;
+    } else {
+        t1 = ((pawns & ~FILE_H) >> 7) & victims;
+        t2 = ((pawns & ~FILE_A) >> 9) & victims;
+    }
+    while (t1) {
+        const int to = popLowest(t1);
+        putPawn<Unique>(list, makeMoveWord(to - first, to, PAWN, victimType(b, enemy, to)));
+    }
+    while (t2) {
+        const int to = popLowest(t2);
+        putPawn<Unique>(list, makeMoveWord(to - second, to, PAWN, victimType(b, enemy, to)));
+    }
+}
+
+// Every piece of one kind, ascending from-square, each to its targets in ascending order.
+template <int Type, bool Unique, bool Capture>
+inline void pieceMoves(const Board& b, MoveList& list, Bitboard from, Bitboard targets, int enemy) {
+    while (from) {
+        const int s = popLowest(from);
+        Bitboard t = pieceAttacks<Type>(b, s) & targets;
+        const Move base = static_cast<Move>(s | Type << 12);
+        while (t) {
+            const int to = popLowest(t);
+            Move m = base | to << 6;
+            if constexpr (Capture) m |= victimType(b, enemy, to) << 15;
+            put<Unique>(list, m);
+        }
+    }
+}
+
+template <int Us, bool Unique>
+void quietMoves(const Board& b, MoveList& list) {
+    constexpr int own = Us == WHITE ? 0 : BLACK_OFFSET;
+    constexpr int enemy = BLACK_OFFSET - own;
+    const Bitboard empty = ~b.occupied;
+    const Bitboard victims =
+        (Us == WHITE ? b.blackPieces : b.whitePieces) & ~b.pieceBB[enemy + KING - 1];
+    // A pawn on its own last rank (a set-up oddity) has nowhere to go.
+    const Bitboard pawns = b.pieceBB[own + PAWN - 1] & ~(Us == WHITE ? RANK_8 : RANK_1);
+    if (pawns) {
+        pawnCaptures<Us, Unique>(b, list, pawns, victims, enemy);
+        Bitboard doubles, singles;
+        if constexpr (Us == WHITE) {
+            doubles = ((((pawns & RANK_2) << 8) & empty) << 8) & empty;
+            singles = (pawns << 8) & empty;
+        } else {
+            doubles = ((((pawns & RANK_7) >> 8) & empty) >> 8) & empty;
+            singles = (pawns >> 8) & empty;
+        }
+        constexpr int push = Us == WHITE ? 8 : -8;
+        while (doubles) {
+            const int to = popLowest(doubles);
+            put<Unique>(list, makeMoveWord(to - 2 * push, to, PAWN, 0));
+        }
+        while (singles) {
+            const int to = popLowest(singles);
+            putPawn<Unique>(list, makeMoveWord(to - push, to, PAWN, 0));
+        }
+        const int e = b.epSquare;
+        if constexpr (Us == WHITE) {
+            if (e >= 40 && e <= 47) {
+                if (fileOf(e) != 7 && testBit(pawns, e - 7))
+                    put<Unique>(list, makeMoveWord(e - 7, e, PAWN, 0));
+                if (fileOf(e) != 0 && testBit(pawns, e - 9))
+                    put<Unique>(list, makeMoveWord(e - 9, e, PAWN, 0));
+            }
+        } else {
+            if (e >= 16 && e <= 23) {
+                if (fileOf(e) != 0 && testBit(pawns, e + 7))
+                    put<Unique>(list, makeMoveWord(e + 7, e, PAWN, 0));
+                if (fileOf(e) != 7 && testBit(pawns, e + 9))
+                    put<Unique>(list, makeMoveWord(e + 9, e, PAWN, 0));
+            }
+        }
+    }
+    pieceMoves<KNIGHT, Unique, false>(b, list, b.pieceBB[own + KNIGHT - 1], empty, enemy);
+    pieceMoves<ROOK, Unique, false>(b, list, b.pieceBB[own + ROOK - 1], empty, enemy);
+    pieceMoves<BISHOP, Unique, false>(b, list, b.pieceBB[own + BISHOP - 1], empty, enemy);
+    pieceMoves<QUEEN, Unique, false>(b, list, b.pieceBB[own + QUEEN - 1], empty, enemy);
+    const int k = b.kingSquare[Us == WHITE ? 0 : 1];
+    if (k != NO_KING) {
+        Bitboard t = kingTargets(b, k) & empty;
+        while (t) put<Unique>(list, makeMoveWord(k, popLowest(t), KING, 0));
+    }
+}
+
+// Pawn captures always take the scanning add: a quiet pass before this one has already
+// listed them. UniquePieces: the segment holds no capture by a piece other than a pawn.
+template <int Us, bool UniquePieces>
+void captureMoves(const Board& b, MoveList& list) {
+    constexpr int own = Us == WHITE ? 0 : BLACK_OFFSET;
+    constexpr int enemy = BLACK_OFFSET - own;
+    const Bitboard victims =
+        (Us == WHITE ? b.blackPieces : b.whitePieces) & ~b.pieceBB[enemy + KING - 1];
+    const Bitboard pawns = b.pieceBB[own + PAWN - 1] & ~(Us == WHITE ? RANK_8 : RANK_1);
+    if (pawns) pawnCaptures<Us, false>(b, list, pawns, victims, enemy);
+    pieceMoves<KNIGHT, UniquePieces, true>(b, list, b.pieceBB[own + KNIGHT - 1], victims, enemy);
+    pieceMoves<ROOK, UniquePieces, true>(b, list, b.pieceBB[own + ROOK - 1], victims, enemy);
+    pieceMoves<BISHOP, UniquePieces, true>(b, list, b.pieceBB[own + BISHOP - 1], victims, enemy);
+    pieceMoves<QUEEN, UniquePieces, true>(b, list, b.pieceBB[own + QUEEN - 1], victims, enemy);
+    const int k = b.kingSquare[Us == WHITE ? 0 : 1];
+    if (k != NO_KING) {
+        // Castling destinations are empty squares, so the plain king steps give the same set.
+        Bitboard t = kingAttacks[k] & victims;
+        while (t) {
+            const int to = popLowest(t);
+            put<UniquePieces>(list, makeMoveWord(k, to, KING, victimType(b, enemy, to)));
+        }
+    }
+}
+
+}  // namespace
+
+void generateMoves(const Board& board, Side side, int capturePass, MoveList& list) {
+    if (capturePass == 0) {
+        // Into an empty segment no word of the quiet pass can repeat another.
+        const bool fresh = list.count == list.start;
+        if (side == WHITE) {
+            if (fresh)
+                quietMoves<WHITE, true>(board, list);
+            else
+                quietMoves<WHITE, false>(board, list);
+        } else {
+            if (fresh)
+                quietMoves<BLACK, true>(board, list);
+            else
+                quietMoves<BLACK, false>(board, list);
+        }
+        return;
+    }
+    // A capture by a piece other than a pawn can only repeat such a word already present
+    // (a hash move put in first); the quiet pass produces none.
+    bool unique = true;
+    for (int i = list.start; i < list.count; ++i) {
+        const Move m = list.moves[i];
+        if (moveBy(m) != 0 && moveBx(m) != PAWN) {
+            unique = false;
+            break;
+        }
+    }
+    if (side == WHITE) {
+        if (unique)
+            captureMoves<WHITE, true>(board, list);
+        else
+            captureMoves<WHITE, false>(board, list);
+    } else {
+        if (unique)
+            captureMoves<BLACK, true>(board, list);
+        else
+            captureMoves<BLACK, false>(board, list);
+    }
+}
+
+void addPawnMove(MoveList& list, Move m) {
+    putPawn<false>(list, m);
+}
+
+int pieceAt(const Board& board, int s) {
+    if (!testBit(board.occupied, s)) return 0;
+    const Bitboard* p = board.pieceBB;
+    if (testBit(p[PAWN - 1] | p[BLACK_OFFSET + PAWN - 1], s)) return PAWN;
+    if (testBit(p[KNIGHT - 1] | p[BLACK_OFFSET + KNIGHT - 1], s)) return KNIGHT;
+    if (testBit(p[BISHOP - 1] | p[BLACK_OFFSET + BISHOP - 1], s)) return BISHOP;
+    if (testBit(p[ROOK - 1] | p[BLACK_OFFSET + ROOK - 1], s)) return ROOK;
+    if (testBit(p[QUEEN - 1] | p[BLACK_OFFSET + QUEEN - 1], s)) return QUEEN;
+    std::fputs("Error in pieceAt()", stdout);
+    return 0;
+}
