@@ -1,0 +1,147 @@
+// Consistency checks of a Board, shared by the fuzz targets, the soak runner and the
+// reliability tests: the redundant position fields must agree with the piece sets.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "attacks/attacks.h"
+#include "board/board.h"
+#include "movegen/movegen.h"
+#include "search/search.h"
+#include "tables/tables.h"
+
+// What is wrong with the position fields of board, empty when they agree. side is the side
+// whose signature hashKey must hold (0: either side, as after an analysis half-move, which
+// flips the side to move without a move); withScore also checks score against evalTable.
+inline std::string boardFault(const Board& board, Side side, bool withScore) {
+    Bitboard seen = 0, white = 0, black = 0;
+    for (int c = 0; c < 12; ++c) {
+        if (seen & board.pieceBB[c]) return "a square holds two pieces";
+        seen |= board.pieceBB[c];
+        (c < 6 ? white : black) |= board.pieceBB[c];
+    }
+    if (board.whitePieces != white) return "whitePieces differs from the white piece sets";
+    if (board.blackPieces != black) return "blackPieces differs from the black piece sets";
+    if (board.occupied != (white | black)) return "occupied differs from the piece sets";
+    if (board.occupiedFileMajor != rotateOccupancy(board.occupied, fileMajorIndex))
+        return "occupiedFileMajor differs from occupied";
+    if (board.occupiedDiagA1H8 != rotateOccupancy(board.occupied, diagA1H8Index))
+        return "occupiedDiagA1H8 differs from occupied";
+    if (board.occupiedDiagA8H1 != rotateOccupancy(board.occupied, diagA8H1Index))
+        return "occupiedDiagA8H1 differs from occupied";
+    for (int k = 0; k < 2; ++k) {
+        const Bitboard kings = board.pieceBB[KING - 1 + k * BLACK_OFFSET];
+        const int expected = kings ? lowestSquare(kings) : NO_KING;
+        if (board.kingSquare[k] != expected) return "kingSquare differs from the king set";
+    }
+    const bool keyFits = side == 0 ? board.hashKey == computeHashKey(board, WHITE) ||
+                                         board.hashKey == computeHashKey(board, BLACK)
+                                   : board.hashKey == computeHashKey(board, side);
+    if (!keyFits) return "hashKey differs from the placement";
+    const int ep = board.epSquare;
+    if (ep != 0 && rankOf(ep) != 2 && rankOf(ep) != 5) return "epSquare off ranks 3 and 6";
+    if (board.castleFlags & 0xF0) return "castleFlags has bits above 3";
+    if (withScore) {
+        int score = 0;
+        for (int s = 0; s < 64; ++s) {
+            const int code = board.pieceCodeAt(s);
+            if (code == 0) continue;
+            if (code <= BLACK_OFFSET)
+                score += board.evalTable[0][code][s];
+            else
+                score -= board.evalTable[1][code - BLACK_OFFSET][s];
+        }
+        if (board.score != score) return "score differs from the evaluation table";
+    }
+    return "";
+}
+
+// Ends the run with the fault on standard error and an abort, which fuzzers and sanitizers
+// report with the input that caused it.
+inline void requireSound(const Board& board, Side side, bool withScore, const char* where) {
+    const std::string fault = boardFault(board, side, withScore);
+    if (fault.empty()) return;
+    std::fprintf(stderr, "board fault after %s: %s\n", where, fault.c_str());
+    std::abort();
+}
+
+// The position fields that a make, snapshot restore and unmake must leave unchanged.
+struct PositionCopy {
+    Bitboard pieceBB[12];
+    Bitboard occupied, fileMajor, diagA1H8, diagA8H1, white, black;
+    uint64_t hashKey;
+    int32_t score;
+    uint8_t kingSquare[2], castleFlags, epSquare;
+
+    explicit PositionCopy(const Board& b)
+        : occupied(b.occupied),
+          fileMajor(b.occupiedFileMajor),
+          diagA1H8(b.occupiedDiagA1H8),
+          diagA8H1(b.occupiedDiagA8H1),
+          white(b.whitePieces),
+          black(b.blackPieces),
+          hashKey(b.hashKey),
+          score(b.score),
+          kingSquare{b.kingSquare[0], b.kingSquare[1]},
+          castleFlags(b.castleFlags),
+          epSquare(b.epSquare) {
+        for (int c = 0; c < 12; ++c) pieceBB[c] = b.pieceBB[c];
+    }
+    bool sameAs(const Board& b) const {
+        for (int c = 0; c < 12; ++c)
+            if (pieceBB[c] != b.pieceBB[c]) return false;
+        return occupied == b.occupied && fileMajor == b.occupiedFileMajor &&
+               diagA1H8 == b.occupiedDiagA1H8 && diagA8H1 == b.occupiedDiagA8H1 &&
+               white == b.whitePieces && black == b.blackPieces && hashKey == b.hashKey &&
+               score == b.score && kingSquare[0] == b.kingSquare[0] &&
+               kingSquare[1] == b.kingSquare[1] && castleFlags == b.castleFlags &&
+               epSquare == b.epSquare;
+    }
+};
+
+// Fills the move list segment of ply with side's moves the way a search node does: check
+// evasions for one or two checkers, else the quiet pass then the capture pass. Returns the
+// end of the segment, which starts at listEnd[ply - 1].
+inline int fillSegment(Board& board, Side side, int ply) {
+    MoveList& list = board.moveList;
+    list.start = list.count = board.listEnd[ply - 1];
+    const int checkers = countCheckers(board, side);
+    board.checkCount[ply] = static_cast<int8_t>(checkers);
+    if (checkers == 1 || checkers == 2) {
+        checkEvasions(board, side, ply);
+    } else {
+        generateMoves(board, side, 0, list);
+        generateMoves(board, side, 1, list);
+    }
+    board.listEnd[ply] = list.count;
+    return list.count;
+}
+
+// Plays every generated move of side to the given depth, checking the position after each
+// make and its exact return after each take-back. Returns the number of legal leaves.
+inline long walkMoves(Board& board, Side side, int ply, int depth) {
+    if (depth == 0) return 1;
+    const int begin = board.listEnd[ply - 1];
+    const int end = fillSegment(board, side, ply);
+    long leaves = 0;
+    for (int i = begin; i < end; ++i) {
+        const Move m = board.moveList.moves[i];
+        const PositionCopy before(board);
+        StateSnapshot snapshot(board);
+        snapshot.save();
+        makeMove(board, board.evalTable, m);
+        requireSound(board, static_cast<Side>(-side), true, "makeMove");
+        if (!inCheck(board, side))
+            leaves += walkMoves(board, static_cast<Side>(-side), ply + 1, depth - 1);
+        snapshot.restore();
+        unmakeMove(board, m);
+        if (!before.sameAs(board)) {
+            std::fprintf(stderr, "board fault: make and unmake of %d->%d changed the position\n",
+                         moveX(m), moveY(m));
+            std::abort();
+        }
+    }
+    return leaves;
+}

@@ -1,0 +1,88 @@
+// The command interpreter on arbitrary input, through the real game loop. The first byte
+// picks the starting position and analysis mode; the rest is standard input. Searches are
+// held to depth 2: lines that would deepen them ("analyze", "sd" with a larger number) are
+// dropped, and so is "quit", which ends the process by design. Lines are cut the way the
+// interpreter cuts them (255 characters at most), so that the filter sees what it sees.
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "board_check.h"
+#include "driver/driver.h"
+
+static Board& fuzzBoard() {
+    static Board* board = [] {
+        initTables();
+        return new Board();
+    }();
+    return *board;
+}
+
+// Start positions, legal and not: the initial one, a middle game, promotions for both
+// sides, en-passant chances, a side without a king, two kings, pawns on the edge ranks,
+// the side not to move in check, a triple check.
+static const char* const startPositions[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w",
+    "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w",
+    "r3k2r/1P4P1/8/8/8/8/1p4p1/R3K2R w",
+    "4k3/2p1p3/8/3P4/8/8/8/4K3 w",
+    "8/8/8/3k4/8/8/3PP3/8 w",
+    "3kk3/8/8/8/8/8/8/3KK3 b",
+    "pppkpppp/8/8/8/8/8/8/PPPPKPPP w",
+    "4k3/8/8/8/8/8/4R3/4K3 w",
+    "4k3/3P4/5N2/8/8/8/4R3/4K3 b",
+    "8/8/8/8/8/8/8/8 w",
+    "QQQQQQQQ/QQQQQQQQ/8/3k4/8/8/qqqqqqqq/qqqqqqqK b",
+    "k7/8/8/8/8/8/8/7K b",
+};
+
+static bool dropLine(const std::string& line) {
+    if (line.find("quit") != std::string::npos) return true;
+    if (line.find("analyze") != std::string::npos) return true;
+    for (size_t at = line.find("sd"); at != std::string::npos; at = line.find("sd", at + 1)) {
+        const char* rest = line.c_str() + at + 2;
+        char* end = nullptr;
+        const long depth = std::strtol(rest, &end, 10);
+        if (end != rest && depth > 2) return true;
+    }
+    return false;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const int count = sizeof(startPositions) / sizeof(startPositions[0]);
+    const char* fen = startPositions[(data[0] & 127) % count];
+
+    std::string input;
+    std::string line;
+    for (size_t i = 1; i < size; ++i) {
+        line += static_cast<char>(data[i]);
+        if (data[i] == '\n' || line.size() == 255) {
+            if (!dropLine(line)) input += line;
+            line.clear();
+        }
+    }
+    if (!line.empty() && !dropLine(line)) input += line;
+
+    Board& board = fuzzBoard();
+    setupFromFen(board, fen);
+    searchDepth = 2;
+    fixedDepth = 1;
+    analyzeMode = (data[0] & 128) ? 1 : 0;
+    whiteSeen = 0;
+    timeLeft = 0;
+
+    if (input.empty()) input = "\n";
+    std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+    if (!in) return 0;
+    commandInput = in;
+    gameLoop(board, 0, "wac.epd");
+    commandInput = stdin;
+    std::fclose(in);
+    requireSound(board, 0, false, "the game loop");
+    return 0;
+}

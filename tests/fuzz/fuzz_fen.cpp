@@ -1,0 +1,40 @@
+// FEN set-up on arbitrary bytes: the position must come out consistent, and generating,
+// making and taking back its moves, searching it and playing the best move must keep it so.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "board_check.h"
+#include "eval/eval.h"
+#include "search/search.h"
+
+static Board& fuzzBoard() {
+    static Board* board = [] {
+        initTables();
+        return new Board();
+    }();
+    return *board;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Board& board = fuzzBoard();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    setupFromFen(board, text.c_str());
+    const Side side = board.sideToMove;
+    requireSound(board, side, false, "setupFromFen");
+
+    buildEvalTable(board);
+    requireSound(board, side, true, "buildEvalTable");
+    board.listEnd[0] = 0;
+    walkMoves(board, side, 1, 2);
+
+    searchDepth = 2;
+    fixedDepth = 1;
+    think(board, side);
+    requireSound(board, side, true, "think");
+    if (board.pvLength[0] > 0) {
+        makeMove(board, board.evalTable, board.pv[0][0]);
+        requireSound(board, static_cast<Side>(-side), true, "playing the best move");
+    }
+    return 0;
+}
