@@ -1,0 +1,59 @@
+// Perft: counts the leaves of the legal move tree, walked the way the search walks it below
+// its root, so that a wrong count points at the generators or at make/unmake.
+#include "../attacks/attacks.h"
+#include "../search/search.h"
+#include "movegen.h"
+
+namespace {
+
+// Room for the legal moves of any real position; past it the total is still counted.
+constexpr int DIVIDE_CAPACITY = 256;
+
+uint64_t perftNode(Board& board, int depth, int ply, Side side, PerftDivide* divide) {
+    MoveList& list = board.moveList;
+    const int first = board.listEnd[ply - 1];
+    list.start = list.count = first;
+    board.checkCount[ply] = static_cast<int8_t>(countCheckers(board, side));
+    if (board.checkCount[ply] > 0) {
+        checkEvasions(board, side, ply);
+    } else {
+        generateMoves(board, side, 0, list);
+        generateMoves(board, side, 1, list);
+    }
+    const int last = list.count;
+    board.listEnd[ply] = last;
+
+    StateSnapshot snapshot(board);
+    snapshot.save();
+    uint64_t leaves = 0;
+    for (int i = first; i < last; ++i) {
+        const Move m = list.moves[i];
+        makeMove(board, board.evalTable, m);
+        if (!inCheck(board, side)) {
+            const uint64_t n = depth == 1 ? 1
+                                          : perftNode(board, depth - 1, ply + 1,
+                                                      static_cast<Side>(-side), nullptr);
+            leaves += n;
+            if (divide && divide->count < DIVIDE_CAPACITY) {
+                divide->moves[divide->count] = m;
+                divide->leaves[divide->count] = n;
+                ++divide->count;
+            }
+        }
+        snapshot.restore();
+        unmakeMove(board, m);
+    }
+    return leaves;
+}
+
+}  // namespace
+
+uint64_t perft(Board& board, int depth, Side side, PerftDivide* divide) {
+    if (divide) divide->count = 0;
+    if (depth <= 0) return 1;
+    // The root is ply 1 and a node at ply p fills listEnd[p]: the deepest node must stay
+    // inside the per-ply arrays.
+    if (depth > MAX_PLY - 1) depth = MAX_PLY - 1;
+    board.listEnd[0] = 0;
+    return perftNode(board, depth, 1, side, divide);
+}
