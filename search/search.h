@@ -101,10 +101,15 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
 int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth);
 int etcCutoff(Board& board, StateSnapshot& snapshot, int ply, int depth, Side side, int alpha,
               int beta);
+// Move m raised alpha at ply: pv row ply-1 becomes m followed by row ply.
+void updatePv(Board& board, int ply, Move m);
 
 // ---------------------------------------------------------------------------
 // Iterative deepening
 
+// Deepest iteration of the next search: searchDepth when fixed, else from timeLeft
+// (120000 -> 12, 24000 -> 11, 14000 -> 10, less -> searchDepth); never below 1.
+int chooseDepth();
 // Searches side's position depth 1, 2, ... up to the chosen depth, printing a thinking line
 // per iteration; leaves the best line in pv row 0 and returns the last iteration's score.
 int think(Board& board, Side side);

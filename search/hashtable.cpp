@@ -1,0 +1,63 @@
+// Transposition table: 131072 buckets of a depth-preferred slot 0 and an always-replace
+// slot 1, indexed by the low 17 bits of the signature.
+#include "search.h"
+
+namespace {
+
+// The packed word keeps the depth in six bits: deeper searches are stored as 63 so that
+// the depth never spills into the move bits.
+constexpr int MAX_STORED_DEPTH = 63;
+
+inline HashEntry* bucketOf(Board& board, uint64_t signature) {
+    return board.hashTable[static_cast<uint32_t>(signature) & (HASH_BUCKETS - 1)];
+}
+
+}  // namespace
+
+HashEntry* findEntry(Board& board, uint64_t signature) {
+    HashEntry* bucket = bucketOf(board, signature);
+    if (bucket[0].packed != HASH_EMPTY && bucket[0].signature == signature) return &bucket[0];
+    if (bucket[1].packed == HASH_EMPTY) return nullptr;
+    if (bucket[1].signature == signature) return &bucket[1];
+    return nullptr;
+}
+
+void storeHash(Board& board, Move move, int value, int depth, int bound) {
+    if (depth > MAX_STORED_DEPTH) depth = MAX_STORED_DEPTH;
+    HashEntry* bucket = bucketOf(board, board.hashKey);
+    HashEntry* slot = &bucket[1];
+    if (depth >= entryDepth(bucket[0])) {
+        bucket[1] = bucket[0];
+        slot = &bucket[0];
+    }
+    slot->value = static_cast<int16_t>(value);
+    slot->signature = board.hashKey;
+    slot->packed = move << 8 | static_cast<uint32_t>(depth) << 2 | static_cast<uint32_t>(bound);
+}
+
+int probeHash(Board& board, int ply, int depth, int& alpha, int& beta) {
+    const HashEntry* e = findEntry(board, board.hashKey);
+    if (e == nullptr) return HASH_EMPTY;
+    // Too shallow, or stored without a move: the entry yields neither a bound nor a move.
+    if (entryDepth(*e) < depth) return HASH_EMPTY;
+    const Move move = entryMove(*e);
+    if (move == 0) return HASH_EMPTY;
+    board.hashMove[ply] = move;
+    board.lastHashValue = e->value;
+    const int value = e->value;
+    switch (entryType(*e)) {
+        case HASH_EXACT:
+            alpha = value;
+            return HASH_EXACT;
+        case HASH_UPPER:
+            if (value > alpha) return HASH_EMPTY;
+            alpha = value;
+            return HASH_UPPER;
+        case HASH_LOWER:
+            if (value < beta) return HASH_EMPTY;
+            beta = value;
+            return HASH_LOWER;
+        default:
+            return HASH_EMPTY;
+    }
+}

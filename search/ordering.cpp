@@ -1,0 +1,136 @@
+// Move ordering: exchange scores for every move, then bands by kind with the killer and
+// hash-move overrides; the static exchange plays out the captures on one square.
+#include "../attacks/attacks.h"
+#include "../movegen/movegen.h"
+#include "search.h"
+
+namespace {
+
+// Every piece of either colour that attacks s.
+inline Bitboard allAttackersOf(const Board& b, int s) {
+    const Bitboard* p = b.pieceBB;
+    const Bitboard queens = p[QUEEN - 1] | p[QUEEN - 1 + BLACK_OFFSET];
+    const Bitboard rooks = p[ROOK - 1] | p[ROOK - 1 + BLACK_OFFSET] | queens;
+    const Bitboard bishops = p[BISHOP - 1] | p[BISHOP - 1 + BLACK_OFFSET] | queens;
+    return (rookAttacks(b, s) & rooks) | (bishopAttacks(b, s) & bishops) |
+           (knightAttacks[s] & (p[KNIGHT - 1] | p[KNIGHT - 1 + BLACK_OFFSET])) |
+           (kingAttacks[s] & (p[KING - 1] | p[KING - 1 + BLACK_OFFSET])) |
+           (blackPawnAttacks[s] & p[PAWN - 1]) | (whitePawnAttacks[s] & p[PAWN - 1 + BLACK_OFFSET]);
+}
+
+// One entry per capture of the sequence: each capture removes one attacker, and a piece
+// joins the attackers at most once, so the sequence is never longer than the pieces.
+constexpr int MAX_EXCHANGE = 66;
+
+}  // namespace
+
+void addXrayAttacker(const Board& board, Bitboard& attackers, int square, int direction) {
+    const Bitboard* p = board.pieceBB;
+    const Bitboard queens = p[QUEEN - 1] | p[QUEEN - 1 + BLACK_OFFSET];
+    Bitboard line;
+    Bitboard sliders;
+    switch (direction) {
+        case 1:
+        case -1:
+            line = rankAttacks(board, square);
+            sliders = p[ROOK - 1] | p[ROOK - 1 + BLACK_OFFSET] | queens;
+            break;
+        case 8:
+        case -8:
+            line = fileAttacks(board, square);
+            sliders = p[ROOK - 1] | p[ROOK - 1 + BLACK_OFFSET] | queens;
+            break;
+        case 9:
+        case -9:
+            line = diagA1H8Attacks(board, square);
+            sliders = p[BISHOP - 1] | p[BISHOP - 1 + BLACK_OFFSET] | queens;
+            break;
+        case 7:
+        case -7:
+            line = diagA8H1Attacks(board, square);
+            sliders = p[BISHOP - 1] | p[BISHOP - 1 + BLACK_OFFSET] | queens;
+            break;
+        default:
+            return;
+    }
+    attackers |= line & sliders & rayMask(direction, square);
+}
+
+int staticExchange(const Board& board, Move m, Side side) {
+    const int from = moveX(m);
+    const int to = moveY(m);
+    Bitboard attackers = allAttackersOf(board, to) & ~squareBit(from);
+    int gain[MAX_EXCHANGE];
+    gain[0] = captureValue[moveBy(m)];
+    int onSquare = captureValue[moveBx(m)];
+    int n = 1;
+    int sign = -1;
+    Side toCapture = static_cast<Side>(-side);
+    const int8_t* towards = &directionTable[to * 64];
+    if (towards[from] != 0) addXrayAttacker(board, attackers, from, towards[from]);
+    while (attackers != 0) {
+        // The cheapest attacker of the side to capture; the king comes last.
+        const int offset = toCapture == WHITE ? 0 : BLACK_OFFSET;
+        int type = PAWN;
+        Bitboard candidates = 0;
+        for (; type <= KING; ++type) {
+            candidates = attackers & board.pieceBB[offset + type - 1];
+            if (candidates != 0) break;
+        }
+        if (candidates == 0) break;
+        const int sq = lowestSquare(candidates);
+        gain[n] = gain[n - 1] + sign * onSquare;
+        onSquare = captureValue[type];
+        attackers &= ~squareBit(sq);
+        if (towards[sq] != 0) addXrayAttacker(board, attackers, sq, towards[sq]);
+        toCapture = static_cast<Side>(-toCapture);
+        ++n;
+        sign = -sign;
+    }
+    // Either side may stop capturing; the move itself is made in any case.
+    for (int k = n - 1; k >= 1; --k) {
+        if (k & 1) {
+            if (gain[k] < gain[k - 1]) gain[k - 1] = gain[k];
+        } else {
+            if (gain[k] > gain[k - 1]) gain[k - 1] = gain[k];
+        }
+    }
+    return gain[0];
+}
+
+void scoreMoves(Board& board, Side side) {
+    MoveList& list = board.moveList;
+    for (int i = list.start; i < list.count; ++i) {
+        const Move m = list.moves[i];
+        const int v = captureValue[moveBy(m)];
+        const int a = captureValue[moveBx(m)];
+        list.scores[i] = v > a ? v - a : staticExchange(board, m, side);
+    }
+}
+
+void orderMoves(Board& board, int ply) {
+    MoveList& list = board.moveList;
+    list.start = board.listEnd[ply - 1];
+    list.count = board.listEnd[ply];
+    for (int i = list.start; i < list.count; ++i) {
+        if (moveBy(list.moves[i]) != 0) {
+            if (list.scores[i] >= 0) list.scores[i] += 10000;
+        } else {
+            list.scores[i] += 2000;
+        }
+    }
+    const Move h = board.hashMove[ply];
+    if (ply < KILLER_PLIES) {
+        const Move* killers = board.killerTable.killerMove[ply];
+        if (killers[0] != h) {
+            const int k = list.indexOf(killers[0]);
+            if (k >= 0) list.scores[k] = 5001;
+        }
+        if (killers[1] != h) {
+            const int k = list.indexOf(killers[1]);
+            if (k >= 0) list.scores[k] = 5000;
+        }
+    }
+    const int k = list.indexOf(h);
+    if (k >= 0) list.scores[k] = 100000;
+}
