@@ -1,0 +1,366 @@
+// The Board record, set-up from FEN and EPD, the signature and the diagram.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support.h"
+
+namespace {
+
+Bitboard squares(std::initializer_list<int> list) {
+    Bitboard b = 0;
+    for (int s : list) b |= squareBit(s);
+    return b;
+}
+
+std::string setupOutput(Board& b, const char* fen) {
+    testing::internal::CaptureStdout();
+    setupFromFen(b, fen);
+    return testing::internal::GetCapturedStdout();
+}
+
+// Every derived field agrees with the piece bitboards (whatever text produced them).
+void expectConsistent(const Board& b, const std::string& where) {
+    Bitboard white = 0, black = 0, seen = 0;
+    for (int c = 0; c < 12; ++c) {
+        EXPECT_EQ(seen & b.pieceBB[c], 0u) << where;
+        seen |= b.pieceBB[c];
+        (c < 6 ? white : black) |= b.pieceBB[c];
+    }
+    EXPECT_EQ(b.whitePieces, white) << where;
+    EXPECT_EQ(b.blackPieces, black) << where;
+    EXPECT_EQ(b.occupied, white | black) << where;
+    for (int s = 0; s < 64; ++s) {
+        const bool occ = testBit(b.occupied, s);
+        EXPECT_EQ(testBit(b.occupiedFileMajor, fileMajorIndex[s]), occ) << where;
+        EXPECT_EQ(testBit(b.occupiedDiagA1H8, diagA1H8Index[s]), occ) << where;
+        EXPECT_EQ(testBit(b.occupiedDiagA8H1, diagA8H1Index[s]), occ) << where;
+    }
+    for (int side = 0; side < 2; ++side) {
+        const Bitboard kings = b.pieceBB[5 + 6 * side];
+        EXPECT_EQ(b.kingSquare[side], kings ? lowestSquare(kings) : NO_KING) << where;
+    }
+    EXPECT_EQ(b.hashKey, computeHashKey(b, b.sideToMove)) << where;
+    EXPECT_EQ(b.score, materialBalance(b)) << where;
+    EXPECT_EQ(b.epSquare, 0) << where;
+    EXPECT_EQ(b.castleFlags & ~15, 0) << where;
+}
+
+std::string diagram(const Board& b) {
+    testing::internal::CaptureStdout();
+    displayBoard(b);
+    return testing::internal::GetCapturedStdout();
+}
+
+const char* const START_DIAGRAM =
+    "White to move\n"
+    "8 r n b q k b n r \n"
+    "7 p p p p p p p p \n"
+    "6 . . . . . . . . \n"
+    "5 . . . . . . . . \n"
+    "4 . . . . . . . . \n"
+    "3 . . . . . . . . \n"
+    "2 P P P P P P P P \n"
+    "1 R N B Q K B N R \n"
+    "  a b c d e f g h\n";
+
+}  // namespace
+
+TEST(BoardRecord, FreshBoardIsTheStartPositionWithEmptyTables) {
+    auto b = newBoard();
+    EXPECT_EQ(b->sideToMove, WHITE);
+    EXPECT_EQ(b->castleFlags, 15);
+    EXPECT_EQ(b->epSquare, 0);
+    EXPECT_EQ(b->kingSquare[0], 4);
+    EXPECT_EQ(b->kingSquare[1], 60);
+    EXPECT_EQ(b->pvLength[0], 0);
+    EXPECT_EQ(b->score, 0);
+    EXPECT_EQ(b->moveList.count, 0);
+    EXPECT_EQ(b->whitePieces, 0xFFFFull);
+    EXPECT_EQ(b->blackPieces, 0xFFFFull << 48);
+    for (const auto& bucket : b->hashTable)
+        for (const HashEntry& e : bucket) ASSERT_EQ(e.packed, 3u);
+    for (int p = 0; p < KILLER_PLIES; ++p)
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(b->killerTable.killerMove[p][i], 0u);
+            EXPECT_EQ(b->killerTable.killerCount[p][i], 0);
+        }
+    // The long diagonal a1..h8 is bits 28-35: a1, b2 occupied, c3..f6 empty, g7, h8 occupied.
+    EXPECT_EQ((b->occupiedDiagA1H8 >> 28) & 255, 0b11000011u);
+    EXPECT_EQ(diagram(*b), START_DIAGRAM);
+    expectConsistent(*b, "start");
+}
+
+TEST(BoardRecord, SquareOrderMapsArePermutationsWithContiguousLines) {
+    const uint8_t* maps[4] = {fileMajorIndex, diagA1H8Index, diagA8H1Index, squareOrder};
+    for (const uint8_t* map : maps) {
+        Bitboard image = 0;
+        for (int s = 0; s < 64; ++s) image |= squareBit(map[s]);
+        EXPECT_EQ(image, ~Bitboard(0));
+    }
+    for (int s = 0; s < 64; ++s) {
+        const int f = fileOf(s), r = rankOf(s);
+        EXPECT_EQ(fileMajorIndex[s], 8 * (7 - f) + r) << s;
+        EXPECT_EQ(squareOrder[s], 8 * (7 - s / 8) + s % 8) << s;
+        // Up a file, up an a1-h8 diagonal and right along an a8-h1 diagonal: the next bit.
+        if (f < 7 && r < 7) {
+            EXPECT_EQ(diagA1H8Index[s + 9], diagA1H8Index[s] + 1) << s;
+        }
+        if (f < 7 && r > 0) {
+            EXPECT_EQ(diagA8H1Index[s - 7], diagA8H1Index[s] + 1) << s;
+        }
+    }
+    EXPECT_EQ(diagA1H8Index[A8], 0);
+    EXPECT_EQ(diagA1H8Index[A1], 28);
+    EXPECT_EQ(diagA1H8Index[H1], 63);
+    EXPECT_EQ(diagA8H1Index[H8], 0);
+    EXPECT_EQ(diagA8H1Index[A8], 28);
+    EXPECT_EQ(diagA8H1Index[A1], 63);
+    EXPECT_EQ(rotateOccupancy(squares({A1, 27, H8}), diagA1H8Index), squares({28, 31, 35}));
+}
+
+TEST(BoardRecord, PieceQueriesAndMoveWord) {
+    auto b = newBoard();
+    EXPECT_EQ(b->pieceCodeAt(59), 11);  // d8: black queen
+    EXPECT_EQ(b->pieceTypeAt(59), QUEEN);
+    EXPECT_EQ(b->pieceCodeAt(4), 6);
+    EXPECT_EQ(b->pieceTypeAt(60), KING);
+    EXPECT_EQ(b->pieceCodeAt(27), 0);
+    EXPECT_EQ(b->pieceTypeAt(27), 0);
+    EXPECT_EQ(makeMoveWord(12, 28, PAWN, 0), 5900u);
+    const Move promo = makeMoveWord(54, 63, PAWN, ROOK, QUEEN);
+    EXPECT_EQ(promo, 54u | 63u << 6 | 1u << 12 | 4u << 15 | 5u << 18);
+    EXPECT_EQ(moveX(promo), 54);
+    EXPECT_EQ(moveY(promo), 63);
+    EXPECT_EQ(moveBx(promo), PAWN);
+    EXPECT_EQ(moveBy(promo), ROOK);
+    EXPECT_EQ(movePromotion(promo), QUEEN);
+}
+
+struct FenCase {
+    const char* fen;
+    int castle;
+    Side side;
+    int whiteKing, blackKing;
+    int score;
+};
+
+TEST(FenSetup, RightsSideKingsAndMaterial) {
+    const FenCase cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 15, WHITE, 4, 60, 0},
+        // Castling rights come from the placement, never from the castling field.
+        {"r3k2r/8/8/8/8/8/8/4K2R w KQkq - 0 1", 1 | 4 | 8, WHITE, 4, 60, -500},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", 15, WHITE, 4, 60, 0},
+        {"r3k2r/8/8/8/8/8/8/R2K3R w KQkq - 0 1", 4 | 8, WHITE, 3, 60, 0},
+        {"1r2k1r1/8/8/8/8/8/8/R3K2R b - - 0 1", 1 | 2, BLACK, 4, 60, 0},
+        // En passant is never set; black to move only after one space and "b".
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", 15, BLACK, 4, 60, 0},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR  b", 15, WHITE, 4, 60, 0},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR B", 15, WHITE, 4, 60, 0},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR\tb", 15, WHITE, 4, 60, 0},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b", 15, BLACK, 4, 60, 0},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNB1KBNR w", 15, WHITE, 4, 60, -900},
+        {"8/8/8/8/8/8/8/8 w", 0, WHITE, NO_KING, NO_KING, 0},
+        {"8/8/8/3k4/8/8/8/8 b", 0, BLACK, NO_KING, 35, 0},
+        {"4k3/8/8/8/8/8/8/4K3 w", 0, WHITE, 4, 60, 0},
+        {"4k3/pppppppp/8/8/8/8/NBRQ4/4K3 w", 0, WHITE, 4, 60, 300 + 300 + 500 + 900 - 800},
+    };
+    auto b = newBoard();
+    for (const FenCase& c : cases) {
+        EXPECT_EQ(setupOutput(*b, c.fen), "") << c.fen;
+        EXPECT_EQ(b->castleFlags, c.castle) << c.fen;
+        EXPECT_EQ(b->sideToMove, c.side) << c.fen;
+        EXPECT_EQ(b->kingSquare[0], c.whiteKing) << c.fen;
+        EXPECT_EQ(b->kingSquare[1], c.blackKing) << c.fen;
+        EXPECT_EQ(b->score, c.score) << c.fen;
+        expectConsistent(*b, c.fen);
+    }
+}
+
+TEST(FenSetup, ShortRankShiftsEveryLaterRank) {
+    auto b = newBoard();
+    EXPECT_EQ(setupOutput(*b, "rnbqkbn/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w"),
+              "Error in init7Error in init15Error in init23Error in init31Error in init39"
+              "Error in init47Error in init55Error in init 63");
+    // The shift moved the white king from e1 to d1 and left h1 empty; only the black
+    // queen-side rook and king stayed home.
+    EXPECT_EQ(b->pieceCodeAt(3), KING);
+    EXPECT_EQ(b->pieceCodeAt(7), 0);
+    EXPECT_EQ(b->castleFlags, BLACK_QUEEN_SIDE);
+    expectConsistent(*b, "short rank");
+}
+
+// Malformed placements are reported and set-up goes on; nothing is read or written beyond
+// the text or the tables (the sanitizer build checks this).
+TEST(FenSetup, MalformedPlacementsStayInBounds) {
+    const std::string queens64 =
+        "QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/"
+        "QQQQQQQQ/QQQQQQQQ w";
+    const std::string queenRun(200, 'q');
+    const std::string longText = std::string(5000, '/') + " b";
+    const std::string bytes = "\x80\xff\x01rnbqkbnr\xfe/8/8/8/8/8/8/8";
+    const struct {
+        std::string fen;
+        const char* output;
+    } cases[] = {
+        {"", "Error in init 0"},
+        {" b", "Error in init 0"},
+        // Squares beyond the 64th are never read.
+        {"8/8/8/8/8/8/8/8/8/8/PPPP w", ""},
+        {"9/8/8/8/8/8/8/8", "Error in init 56"},
+        {"7777777777", "Error in init 70"},
+        {"p6/8", "Error in init7Error in init 15"},
+        {"0/0", "Error in init 0"},
+        {"8/8/8/8/8/8/8/7", "Error in init 63"},
+        {"8/8/8/8/8/8/8/78", "Error in init 71"},
+        {"PPPPPPPP/8/8/8/8/8/8/pppppppp w", ""},
+        {queens64, ""},
+        {queenRun, ""},
+        {longText, "Error in init 0"},
+        {bytes, ""},
+        {"8/8/8/8/8/8/8/8 ", ""},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR ", ""},
+    };
+    auto b = newBoard();
+    for (const auto& c : cases) {
+        EXPECT_EQ(setupOutput(*b, c.fen.c_str()), c.output) << c.fen;
+        expectConsistent(*b, c.fen);
+    }
+    setupOutput(*b, queens64.c_str());
+    EXPECT_EQ(b->pieceBB[QUEEN - 1], ~Bitboard(0));
+    EXPECT_EQ(b->score, 64 * 900);
+    setupOutput(*b, queenRun.c_str());
+    EXPECT_EQ(b->pieceBB[QUEEN - 1 + BLACK_OFFSET], ~Bitboard(0));
+    setupOutput(*b, "PPPPPPPP/8/8/8/8/8/8/pppppppp w");
+    EXPECT_EQ(b->pieceBB[PAWN - 1], 0xFFull << 56);
+    EXPECT_EQ(b->pieceBB[PAWN - 1 + BLACK_OFFSET], 0xFFull);
+}
+
+TEST(Signature, DefinitionAndSideKeys) {
+    auto b = newBoard("8/8/8/8/8/8/8/8 w");
+    uint64_t empty = 0;
+    for (int s = 0; s < 64; ++s) empty ^= squareKeys[s][0];
+    EXPECT_EQ(b->hashKey, empty ^ whiteToMoveKey);
+    EXPECT_NE(b->hashKey, 0u);
+
+    const uint64_t white = newBoard("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1")->hashKey;
+    const uint64_t black = newBoard("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1")->hashKey;
+    EXPECT_EQ(white ^ black, whiteToMoveKey ^ blackToMoveKey);
+    // Castling field and en-passant field take no part.
+    EXPECT_EQ(newBoard("r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1")->hashKey, white);
+    EXPECT_EQ(newBoard("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3")->hashKey,
+              newBoard("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -")->hashKey);
+
+    // One white pawn on e4: its key replaces the empty-square key of e4.
+    auto pawn = newBoard("8/8/8/8/4P3/8/8/8 b");
+    EXPECT_EQ(pawn->hashKey, empty ^ squareKeys[28][0] ^ squareKeys[28][1] ^ blackToMoveKey);
+}
+
+TEST(Display, DiagramText) {
+    auto b = newBoard("r3k2r/8/8/8/8/8/8/4K2R b");
+    EXPECT_EQ(diagram(*b),
+              "Black to move\n"
+              "8 r . . . k . . r \n"
+              "7 . . . . . . . . \n"
+              "6 . . . . . . . . \n"
+              "5 . . . . . . . . \n"
+              "4 . . . . . . . . \n"
+              "3 . . . . . . . . \n"
+              "2 . . . . . . . . \n"
+              "1 . . . . K . . R \n"
+              "  a b c d e f g h\n");
+    setupOutput(*b, "8/8/8/8/8/8/8/8 w");
+    EXPECT_EQ(diagram(*b),
+              "White to move\n"
+              "8 . . . . . . . . \n7 . . . . . . . . \n6 . . . . . . . . \n"
+              "5 . . . . . . . . \n4 . . . . . . . . \n3 . . . . . . . . \n"
+              "2 . . . . . . . . \n1 . . . . . . . . \n  a b c d e f g h\n");
+    // The letter's case follows whitePieces, not the piece code.
+    auto start = newBoard();
+    start->whitePieces &= ~squareBit(4);
+    std::string expected = START_DIAGRAM;
+    expected[expected.find('K')] = 'k';
+    EXPECT_EQ(diagram(*start), expected);
+}
+
+// ---------------------------------------------------------------------------
+// EPD records
+
+namespace {
+
+std::string writeTempFile(const std::string& name, const std::string& contents) {
+    const std::string path = "/tmp/kestrava_board_" + std::to_string(getpid()) + "_" + name;
+    std::ofstream(path, std::ios::binary) << contents;
+    return path;
+}
+
+const std::string WAC = std::string(KESTRAVA_SHARED_DATA) + "/wac.epd";
+
+}  // namespace
+
+TEST(EpdRecord, ReadsAndEchoesTheRecord) {
+    auto b = newBoard();
+    testing::internal::CaptureStdout();
+    readEpdRecord(*b, WAC.c_str(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - bm Qg6; id "
+              "\"WAC.001\";\n");
+    EXPECT_EQ(b->kingSquare[0], 6);
+    EXPECT_EQ(b->kingSquare[1], 63);
+    EXPECT_EQ(b->sideToMove, WHITE);
+    EXPECT_EQ(b->pieceCodeAt(22), QUEEN);  // g3
+
+    testing::internal::CaptureStdout();
+    readEpdRecord(*b, WAC.c_str(), 2);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(b->sideToMove, BLACK);
+
+    // Record 0 (or less) reads nothing and leaves the position.
+    const uint64_t key = b->hashKey;
+    testing::internal::CaptureStdout();
+    readEpdRecord(*b, "/nonexistent/file.epd", 0);
+    readEpdRecord(*b, "/nonexistent/file.epd", -3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(b->hashKey, key);
+}
+
+TEST(EpdRecord, LineLimitAndLastLineWithoutLineEnd) {
+    const std::string fill1022 = "8/8/8/8/8/8/8/4K2k b" + std::string(1022 - 20, ' ');
+    ASSERT_EQ(fill1022.size(), 1022u);
+    const std::string path = writeTempFile("limit.epd", fill1022 + "\n\n4k3/8/8/8/8/8/8/R3K3 w");
+    auto b = newBoard();
+    testing::internal::CaptureStdout();
+    readEpdRecord(*b, path.c_str(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), fill1022 + "\n");
+    EXPECT_EQ(b->sideToMove, BLACK);
+    EXPECT_EQ(b->kingSquare[1], 7);
+
+    // An empty line is a record (its set-up reports the empty placement).
+    testing::internal::CaptureStdout();
+    readEpdRecord(*b, path.c_str(), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nError in init 0");
+
+    testing::internal::CaptureStdout();
+    readEpdRecord(*b, path.c_str(), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "4k3/8/8/8/8/8/8/R3K3 w\n");
+    EXPECT_EQ(b->castleFlags, WHITE_QUEEN_SIDE);
+    std::remove(path.c_str());
+}
+
+TEST(EpdRecordDeathTest, FailedReadsEndTheProcess) {
+    const std::string tooLong =
+        writeTempFile("long.epd", "4k3/8/8/8/8/8/8/4K3 w\n" + std::string(1023, 'x') + "\n");
+    const std::string noLineEnd = writeTempFile("short.epd", "4k3/8/8/8/8/8/8/4K3 w");
+    auto b = newBoard();
+
+    EXPECT_EXIT(readEpdRecord(*b, WAC.c_str(), 301), testing::ExitedWithCode(1),
+                "^End of file " + WAC + " reached$");
+    EXPECT_EXIT(readEpdRecord(*b, tooLong.c_str(), 2), testing::ExitedWithCode(1),
+                "^End of file " + tooLong + " reached$");
+    EXPECT_EXIT(readEpdRecord(*b, noLineEnd.c_str(), 2), testing::ExitedWithCode(1),
+                "^End of file " + noLineEnd + " reached$");
+    EXPECT_EXIT(readEpdRecord(*b, "/nonexistent/x.epd", 1), testing::ExitedWithCode(1),
+                "^File /nonexistent/x.epd not foundEnd of file /nonexistent/x.epd reached$");
+    std::remove(tooLong.c_str());
+    std::remove(noLineEnd.c_str());
+}
