@@ -215,6 +215,9 @@ void makeMove(Board& board, const EvalTable& T, Move m) {
     assert(positionConsistent(board));
 }
 
+// The colour sets are put back by the same bit changes as the pieces: after a consistent
+// makeMove this gives exactly the union of the piece bitboards, without reloading all twelve
+// right after writing some of them.
 void unmakeMove(Board& board, Move m) {
     const int x = moveX(m), y = moveY(m), E = moveBx(m), F = moveBy(m);
     const bool white = testBit(board.whitePieces, y);
@@ -222,22 +225,32 @@ void unmakeMove(Board& board, Move m) {
     const int enemy = white ? BLACK_OFFSET : 0;
     const Bitboard from = squareBit(x), to = squareBit(y);
     Bitboard* bb = board.pieceBB;
+    Bitboard ownSet = ((white ? board.whitePieces : board.blackPieces) & ~to) | from;
+    Bitboard enemySet = white ? board.blackPieces : board.whitePieces;
 
     if (F != 0) {
         bb[F - 1 + enemy] |= to;
+        enemySet |= to;
         if (F == KING) board.kingSquare[white ? 1 : 0] = kingOf(bb[KING - 1 + enemy]);
     }
     Bitboard& mover = bb[E - 1 + own];
     mover = (mover & ~to) | from;
     if (E == KING) {
         board.kingSquare[white ? 0 : 1] = kingOf(mover);
-        Bitboard& rooks = bb[ROOK - 1 + own];
-        const int home = white ? E1 : E8, kingSide = white ? G1 : G8, queenSide = white ? C1 : C8;
-        if (x == home && y == kingSide) rooks = (rooks & ~squareBit(y - 1)) | squareBit(y + 1);
-        if (x == home && y == queenSide) rooks = (rooks & ~squareBit(y + 1)) | squareBit(y - 2);
+        const int home = white ? E1 : E8;
+        if (x == home && (y == home + 2 || y == home - 2)) {
+            // The rook goes back from beside the king to its corner.
+            const Bitboard rookMove = y == home + 2 ? squareBit(home + 1) | squareBit(home + 3)
+                                                    : squareBit(home - 1) | squareBit(home - 4);
+            bb[ROOK - 1 + own] ^= rookMove;
+            ownSet ^= rookMove;
+        }
     } else if (E == PAWN) {
-        if (board.epSquare != 0 && y == board.epSquare)
-            bb[PAWN - 1 + enemy] |= squareBit(white ? y - 8 : y + 8);
+        if (board.epSquare != 0 && y == board.epSquare) {
+            const Bitboard pawn = squareBit(white ? y - 8 : y + 8);
+            bb[PAWN - 1 + enemy] |= pawn;
+            enemySet |= pawn;
+        }
         if (white ? y >= A8 : y <= H1) {
             const Bitboard keep = ~to;
             bb[QUEEN - 1 + own] &= keep;
@@ -246,7 +259,8 @@ void unmakeMove(Board& board, Move m) {
             bb[BISHOP - 1 + own] &= keep;
         }
     }
-    updatePieceSets(board);
+    board.whitePieces = white ? ownSet : enemySet;
+    board.blackPieces = white ? enemySet : ownSet;
     assert(positionConsistent(board));
 }
 
