@@ -1,0 +1,88 @@
+// Helpers for the attack, generator and evasion tests: square and move names, collecting
+// what a generator appends, and reading the published positions.
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "attacks/attacks.h"
+#include "movegen/movegen.h"
+#include "support.h"
+
+inline int sq(const char* name) {
+    return (name[0] - 'a') + 8 * (name[1] - '1');
+}
+
+inline Bitboard squareSet(std::initializer_list<const char*> names) {
+    Bitboard b = 0;
+    for (const char* n : names) b |= squareBit(sq(n));
+    return b;
+}
+
+inline std::string squareName(int s) {
+    return std::string(1, static_cast<char>('a' + fileOf(s))) + static_cast<char>('1' + rankOf(s));
+}
+
+// "e2e4", "b7a8q"; a capture shows the captured type after an x: "e4xd5:1".
+inline std::string moveText(Move m) {
+    std::string t = squareName(moveX(m)) + squareName(moveY(m));
+    if (movePromotion(m)) t += " pnbrqk"[movePromotion(m)];
+    if (moveBy(m)) t += ":" + std::to_string(moveBy(m));
+    return t;
+}
+
+inline std::vector<std::string> texts(const std::vector<Move>& moves) {
+    std::vector<std::string> out;
+    for (Move m : moves) out.push_back(moveText(m));
+    return out;
+}
+
+// The segment [start, count) of the board's move list.
+inline std::vector<Move> segment(const Board& b) {
+    const MoveList& l = b.moveList;
+    return std::vector<Move>(l.moves + l.start, l.moves + l.count);
+}
+inline std::vector<int> segmentScores(const Board& b) {
+    const MoveList& l = b.moveList;
+    return std::vector<int>(l.scores + l.start, l.scores + l.count);
+}
+
+// Opens an empty segment at index at.
+inline void openSegment(Board& b, int at = 0) {
+    b.moveList.start = at;
+    b.moveList.count = at;
+}
+
+// The moves of one generator pass (or both, quiet first) from an empty segment.
+inline std::vector<Move> pass(Board& b, Side side, int capturePass) {
+    openSegment(b);
+    generateMoves(b, side, capturePass, b.moveList);
+    return segment(b);
+}
+inline std::vector<Move> bothPasses(Board& b, Side side) {
+    openSegment(b);
+    generateMoves(b, side, 0, b.moveList);
+    generateMoves(b, side, 1, b.moveList);
+    return segment(b);
+}
+
+// The placement and side fields of every record of an EPD file.
+inline std::vector<std::string> epdPositions(const std::string& file) {
+    std::ifstream in(file);
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string::size_type space = line.find(' ');
+        if (space == std::string::npos) continue;
+        out.push_back(line.substr(0, space + 2));
+    }
+    return out;
+}
+
+inline std::string perftFile() {
+    return std::string(KESTRAVA_SHARED_DATA) + "/perft-standard.epd";
+}
+inline std::string wacFile() {
+    return std::string(KESTRAVA_SHARED_DATA) + "/wac.epd";
+}
