@@ -1,0 +1,371 @@
+// The protocol through the built engine: scripted standard input, checked standard output
+// and exit status.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+const std::string START_DIAGRAM =
+    "White to move\n"
+    "8 r n b q k b n r \n"
+    "7 p p p p p p p p \n"
+    "6 . . . . . . . . \n"
+    "5 . . . . . . . . \n"
+    "4 . . . . . . . . \n"
+    "3 . . . . . . . . \n"
+    "2 P P P P P P P P \n"
+    "1 R N B Q K B N R \n"
+    "  a b c d e f g h\n";
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
+        lines.push_back(text.substr(from, at - from));
+    if (from < text.size()) lines.push_back(text.substr(from));
+    return lines;
+}
+
+// The moves the engine announced ("1. ... e7e5"), in order.
+std::vector<std::string> announcedMoves(const std::string& out) {
+    std::vector<std::string> moves;
+    static const std::regex line("^(> )?1\\. \\.\\.\\. ([a-h][1-8][a-h][1-8][QRBN]?)$");
+    for (const std::string& l : linesOf(out)) {
+        std::smatch m;
+        if (std::regex_match(l, m, line)) moves.push_back(m[2]);
+    }
+    return moves;
+}
+
+// The depth of every thinking line, in order.
+std::vector<int> thinkingDepths(const std::string& out) {
+    std::vector<int> depths;
+    static const std::regex line("^(> )?[ \\d]\\d +-?\\d+(\\.\\d+)? 0 0 .*");
+    for (const std::string& l : linesOf(out))
+        if (std::regex_match(l, line)) depths.push_back(std::stoi(l.substr(l[0] == '>' ? 2 : 0)));
+    return depths;
+}
+
+// The principal variations of the thinking lines, in order.
+std::vector<std::string> thinkingLines(const std::string& out) {
+    std::vector<std::string> lines;
+    static const std::regex line("^(> )?[ \\d]\\d +-?\\d+(\\.\\d+)? 0 0 (.*)$");
+    for (const std::string& l : linesOf(out)) {
+        std::smatch m;
+        if (std::regex_match(l, m, line)) lines.push_back(m[3]);
+    }
+    return lines;
+}
+
+// Every diagram written by "display", in order.
+std::vector<std::string> diagrams(const std::string& out) {
+    std::vector<std::string> found;
+    for (size_t at = 0;;) {
+        const size_t white = out.find("White to move\n", at),
+                     black = out.find("Black to move\n", at);
+        const size_t begin = std::min(white, black);
+        if (begin == std::string::npos) return found;
+        const size_t end = out.find("  a b c d e f g h\n", begin);
+        if (end == std::string::npos) return found;
+        found.push_back(out.substr(begin, end + 18 - begin));
+        at = end;
+    }
+}
+
+// Rank 8 of a diagram ("8 . . . . N . . . ").
+std::string rankEight(const std::string& diagram) {
+    return linesOf(diagram).at(1);
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The output ends with the result line and the statistics.
+void expectEnding(const EngineRun& run, const std::string& resultLine) {
+    EXPECT_EQ(run.status, 0);
+    const size_t at = run.out.rfind("Ellapsed time :");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    ASSERT_GE(at, resultLine.size()) << run.out;
+    EXPECT_EQ(run.out.substr(at - resultLine.size(), resultLine.size()), resultLine) << run.out;
+    EXPECT_TRUE(std::regex_search(run.out.substr(at),
+                                  std::regex("^Ellapsed time :\\d+\\.\\d\\d\\d   Nodes per "
+                                             "second :\\d+\n\n$")))
+        << run.out.substr(at);
+}
+
+const char* const WHITE_MATES = "  1-0 {White mates} \n";
+const char* const BLACK_MATES = "  0-1 {Black mates} \n";
+const char* const DRAW = " 1/2-1/2 { Draw }";
+
+TEST(Protocol, AnswersTheHandshake) {
+    const EngineRun run = runEngine("", "xboard\nprotover 2\naccepted setboard\n");
+    const std::string features = std::string("feature done=0\n") +
+                                 "feature myname=\"Kestrava " KESTRAVA_VERSION
+                                 " by Velmorix\"\n"
+                                 "feature time=1\n"
+                                 "feature pause=0\n"
+                                 "feature sigint=0\n"
+                                 "feature sigterm=0\n"
+                                 "feature reuse=0\n"
+                                 "feature setboard=1\n"
+                                 "feature analyze=1\n"
+                                 "feature colors=1\n"
+                                 "feature done=1\n";
+    EXPECT_TRUE(contains(run.out, "> " + features + DRAW + "Ellapsed")) << run.out;
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(Protocol, SetsTheDepth) {
+    const EngineRun run = runEngine("", "sd 3\nsd\nsd x\ne2e4\n");
+    EXPECT_TRUE(contains(run.out, "> \ndepth set to 3\n 1 ")) << run.out;
+    // "sd" without a number changes nothing and answers nothing.
+    EXPECT_EQ(thinkingDepths(run.out), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(announcedMoves(run.out).size(), 1u);
+}
+
+TEST(Protocol, SetsUpAndShowsAPosition) {
+    // The fields are joined with single blanks, so the side field is read after two blanks.
+    const EngineRun run = runEngine(
+        "",
+        "setboard 8/8/8/4k3/8/8/4P3/4K3  b - - 0 1\ndisplay\nsetboard\tk7/8/8/8/8/8/8/K7\n"
+        "display\n");
+    EXPECT_EQ(diagrams(run.out), (std::vector<std::string>{"Black to move\n"
+                                                           "8 . . . . . . . . \n"
+                                                           "7 . . . . . . . . \n"
+                                                           "6 . . . . . . . . \n"
+                                                           "5 . . . . k . . . \n"
+                                                           "4 . . . . . . . . \n"
+                                                           "3 . . . . . . . . \n"
+                                                           "2 . . . . P . . . \n"
+                                                           "1 . . . . K . . . \n"
+                                                           "  a b c d e f g h\n",
+                                                           "White to move\n"
+                                                           "8 k . . . . . . . \n"
+                                                           "7 . . . . . . . . \n"
+                                                           "6 . . . . . . . . \n"
+                                                           "5 . . . . . . . . \n"
+                                                           "4 . . . . . . . . \n"
+                                                           "3 . . . . . . . . \n"
+                                                           "2 . . . . . . . . \n"
+                                                           "1 K . . . . . . . \n"
+                                                           "  a b c d e f g h\n"}))
+        << run.out;
+}
+
+TEST(Protocol, PlaysAMoveAndAnswersIt) {
+    const EngineRun run = runEngine("", "sd 2\ne2e4\ndisplay\n");
+    const std::vector<std::string> moves = announcedMoves(run.out);
+    ASSERT_EQ(moves.size(), 1u) << run.out;
+    const std::vector<std::string> shown = diagrams(run.out);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(linesOf(shown[0])[0], "White to move");
+    EXPECT_EQ(linesOf(shown[0])[5], "4 . . . . P . . . ");
+    // The announced move is the first move of the last thinking line, and it is on the board.
+    const std::vector<std::string> lines = thinkingLines(run.out);
+    ASSERT_FALSE(lines.empty());
+    const int to = 8 * (moves[0][3] - '1') + (moves[0][2] - 'a');
+    const std::string toRank = linesOf(shown[0])[8 - to / 8];
+    EXPECT_NE(toRank[2 + 2 * (to % 8)], '.') << shown[0];
+    EXPECT_NE(shown[0], START_DIAGRAM);
+    expectEnding(run, DRAW);
+}
+
+TEST(Protocol, IgnoresWordsThatAreNoCommandOrMove) {
+    const EngineRun run =
+        runEngine("", "e2e5\ne9e4\nE2E4\ne2\ne2e2\nsdx 3\nQuit\nDisplay\n\n   \nd1\ndisplay\n");
+    EXPECT_EQ(diagrams(run.out), std::vector<std::string>{START_DIAGRAM});
+    EXPECT_TRUE(announcedMoves(run.out).empty());
+    EXPECT_FALSE(contains(run.out, "depth set"));
+    EXPECT_TRUE(contains(run.out, "> White to move\n")) << run.out;
+    expectEnding(run, DRAW);
+}
+
+TEST(Protocol, GoOnlyAfterWhite) {
+    const EngineRun run = runEngine("", "sd 2\ngo\ndisplay\nwhite\ngo\ng8f6\n");
+    const std::vector<std::string> shown = diagrams(run.out);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], START_DIAGRAM);
+    // After "white", "go" plays the side to move at once, and the engine keeps playing white.
+    const std::vector<std::string> moves = announcedMoves(run.out);
+    ASSERT_EQ(moves.size(), 2u) << run.out;
+    EXPECT_TRUE(moves[0][1] == '1' || moves[0][1] == '2') << moves[0];
+    EXPECT_LT(run.out.find("White to move"), run.out.find("1. ... "));
+}
+
+// White and black both mate in one: each search ends at its first iteration.
+const char* const BOTH_MATE = "r5k1/5ppp/8/8/8/8/5PPP/R5K1";
+
+TEST(Protocol, AnalyzesWithoutPlaying) {
+    const EngineRun run =
+        runEngine("", std::string("setboard ") + BOTH_MATE + " w\nanalyze\nexit\ndisplay\na1a8\n");
+    // Analysis of white's position, then the game loop's search of black's, neither played.
+    const std::vector<std::string> lines = thinkingLines(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0], "Rxa8 ");
+    EXPECT_EQ(lines[1], "Rxa1 ");
+    EXPECT_TRUE(announcedMoves(run.out).empty());
+    const std::vector<std::string> shown = diagrams(run.out);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(linesOf(shown[0])[0], "White to move");
+    EXPECT_EQ(rankEight(shown[0]), "8 r . . . . . k . ");
+    // After "exit" the entered mate is played, and the engine finds itself mated.
+    EXPECT_EQ(lines[2], "");
+    expectEnding(run, WHITE_MATES);
+}
+
+TEST(Protocol, QuitEndsAtOnce) {
+    const EngineRun run = runEngine("", "sd 2\ne2e4\nquit\ndisplay\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(announcedMoves(run.out).size(), 1u);
+    EXPECT_TRUE(diagrams(run.out).empty());
+    EXPECT_FALSE(contains(run.out, "Ellapsed"));
+    EXPECT_FALSE(contains(run.out, "1/2"));
+}
+
+TEST(Protocol, EndOfInputEndsTheGame) {
+    const EngineRun run = runEngine("", "");
+    EXPECT_TRUE(contains(run.out, "> " + std::string(DRAW) + "Ellapsed time :")) << run.out;
+    expectEnding(run, DRAW);
+}
+
+TEST(Protocol, EngineMatedInItsOwnHalfMove) {
+    const EngineRun black =
+        runEngine("", std::string("setboard ") + BOTH_MATE + " w\nsd 3\na1a8\ndisplay\n");
+    expectEnding(black, WHITE_MATES);
+    EXPECT_TRUE(diagrams(black.out).empty());
+
+    // The engine playing white is mated by an entered black move.
+    const EngineRun white =
+        runEngine("", "setboard r5k1/5ppp/8/8/8/8/5PPP/6K1 b\nsd 3\na8a1\nwhite\ngo\n");
+    EXPECT_TRUE(announcedMoves(white.out).empty());
+    expectEnding(white, BLACK_MATES);
+}
+
+TEST(Protocol, EngineStalemated) {
+    const EngineRun run = runEngine("", "setboard k7/8/8/8/8/8/8/1Q5K w\nsd 3\nb1b6\n");
+    EXPECT_EQ(thinkingDepths(run.out), (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(contains(run.out, " 0 0 \n" + std::string(DRAW) + "Ellapsed time :")) << run.out;
+    expectEnding(run, DRAW);
+}
+
+// When input ends after the engine has mated its opponent, the result names the mate.
+TEST(Protocol, ResultAfterTheEngineMated) {
+    const EngineRun white =
+        runEngine("", std::string("setboard ") + BOTH_MATE + " w\nsd 2\nwhite\ngo\n");
+    EXPECT_EQ(announcedMoves(white.out), std::vector<std::string>{"a1a8"});
+    expectEnding(white, WHITE_MATES);
+
+    // White's one move walks into the mate.
+    const EngineRun black = runEngine("", "setboard r7/8/8/8/8/8/5k2/7K w\nsd 2\nh1h2\n");
+    EXPECT_EQ(announcedMoves(black.out), std::vector<std::string>{"a8h8"});
+    expectEnding(black, BLACK_MATES);
+
+    // An unfinished game is a draw, whoever stands better.
+    const EngineRun unfinished =
+        runEngine("", "setboard 6k1/8/8/8/8/8/8/Q5K1 w\nsd 2\nwhite\ngo\n");
+    EXPECT_EQ(announcedMoves(unfinished.out).size(), 1u);
+    expectEnding(unfinished, DRAW);
+}
+
+// A record with black to move: the engine searches at once, before reading anything.
+TEST(Protocol, StartsFromAnEpdRecordWithBlackToMove) {
+    const std::string file = std::string(KESTRAVA_TEST_DATA) + "/protocol_black.epd";
+    const EngineRun run = runEngine("2 '" + file + "'", "display\n");
+    EXPECT_TRUE(contains(run.out,
+                         "> r5k1/5ppp/8/8/8/8/5PPP/6K1 b - - bm Ra1#; id "
+                         "\"protocol.black-mates-in-one\";\n"))
+        << run.out;
+    EXPECT_EQ(announcedMoves(run.out), std::vector<std::string>{"a8a1"});
+    const std::vector<std::string> shown = diagrams(run.out);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(linesOf(shown[0])[0], "White to move");
+    EXPECT_EQ(linesOf(shown[0])[8], "1 r . . . . . K . ");
+    expectEnding(run, BLACK_MATES);
+}
+
+// A line longer than 255 characters is taken in pieces of 255.
+TEST(Protocol, ReadsLongLinesInPieces) {
+    const std::string line = std::string(255, 'z') + "sd 4" + std::string(41, ' ') + "\n";
+    ASSERT_EQ(line.size(), 301u);
+    const EngineRun run = runEngine("", line);
+    EXPECT_TRUE(contains(run.out, "> \ndepth set to 4\n" + std::string(DRAW))) << run.out;
+    expectEnding(run, DRAW);
+}
+
+// The opponent's promotion piece is the one it names; without a letter it is a queen.
+TEST(Protocol, PromotesToTheNamedPiece) {
+    const struct {
+        const char* move;
+        const char* rank;
+    } cases[] = {{"e7e8", "8 . . . . Q . . . "},  {"e7e8q", "8 . . . . Q . . . "},
+                 {"e7e8Q", "8 . . . . Q . . . "}, {"e7e8r", "8 . . . . R . . . "},
+                 {"e7e8R", "8 . . . . R . . . "}, {"e7e8b", "8 . . . . B . . . "},
+                 {"e7e8B", "8 . . . . B . . . "}, {"e7e8n", "8 . . . . N . . . "},
+                 {"e7e8N", "8 . . . . N . . . "}, {"e7e8k", "8 . . . . Q . . . "}};
+    for (const auto& c : cases) {
+        const EngineRun run = runEngine(
+            "", std::string("setboard 8/4P3/8/8/8/8/k7/7K w\nsd 2\n") + c.move + "\ndisplay\n");
+        const std::vector<std::string> shown = diagrams(run.out);
+        ASSERT_EQ(shown.size(), 1u) << c.move << run.out;
+        EXPECT_EQ(rankEight(shown[0]), c.rank) << c.move;
+    }
+}
+
+// A move that leaves the mover's king attacked, or captures a king, is ignored.
+TEST(Protocol, IgnoresMovesThatExposeOrCaptureAKing) {
+    const struct {
+        const char* fen;
+        const char* move;
+    } cases[] = {
+        {"4k3/8/8/8/1b6/8/3B4/4K3 w", "d2e3"},  // pinned bishop
+        {"5rk1/8/8/8/8/8/8/4K3 w", "e1f1"},     // king onto an attacked square
+        {"4k3/8/8/8/8/8/4q3/R3K3 w", "a1a2"},   // check not answered
+        {"3k4/8/8/8/8/8/8/3QK3 w", "d1d8"},     // king captured
+    };
+    for (const auto& c : cases) {
+        const EngineRun run = runEngine(
+            "", std::string("setboard ") + c.fen + "\ndisplay\n" + c.move + "\ndisplay\n");
+        const std::vector<std::string> shown = diagrams(run.out);
+        ASSERT_EQ(shown.size(), 2u) << c.move << run.out;
+        EXPECT_EQ(shown[0], shown[1]) << c.move;
+        EXPECT_TRUE(announcedMoves(run.out).empty()) << c.move;
+    }
+}
+
+// Numbers that are missing, negative or beyond int: no crash, settings held in range.
+TEST(Protocol, ToleratesBadNumbers) {
+    const EngineRun high = runEngine("", "sd 99999999999999999999\nsd -7\ne2e4\n");
+    EXPECT_TRUE(contains(high.out, "\ndepth set to 32\n")) << high.out;
+    EXPECT_TRUE(contains(high.out, "\ndepth set to 1\n")) << high.out;
+    EXPECT_EQ(thinkingDepths(high.out), std::vector<int>{1});
+    EXPECT_EQ(announcedMoves(high.out).size(), 1u);
+    expectEnding(high, DRAW);
+
+    // The clock chooses the depth, seen in the count of a stalemated engine's iterations.
+    const struct {
+        const char* commands;
+        size_t iterations;
+    } clocks[] = {
+        {"time 99999999999999999999\n", 12},
+        {"time 30000\ntime\ntime x\n", 11},
+        {"time 30000\ntime -99999999999999999999\n", 9},
+        {"time 20000\nlevel 40 0:30 0\n", 9},
+        {"level 40 30000 0\n", 11},
+        {"time 30000\nlevel 40\nlevel x 99999999999\nlevel\n", 11},
+        {"level -99999999999 99999999999 -5\n", 12},
+    };
+    for (const auto& c : clocks) {
+        const EngineRun run =
+            runEngine("", std::string("setboard k7/8/8/8/8/8/8/1Q5K w\n") + c.commands + "b1b6\n");
+        EXPECT_EQ(thinkingDepths(run.out).size(), c.iterations) << c.commands << run.out;
+        expectEnding(run, DRAW);
+    }
+}
+
+}  // namespace
