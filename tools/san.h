@@ -1,0 +1,96 @@
+// Helpers shared by the tester tools: legal moves, standard algebraic notation both ways,
+// coordinate text, EPD records, position set-up that honours the castling and en-passant
+// fields, and muting the thinking lines of a search.
+//
+// Key operations: generateLegalMoves, moveToSan, sanToMove, coordinateText, parseEpdRecord,
+// setupPosition, beginQuietSearch / endQuietSearch.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+
+// ---------------------------------------------------------------------------
+// Legal moves and notation
+
+// No position with the material of a game has more than 218 legal moves.
+constexpr int MAX_LEGAL_MOVES = 256;
+
+struct LegalMoves {
+    int count;
+    Move moves[MAX_LEGAL_MOVES];
+};
+
+// side's legal moves in generator order: both generator passes, each move made and kept
+// when it leaves side's king safe. Uses the Board's move stack, so not during a search.
+void generateLegalMoves(Board& board, Side side, LegalMoves& out);
+
+// "e4", "Nbd7", "R1a3", "Qa1b2", "exd5", "e8=Q", "exf8=N+", "O-O-O", "Rd8#".
+// A move that is not legal for side comes back in coordinate form.
+std::string moveToSan(Board& board, Side side, Move m);
+
+// The legal move of side that san names, or 0 with error set. Accepts "+", "#", "!" and
+// "?" suffixes, castling with O or 0, promotions with or without "=", and a missing "x".
+Move sanToMove(Board& board, Side side, const std::string& san, std::string& error);
+
+// "e2e4", promotions with a lower-case letter: "e7e8q".
+std::string coordinateText(Move m);
+std::string squareText(int s);
+
+// ---------------------------------------------------------------------------
+// Positions and EPD records
+
+// The four position fields of a FEN or EPD line, as text.
+struct PositionText {
+    std::string placement;
+    std::string side;       // "w" or "b"
+    std::string castling;   // "KQkq" subset or "-"
+    std::string enPassant;  // square or "-"
+};
+
+struct EpdOperation {
+    std::string opcode;
+    std::vector<std::string> operands;  // quotes removed
+};
+
+struct EpdRecord {
+    PositionText position;
+    std::vector<EpdOperation> operations;
+};
+
+// FEN text of one to six fields; missing side is white, missing castling field means the
+// rights the placement allows, missing en-passant field none. Counters are checked, not used.
+bool parseFen(const std::string& text, PositionText& position, std::string& error);
+// An EPD line: four position fields, optional FEN counters, then "opcode operands;" items.
+bool parseEpdRecord(const std::string& line, EpdRecord& record, std::string& error);
+// The first operation with that opcode, or nullptr.
+const EpdOperation* findOperation(const EpdRecord& record, const char* opcode);
+
+// Checks the position (ranks, one king each, no pawn on a back rank, plausible material,
+// the side not to move not in check, an en-passant square behind a pawn that just made its
+// double step) and sets it: the engine's set-up, then the castling field narrows the rights
+// the placement gives and the en-passant field is applied. On failure the Board keeps its
+// old position and error says why.
+bool setupPosition(Board& board, const PositionText& position, std::string& error);
+
+// ---------------------------------------------------------------------------
+// Tool plumbing
+
+// Redirects standard output while think() prints its thinking lines. Should the process
+// end inside (a fatal engine error), what the search printed is written out after all.
+void beginQuietSearch();
+void endQuietSearch();
+
+// Seconds on a monotonic clock.
+double nowSeconds();
+
+// A whole decimal number in [low, high]; false for anything else.
+bool parseNumber(const char* text, int64_t low, int64_t high, int64_t& value);
+
+// Reads every line of a text file (line ends and a trailing CR removed).
+bool readLines(const std::string& fileName, std::vector<std::string>& lines);
+
+// Whether the line holds an EPD record (not blank, not a "#" comment).
+bool isRecordLine(const std::string& line);
