@@ -2,7 +2,7 @@
 // its root, so that a wrong count points at the generators or at make/unmake.
 #include "../attacks/attacks.h"
 #include "../search/search.h"
-#include "movegen.h"
+#include "makemove_inline.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ uint64_t perftNode(Board& board, int depth, int ply, Side side, PerftDivide* div
     uint64_t leaves = 0;
     for (int i = first; i < last; ++i) {
         const Move m = list.moves[i];
-        makeMove(board, board.evalTable, m);
+        mm::makeMoveInline(board, board.evalTable, m);
         if (!inCheck(board, side)) {
             const uint64_t n = depth == 1 ? 1
                                           : perftNode(board, depth - 1, ply + 1,
@@ -41,7 +41,7 @@ uint64_t perftNode(Board& board, int depth, int ply, Side side, PerftDivide* div
             }
         }
         snapshot.restore();
-        unmakeMove(board, m);
+        mm::unmakeMoveInline(board, m);
     }
     return leaves;
 }

@@ -1,0 +1,228 @@
+// The bodies of makeMove and unmakeMove, inline so that the tree walkers (perft, the search)
+// can have them without a call. movegen.h declares the out-of-line entry points.
+#pragma once
+
+#include <cassert>
+
+#include "../tables/tables.h"
+#include "movegen.h"
+
+namespace mm {
+
+// The bits a square owns in the plain and the three rotated occupancies, in the order the
+// Board declares them so that the four move together.
+struct SquareMasks {
+    Bitboard plain, diagA1H8, diagA8H1, fileMajor;
+};
+extern SquareMasks squareMasks[64];
+
+// Prints the move's fields (and, for 2, the diagram) with "Make error 0" or "Make error 2",
+// then ends the process.
+[[noreturn]] void makeError(Board& board, Move m, int which);
+
+#ifndef NDEBUG
+bool positionConsistent(const Board& board);
+#endif
+
+inline uint64_t key(int s, int code) {
+    return squareKeys[s][code];
+}
+
+// The four keys of a piece of the given code moving between two empty-or-vacated squares.
+inline uint64_t slideKeys(int a, int b, int code) {
+    return key(a, code) ^ key(b, code) ^ key(a, 0) ^ key(b, 0);
+}
+
+// The king square of a side follows its king bitboard: the lowest king, or none.
+inline uint8_t kingOf(Bitboard kings) {
+    return kings ? static_cast<uint8_t>(lowestSquare(kings)) : NO_KING;
+}
+
+// The four occupancies, kept in registers while a move is made.
+struct Occupancy {
+    Bitboard plain, diagA1H8, diagA8H1, fileMajor;
+
+    void set(int s) {
+        const SquareMasks& k = squareMasks[s];
+        plain |= k.plain;
+        fileMajor |= k.fileMajor;
+        diagA1H8 |= k.diagA1H8;
+        diagA8H1 |= k.diagA8H1;
+    }
+    void clear(int s) {
+        const SquareMasks& k = squareMasks[s];
+        plain &= ~k.plain;
+        fileMajor &= ~k.fileMajor;
+        diagA1H8 &= ~k.diagA1H8;
+        diagA8H1 &= ~k.diagA8H1;
+    }
+};
+
+// One colour's makeMove; C is 0 for a white mover, 1 for a black one. The score is
+// white-positive, so every table value the mover gains counts with the mover's sign.
+//
+// The colour sets change by the same bits as the pieces. That equals the union of the
+// piece bitboards exactly when the word matches the board: the mover stands on x, a capture
+// finds its victim on y and a quiet move an empty y, a castling rook stands in its corner
+// and an en-passant victim behind y. Anything else is "Make error 2".
+template <int C>
+inline void makeFor(Board& board, const EvalTable& T, Move m) {
+    constexpr int own = C ? BLACK_OFFSET : 0, enemy = C ? 0 : BLACK_OFFSET;
+    constexpr int sign = C ? -1 : 1;
+    constexpr int forward = C ? -8 : 8;
+    constexpr int home = C ? E8 : E1;
+    constexpr int rookCornerKing = home + 3, rookCornerQueen = home - 4;
+    constexpr uint8_t kingSide = C ? BLACK_KING_SIDE : WHITE_KING_SIDE;
+    constexpr uint8_t queenSide = C ? BLACK_QUEEN_SIDE : WHITE_QUEEN_SIDE;
+    const int x = moveX(m), y = moveY(m), E = moveBx(m), F = moveBy(m);
+    const Bitboard from = squareBit(x), to = squareBit(y);
+    Bitboard* bb = board.pieceBB;
+
+    Occupancy occ{board.occupied, board.occupiedDiagA1H8, board.occupiedDiagA8H1,
+                  board.occupiedFileMajor};
+    Bitboard ownSet = C ? board.blackPieces : board.whitePieces;
+    Bitboard enemySet = C ? board.whitePieces : board.blackPieces;
+    uint64_t h = board.hashKey ^ whiteToMoveKey ^ blackToMoveKey ^ key(x, 0);
+    int score = board.score + sign * (T[C][E][y] - T[C][E][x] + T[1 - C][F][y]);
+    uint8_t flags = board.castleFlags;
+    uint8_t ep = 0;
+    bool mismatch;
+
+    occ.clear(x);
+    h ^= key(y, E + own) ^ key(y, F ? F + enemy : 0) ^ key(x, E + own);
+    if (F == 0) {
+        mismatch = (occ.plain & to) != 0;
+        occ.set(y);
+    } else {
+        Bitboard& victims = bb[F - 1 + enemy];
+        mismatch = (victims & to) == 0;
+        victims &= ~to;
+        enemySet &= ~to;
+        // A captured king leaves its side without one (only from hand-entered moves).
+        if (F == KING) board.kingSquare[1 - C] = kingOf(victims);
+        // A rook taken on its corner takes that corner's castling right with it.
+        if (F == ROOK) {
+            if (y == A1) flags &= ~WHITE_QUEEN_SIDE;
+            if (y == H1) flags &= ~WHITE_KING_SIDE;
+            if (y == A8) flags &= ~BLACK_QUEEN_SIDE;
+            if (y == H8) flags &= ~BLACK_KING_SIDE;
+        }
+    }
+    Bitboard& mover = bb[E - 1 + own];
+    mismatch |= (mover & from) == 0;
+    mover = (mover & ~from) | to;
+    ownSet = (ownSet & ~from) | to;
+
+    if (E == KING) {
+        board.kingSquare[C] = kingOf(mover);
+        if (x == home && (y == home + 2 || y == home - 2)) {
+            const int corner = y == home + 2 ? rookCornerKing : rookCornerQueen;
+            const int beside = y == home + 2 ? home + 1 : home - 1;
+            Bitboard& rooks = bb[ROOK - 1 + own];
+            mismatch |= (rooks & squareBit(corner)) == 0 || (occ.plain & squareBit(beside)) != 0;
+            const Bitboard rookMove = squareBit(corner) | squareBit(beside);
+            rooks ^= rookMove;
+            ownSet ^= rookMove;
+            occ.clear(corner);
+            occ.set(beside);
+            h ^= slideKeys(corner, beside, ROOK + own);
+        }
+        flags &= ~(kingSide | queenSide);
+    } else if (E == ROOK) {
+        if (x == rookCornerQueen) flags &= ~queenSide;
+        if (x == rookCornerKing) flags &= ~kingSide;
+    } else if (E == PAWN) {
+        if (C ? y <= H1 : y >= A8) {
+            const int O = movePromotion(m);
+            if (O < KNIGHT || O > QUEEN) makeError(board, m, 2);
+            bb[PAWN - 1 + own] &= ~to;
+            bb[O - 1 + own] |= to;
+            h ^= key(y, PAWN + own) ^ key(y, O + own);
+            score += sign * (T[C][O][y] - T[C][PAWN][y]);
+        } else if (y == board.epSquare && y != 0) {
+            const int captured = y - forward;
+            const Bitboard victim = squareBit(captured);
+            Bitboard& pawns = bb[PAWN - 1 + enemy];
+            mismatch |= (pawns & victim) == 0;
+            occ.clear(captured);
+            pawns &= ~victim;
+            enemySet &= ~victim;
+            h ^= key(captured, PAWN + enemy) ^ key(captured, 0);
+            score += sign * T[1 - C][PAWN][captured];
+        }
+        if (y - x == 2 * forward) ep = static_cast<uint8_t>(x + forward);
+    }
+
+    board.occupied = occ.plain;
+    board.occupiedDiagA1H8 = occ.diagA1H8;
+    board.occupiedDiagA8H1 = occ.diagA8H1;
+    board.occupiedFileMajor = occ.fileMajor;
+    board.whitePieces = C ? enemySet : ownSet;
+    board.blackPieces = C ? ownSet : enemySet;
+    board.hashKey = h;
+    board.score = score;
+    board.castleFlags = flags;
+    board.epSquare = ep;
+    if (mismatch) makeError(board, m, 2);
+}
+
+inline void makeMoveInline(Board& board, const EvalTable& T, Move m) {
+    const int E = moveBx(m), F = moveBy(m);
+    if ((board.whitePieces | board.blackPieces) != board.occupied) makeError(board, m, 0);
+    // A word whose types name no piece cannot match any board.
+    if (E < PAWN || E > KING || F > KING) makeError(board, m, 2);
+    if (testBit(board.whitePieces, moveX(m)))
+        makeFor<0>(board, T, m);
+    else
+        makeFor<1>(board, T, m);
+    assert(positionConsistent(board));
+}
+
+// Puts the pieces back by the same bit changes makeMove made; the colour sets follow them.
+inline void unmakeMoveInline(Board& board, Move m) {
+    const int x = moveX(m), y = moveY(m), E = moveBx(m), F = moveBy(m);
+    const bool white = testBit(board.whitePieces, y);
+    const int own = white ? 0 : BLACK_OFFSET;
+    const int enemy = white ? BLACK_OFFSET : 0;
+    const Bitboard from = squareBit(x), to = squareBit(y);
+    Bitboard* bb = board.pieceBB;
+    Bitboard ownSet = ((white ? board.whitePieces : board.blackPieces) & ~to) | from;
+    Bitboard enemySet = white ? board.blackPieces : board.whitePieces;
+
+    if (F != 0) {
+        bb[F - 1 + enemy] |= to;
+        enemySet |= to;
+        if (F == KING) board.kingSquare[white ? 1 : 0] = kingOf(bb[KING - 1 + enemy]);
+    }
+    Bitboard& mover = bb[E - 1 + own];
+    mover = (mover & ~to) | from;
+    if (E == KING) {
+        board.kingSquare[white ? 0 : 1] = kingOf(mover);
+        const int home = white ? E1 : E8;
+        if (x == home && (y == home + 2 || y == home - 2)) {
+            // The rook goes back from beside the king to its corner.
+            const Bitboard rookMove = y == home + 2 ? squareBit(home + 1) | squareBit(home + 3)
+                                                    : squareBit(home - 1) | squareBit(home - 4);
+            bb[ROOK - 1 + own] ^= rookMove;
+            ownSet ^= rookMove;
+        }
+    } else if (E == PAWN) {
+        if (board.epSquare != 0 && y == board.epSquare) {
+            const Bitboard pawn = squareBit(white ? y - 8 : y + 8);
+            bb[PAWN - 1 + enemy] |= pawn;
+            enemySet |= pawn;
+        }
+        if (white ? y >= A8 : y <= H1) {
+            const Bitboard keep = ~to;
+            bb[QUEEN - 1 + own] &= keep;
+            bb[ROOK - 1 + own] &= keep;
+            bb[KNIGHT - 1 + own] &= keep;
+            bb[BISHOP - 1 + own] &= keep;
+        }
+    }
+    board.whitePieces = white ? ownSet : enemySet;
+    board.blackPieces = white ? enemySet : ownSet;
+    assert(positionConsistent(board));
+}
+
+}  // namespace mm
