@@ -128,6 +128,7 @@ TEST(Evasions, SetUpOdditiesStayInBounds) {
 }
 
 TEST(Evasions, SquaresBetween) {
+    initTables();
     EXPECT_EQ(squaresBetween(8, sq("e8"), sq("e1")),
               squareSet({"e2", "e3", "e4", "e5", "e6", "e7", "e8"}));
     EXPECT_EQ(squaresBetween(-9, sq("a1"), sq("h8")),
