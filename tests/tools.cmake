@@ -1,0 +1,15 @@
+# The tester tools' tests: SAN and EPD helpers from kestrava_tools, and the tools run as
+# programs. Without the tools (KESTRAVA_TOOLS off) the helpers are compiled into test_san
+# and the end-to-end tests skip themselves.
+if(KESTRAVA_TOOLS AND EXISTS ${CMAKE_SOURCE_DIR}/tools/CMakeLists.txt)
+  target_link_libraries(test_san PRIVATE kestrava_tools)
+  target_compile_definitions(test_tools_e2e PRIVATE
+    KESTRAVA_PERFT_TOOL="$<TARGET_FILE:kestrava-perft>"
+    KESTRAVA_BENCH_TOOL="$<TARGET_FILE:kestrava-bench>"
+    KESTRAVA_EPD_TOOL="$<TARGET_FILE:kestrava-epd>")
+  add_dependencies(test_tools_e2e kestrava-perft kestrava-bench kestrava-epd)
+else()
+  target_sources(test_san PRIVATE ${CMAKE_SOURCE_DIR}/tools/san.cpp)
+  target_compile_definitions(test_tools_e2e PRIVATE
+    KESTRAVA_PERFT_TOOL="" KESTRAVA_BENCH_TOOL="" KESTRAVA_EPD_TOOL="")
+endif()

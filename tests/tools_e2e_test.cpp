@@ -1,0 +1,260 @@
+// The tester tools run as programs: perft counts against published numbers, the bench
+// signature, the EPD suite runner, and their answers to bad arguments and bad lines.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "support.h"
+
+namespace {
+
+// Runs a tool with arguments (already shell-quoted) and no standard input.
+EngineRun runTool(const std::string& tool, const std::string& args) {
+    static int serial = 0;
+    const std::string base =
+        "/tmp/kestrava_tools_test_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
+    const std::string command =
+        tool + " " + args + " </dev/null >" + base + ".out 2>" + base + ".err";
+    const int raw = std::system(command.c_str());
+    EngineRun run;
+    run.out = readWholeFile(base + ".out");
+    run.err = readWholeFile(base + ".err");
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::remove((base + ".out").c_str());
+    std::remove((base + ".err").c_str());
+    return run;
+}
+
+const std::string perftTool = KESTRAVA_PERFT_TOOL;
+const std::string benchTool = KESTRAVA_BENCH_TOOL;
+const std::string epdTool = KESTRAVA_EPD_TOOL;
+const std::string testData = KESTRAVA_TEST_DATA;
+const std::string sharedData = KESTRAVA_SHARED_DATA;
+
+#define REQUIRE_TOOLS() \
+    if (perftTool.empty()) GTEST_SKIP() << "built without the tools"
+
+int countLines(const std::string& text, const std::string& part) {
+    std::istringstream in(text);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) n += line.find(part) != std::string::npos;
+    return n;
+}
+
+// The first line of text that contains part, or "".
+std::string lineWith(const std::string& text, const std::string& part) {
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find(part) != std::string::npos) return line;
+    return "";
+}
+
+TEST(PerftTool, DividesKiwipeteIntoItsRootMoves) {
+    REQUIRE_TOOLS();
+    const EngineRun run = runTool(
+        perftTool, "--divide 3 r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream in(run.out);
+    std::string line, previous;
+    int moves = 0;
+    uint64_t sum = 0;
+    while (std::getline(in, line)) {
+        const bool divideLine = line.size() > 6 && line[0] >= 'a' && line[0] <= 'h' &&
+                                line[2] >= 'a' && line[2] <= 'h' && line[4] == ':';
+        if (!divideLine) continue;
+        ++moves;
+        sum += std::stoull(line.substr(6));
+        EXPECT_LT(previous, line) << "not sorted";
+        previous = line;
+    }
+    EXPECT_EQ(moves, 48);
+    EXPECT_EQ(sum, 97862u);
+    EXPECT_NE(run.out.find("e5f7: 2080\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("e1g1: 2059\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nNodes searched: 97862\n"), std::string::npos) << run.out;
+}
+
+TEST(PerftTool, CountsFromTheStartAndFromAFenWithPromotionLetters) {
+    REQUIRE_TOOLS();
+    EngineRun run = runTool(perftTool, "4");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Nodes searched: 197281\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Leaves per second: "), std::string::npos) << run.out;
+    // CPW position 5: d7xc8 promotes to four pieces, written in lower case.
+    run =
+        runTool(perftTool, "--divide 1 rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8");
+    EXPECT_EQ(run.status, 0);
+    for (const char* m : {"d7c8q: 1\n", "d7c8r: 1\n", "d7c8b: 1\n", "d7c8n: 1\n", "e1g1: 1\n"})
+        EXPECT_NE(run.out.find(m), std::string::npos) << m;
+    EXPECT_NE(run.out.find("Nodes searched: 44\n"), std::string::npos) << run.out;
+    // The castling and en-passant fields count: without them these are other positions.
+    run = runTool(perftTool, "2 r3k2r/8/8/8/8/8/8/R3K2R w KQkq -");
+    EXPECT_NE(run.out.find("Nodes searched: 568\n"), std::string::npos) << run.out;
+    run = runTool(perftTool, "2 r3k2r/8/8/8/8/8/8/R3K2R w - -");
+    EXPECT_NE(run.out.find("Nodes searched: 482\n"), std::string::npos) << run.out;
+    run = runTool(perftTool, "1 4k3/8/8/2pP4/8/8/8/4K3 w - c6");
+    EXPECT_NE(run.out.find("Nodes searched: 7\n"), std::string::npos) << run.out;
+}
+
+TEST(PerftTool, PassesThePublishedSuiteToDepthFour) {
+    REQUIRE_TOOLS();
+    const EngineRun run =
+        runTool(perftTool, "--suite " + sharedData + "/perft-standard.epd --max-depth 4");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(countLines(run.out, ": pass up to D4"), 6) << run.out;
+    EXPECT_NE(run.out.find("6 records: 6 passed, 0 failed, 0 malformed, 0 skipped"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST(DeepPerftTool, PassesThePublishedSuiteToDepthFive) {
+    REQUIRE_TOOLS();
+    const EngineRun run =
+        runTool(perftTool, "--suite " + sharedData + "/perft-standard.epd --max-depth 5");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(countLines(run.out, ": pass up to D5"), 6) << run.out;
+}
+
+TEST(PerftTool, FailsOnAChangedCount) {
+    REQUIRE_TOOLS();
+    const EngineRun run = runTool(perftTool, "--suite " + testData + "/tools_perft_wrong.epd");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("startpos: pass up to D4\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("pos3.changed: FAIL at D4: expected 43239, found 43238\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("2 records: 1 passed, 1 failed"), std::string::npos) << run.out;
+}
+
+TEST(PerftTool, ReportsMalformedLinesAndGoesOn) {
+    REQUIRE_TOOLS();
+    const EngineRun run = runTool(perftTool, "--suite " + testData + "/tools_perft_malformed.epd");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("startpos: pass up to D3\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("line 2: malformed record: unexpected character '9'"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("line 4: malformed record: D2 needs one count"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("kiwipete: pass up to D2\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("line 6: malformed record: white is in check"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("no counts: skipped"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("6 records: 2 passed, 0 failed, 3 malformed, 1 skipped"),
+              std::string::npos)
+        << run.out;
+}
+
+// Today's search signs the bench at depth 3 with this many nodes. A change that is only
+// meant to speed the engine up must leave it as it is.
+TEST(BenchTool, SignatureAtDepthThree) {
+    REQUIRE_TOOLS();
+    const EngineRun run = runTool(benchTool, "3");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(countLines(run.out, " nodes "), 16) << run.out;
+    EXPECT_NE(run.out.find("\nTotal nodes: 8883260\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Nodes per second: "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(" 0 0 "), std::string::npos) << "thinking lines leaked";
+}
+
+TEST(EpdTool, JudgesBestAndAvoidMovesAndSkipsBadRecords) {
+    REQUIRE_TOOLS();
+    const std::string csv = "/tmp/kestrava_tools_test_" + std::to_string(getpid()) + ".csv";
+    const EngineRun run =
+        runTool(epdTool, testData + "/tools_epd_small.epd --depth 3 --csv " + csv);
+    EXPECT_EQ(run.status, 0) << run.err;
+    struct Expected {
+        const char* record;
+        const char* rest[2];
+    };
+    const Expected expected[] = {
+        {"mate.backrank ", {"bm Rd8#", "found Rd8#     solved"}},
+        {"mate.fool ", {"bm Qh4#", "found Qh4#     solved"}},
+        {"am.queen ", {"am Qxd8+", " solved "}},
+        {"wrong.bm ", {"bm Kf1", "found Rd8#     missed"}},
+        {"line 4: ", {"skipped: bm \"Qd8#\" matches no legal move", ""}},
+        {"line 5: ", {"skipped: unexpected character 't'", ""}},
+        {"line 6: ", {"skipped: neither bm nor am", ""}},
+        {"Solved 3 of 4 (3 records skipped)", {"", ""}},
+        {"Total nodes: ", {"", ""}},
+        {"Nodes per second: ", {"", ""}},
+    };
+    for (const Expected& e : expected) {
+        const std::string line = lineWith(run.out, e.record);
+        EXPECT_FALSE(line.empty()) << e.record << "\n" << run.out;
+        for (const char* part : e.rest) EXPECT_NE(line.find(part), std::string::npos) << line;
+    }
+    EXPECT_EQ(countLines(run.out, "depth 3 nodes"), 4) << run.out;
+    EXPECT_NE(run.err.find("7/7 solved 3 elapsed"), std::string::npos) << run.err;
+
+    const std::string table = readWholeFile(csv);
+    std::remove(csv.c_str());
+    EXPECT_EQ(table.rfind("id,expected,found,solved,depth,nodes,time_s\n", 0), 0u) << table;
+    EXPECT_NE(table.find("\nmate.backrank,bm Rd8#,Rd8#,yes,3,"), std::string::npos) << table;
+    EXPECT_NE(table.find("\nwrong.bm,bm Kf1,Rd8#,no,3,"), std::string::npos) << table;
+    EXPECT_EQ(countLines(table, ",3,"), 4) << table;
+}
+
+TEST(EpdTool, FirstLimitsTheRecords) {
+    REQUIRE_TOOLS();
+    const EngineRun run = runTool(epdTool, testData + "/tools_epd_small.epd --first 2 --depth 2");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Solved 2 of 2\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("am.queen"), std::string::npos) << run.out;
+}
+
+TEST(Tools, AnswerHelp) {
+    REQUIRE_TOOLS();
+    for (const std::string& tool : {perftTool, benchTool, epdTool}) {
+        const EngineRun run = runTool(tool, "--help");
+        EXPECT_EQ(run.status, 0) << tool;
+        EXPECT_EQ(run.out.rfind("usage: kestrava-", 0), 0u) << tool << run.out;
+    }
+    EXPECT_NE(runTool(epdTool, "--help").out.find("fresh board"), std::string::npos);
+}
+
+TEST(Tools, RejectBadArguments) {
+    REQUIRE_TOOLS();
+    struct Bad {
+        const std::string& tool;
+        std::string args;
+        const char* message;
+    };
+    const Bad cases[] = {
+        {perftTool, "", "missing DEPTH"},
+        {perftTool, "abc", "DEPTH must be a whole number"},
+        {perftTool, "0", "DEPTH must be a whole number"},
+        {perftTool, "21", "DEPTH must be a whole number"},
+        {perftTool, "-- 3", "unknown option"},
+        {perftTool, "--bogus 3", "unknown option --bogus"},
+        {perftTool, "3 8/8/8 w", "bad FEN"},
+        {perftTool, "3 4k3/8/8/8/8/8/8/4K3 w - - 0 1 x", "bad FEN"},
+        {perftTool, "--suite", "--suite needs"},
+        {perftTool, "--suite /nonexistent/suite.epd", "cannot read"},
+        {perftTool, "--suite " + testData + "/tools_perft_wrong.epd 3", "takes no"},
+        {perftTool, "--max-depth 3 3", "goes with --suite"},
+        {perftTool, "--suite " + testData + "/tools_perft_wrong.epd --max-depth 0", "--max-depth"},
+        {benchTool, "abc", "DEPTH must be a whole number"},
+        {benchTool, "0", "DEPTH must be a whole number"},
+        {benchTool, "3 4", "at most one argument"},
+        {epdTool, "", "missing EPD file"},
+        {epdTool, "/nonexistent/suite.epd", "cannot read"},
+        {epdTool, "a.epd b.epd", "only one EPD file"},
+        {epdTool, "--depth", "--depth needs"},
+        {epdTool, "--depth 0 x.epd", "--depth needs"},
+        {epdTool, "--first x x.epd", "--first needs"},
+        {epdTool, "--bogus x.epd", "unknown option"},
+        {epdTool, testData + "/tools_epd_small.epd --csv /nonexistent/out.csv", "cannot write"},
+    };
+    for (const Bad& c : cases) {
+        const EngineRun run = runTool(c.tool, c.args);
+        EXPECT_EQ(run.status, 2) << c.tool << " " << c.args;
+        EXPECT_NE(run.err.find(c.message), std::string::npos)
+            << c.tool << " " << c.args << ": " << run.err;
+        EXPECT_EQ(run.out, "") << c.tool << " " << c.args;
+    }
+}
+
+}  // namespace
