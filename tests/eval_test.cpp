@@ -1,0 +1,180 @@
+// The evaluation table: square values, the king-table choice at 1400 (bishops weighing 500),
+// the from-scratch score, and colour symmetry over many real positions.
+#include "eval/eval.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+int sq(const char* name) {
+    return (name[0] - 'a') + 8 * (name[1] - '1');
+}
+
+// The same position with the colours swapped and the board turned top to bottom.
+std::string colourMirror(const std::string& fen) {
+    std::istringstream in(fen);
+    std::string placement, side;
+    in >> placement >> side;
+    std::vector<std::string> ranks;
+    std::stringstream ranksIn(placement);
+    for (std::string rank; std::getline(ranksIn, rank, '/');) ranks.push_back(rank);
+    std::reverse(ranks.begin(), ranks.end());
+    std::string mirrored;
+    for (const std::string& rank : ranks) {
+        if (!mirrored.empty()) mirrored += '/';
+        for (char c : rank)
+            mirrored += std::isupper(static_cast<unsigned char>(c))
+                            ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
+                            : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return mirrored + (side == "b" ? " w" : " b");
+}
+
+std::vector<std::string> positionsOf(const std::string& file) {
+    std::vector<std::string> out;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string placement, side;
+        if (fields >> placement >> side) out.push_back(placement + " " + side);
+    }
+    return out;
+}
+
+int evaluate(const std::string& fen) {
+    auto b = newBoard(fen.c_str());
+    buildEvalTable(*b);
+    return b->score;
+}
+
+// Which king table a colour got: 1 middle game, 0 ending, -1 neither.
+int kingTableOf(const Board& b, int colour) {
+    bool middle = true, end = true;
+    for (int s = 0; s < 64; ++s) {
+        const int m = colour == 0 ? s : squareOrder[s];
+        middle = middle && b.evalTable[colour][KING][s] == kingMiddleTable[m];
+        end = end && b.evalTable[colour][KING][s] == kingEndTable[m];
+    }
+    return middle ? 1 : end ? 0 : -1;
+}
+
+TEST(Eval, StartPositionScoresZeroWithBothKingsInTheMiddleGameTable) {
+    auto b = newBoard();
+    buildEvalTable(*b);
+    EXPECT_EQ(b->score, 0);
+    EXPECT_EQ(kingTableOf(*b, 0), 1);
+    EXPECT_EQ(kingTableOf(*b, 1), 1);
+}
+
+// King-table material counts bishops as 500; above 1400 the king keeps to the middle-game
+// table. Each case is checked for white and, colour-mirrored, for black.
+TEST(Eval, KingTableChangesAboveFourteenHundred) {
+    struct Case {
+        const char* fen;
+        int middle;
+    };
+    for (const Case& c : {
+             Case{"4k3/8/8/8/8/8/8/3QK2R w", 0},    // queen and rook: 1400
+             Case{"4k3/8/8/8/8/8/4P3/3QK2R w", 1},  // and a pawn: 1500
+             Case{"4k3/8/8/8/8/8/8/3QKB2 w", 0},    // queen and bishop: 1400
+             Case{"4k3/8/8/8/8/8/8/3QKN2 w", 0},    // queen and knight: 1200
+             Case{"4k3/8/8/8/8/8/8/R3KB1R w", 1},   // two rooks and a bishop: 1500
+             Case{"4k3/8/8/8/8/8/8/R3KN1R w", 0},   // two rooks and a knight: 1300
+             Case{"4k3/8/8/8/8/8/8/1B1QKB2 w", 1},  // queen and two bishops: 1900
+         }) {
+        auto b = newBoard(c.fen);
+        buildEvalTable(*b);
+        EXPECT_EQ(kingTableOf(*b, 0), c.middle) << c.fen;
+        // Black's bare king is in the ending table whatever white has.
+        EXPECT_EQ(kingTableOf(*b, 1), 0) << c.fen;
+        const std::string mirrored = colourMirror(c.fen);
+        setupFromFen(*b, mirrored.c_str());
+        buildEvalTable(*b);
+        EXPECT_EQ(kingTableOf(*b, 1), c.middle) << mirrored;
+        EXPECT_EQ(kingTableOf(*b, 0), 0) << mirrored;
+    }
+}
+
+TEST(Eval, PieceValuesBySquareAndColour) {
+    auto b = newBoard();
+    buildEvalTable(*b);
+    const EvalTable& T = b->evalTable;
+    struct Case {
+        int colour, type;
+        const char* square;
+        int value;
+    };
+    for (const Case& c :
+         {Case{0, PAWN, "e2", 80}, Case{0, PAWN, "e7", 120}, Case{1, PAWN, "e7", 80},
+          Case{1, PAWN, "e2", 120}, Case{0, KNIGHT, "a1", 290}, Case{0, KNIGHT, "d4", 310},
+          Case{0, BISHOP, "a1", 290}, Case{0, BISHOP, "d4", 310}, Case{1, KNIGHT, "h8", 290},
+          Case{1, BISHOP, "e5", 310}, Case{0, KING, "g1", 10}, Case{1, KING, "g8", 10},
+          Case{1, KING, "d8", -20}})
+        EXPECT_EQ(T[c.colour][c.type][sq(c.square)], c.value)
+            << c.colour << " " << c.type << " " << c.square;
+    for (int colour = 0; colour < 2; ++colour)
+        for (int s = 0; s < 64; ++s) {
+            EXPECT_EQ(T[colour][ROOK][s], 500);
+            EXPECT_EQ(T[colour][QUEEN][s], 900);
+        }
+}
+
+TEST(Eval, ScoreSumsTheTableOverThePieces) {
+    struct Case {
+        const char* fen;
+        int score;
+    };
+    // Bare kings on e1 and e8 stand on equal ending-table squares.
+    for (const Case& c :
+         {Case{"4k3/4P3/8/8/8/8/8/4K3 w", 120}, Case{"4k3/4p3/8/8/8/8/8/4K3 w", -80},
+          Case{"4k3/8/8/8/3N4/8/8/4K3 w", 310}, Case{"4k3/8/8/8/8/8/8/n3K3 b", -290},
+          Case{"3k4/8/8/8/8/8/8/4K3 w", 0}, Case{"8/8/8/8/8/8/8/8 w", 0},
+          Case{"k7/8/8/8/8/8/8/8 w", 5}}) {
+        EXPECT_EQ(evaluate(c.fen), c.score) << c.fen;
+    }
+}
+
+// Every entry outside the six types is zero after a build, whatever the table held: a quiet
+// move adds the entry of captured type 0.
+TEST(Eval, RebuildClearsTheWholeTable) {
+    auto b = newBoard();
+    EvalTable& T = b->evalTable;
+    for (int colour = 0; colour < 64; ++colour)
+        for (int type = 0; type < 64; ++type)
+            for (int s = 0; s < 64; ++s) T[colour][type][s] = 7;
+    buildEvalTable(*b);
+    int stray = 0;
+    for (int colour = 0; colour < 64; ++colour)
+        for (int type = 0; type < 64; ++type)
+            for (int s = 0; s < 64; ++s)
+                if ((colour > 1 || type == 0 || type > KING) && T[colour][type][s] != 0) ++stray;
+    EXPECT_EQ(stray, 0);
+    EXPECT_EQ(b->score, 0);
+}
+
+// The colour-swapped, top-to-bottom mirrored position scores the exact negative.
+TEST(Eval, ColourMirrorNegatesTheScore) {
+    std::vector<std::string> positions =
+        positionsOf(std::string(KESTRAVA_SHARED_DATA) + "/perft-standard.epd");
+    for (const std::string& p : positionsOf(std::string(KESTRAVA_SHARED_DATA) + "/wac.epd"))
+        positions.push_back(p);
+    ASSERT_GT(positions.size(), 100u);
+    int nonZero = 0;
+    for (const std::string& fen : positions) {
+        const int score = evaluate(fen);
+        EXPECT_EQ(evaluate(colourMirror(fen)), -score) << fen;
+        nonZero += score != 0;
+    }
+    EXPECT_GT(nonZero, 100);
+}
+
+}  // namespace

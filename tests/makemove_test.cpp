@@ -1,0 +1,415 @@
+// Make and take-back: every move of the published perft trees keeps the signature, score and
+// occupancies equal to their from-scratch values, hashAfterMove predicts the signature, and
+// snapshot restore plus unmakeMove gives back the position field for field. Then the special
+// moves one by one, and the fatal reports.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "attacks/attacks.h"
+#include "eval/eval.h"
+#include "movegen/movegen.h"
+#include "perft_support.h"
+#include "search/search.h"
+#include "support.h"
+
+namespace {
+
+int sq(const char* name) {
+    return (name[0] - 'a') + 8 * (name[1] - '1');
+}
+
+// Every position field of the Board.
+struct Position {
+    Bitboard pieceBB[12];
+    Bitboard occupied, diagA1H8, diagA8H1, fileMajor, white, black;
+    uint64_t hashKey;
+    int32_t score;
+    uint8_t kingSquare[2];
+    Side sideToMove;
+    uint8_t castleFlags, epSquare;
+
+    explicit Position(const Board& b)
+        : occupied(b.occupied),
+          diagA1H8(b.occupiedDiagA1H8),
+          diagA8H1(b.occupiedDiagA8H1),
+          fileMajor(b.occupiedFileMajor),
+          white(b.whitePieces),
+          black(b.blackPieces),
+          hashKey(b.hashKey),
+          score(b.score),
+          kingSquare{b.kingSquare[0], b.kingSquare[1]},
+          sideToMove(b.sideToMove),
+          castleFlags(b.castleFlags),
+          epSquare(b.epSquare) {
+        for (int c = 0; c < 12; ++c) pieceBB[c] = b.pieceBB[c];
+    }
+    bool operator==(const Position& o) const {
+        for (int c = 0; c < 12; ++c)
+            if (pieceBB[c] != o.pieceBB[c]) return false;
+        return occupied == o.occupied && diagA1H8 == o.diagA1H8 && diagA8H1 == o.diagA8H1 &&
+               fileMajor == o.fileMajor && white == o.white && black == o.black &&
+               hashKey == o.hashKey && score == o.score && kingSquare[0] == o.kingSquare[0] &&
+               kingSquare[1] == o.kingSquare[1] && sideToMove == o.sideToMove &&
+               castleFlags == o.castleFlags && epSquare == o.epSquare;
+    }
+};
+
+// The score summed over the board's current table.
+int scoreFromTable(const Board& b) {
+    int score = 0;
+    for (int s = 0; s < 64; ++s) {
+        const int code = b.pieceCodeAt(s);
+        if (code >= 1 && code <= BLACK_OFFSET) score += b.evalTable[0][code][s];
+        if (code > BLACK_OFFSET) score -= b.evalTable[1][code - BLACK_OFFSET][s];
+    }
+    return score;
+}
+
+// What must hold after a move, with next the side whose key the signature now carries; empty
+// when everything does.
+std::string derivedFieldErrors(const Board& b, Side next) {
+    std::string e;
+    Bitboard white = 0, black = 0;
+    for (int c = 0; c < 6; ++c) {
+        white |= b.pieceBB[c];
+        black |= b.pieceBB[c + BLACK_OFFSET];
+    }
+    if ((white & black) != 0) e += " colours overlap;";
+    if (b.whitePieces != white || b.blackPieces != black) e += " colour sets;";
+    if (b.occupied != (white | black)) e += " occupied;";
+    if (b.occupiedFileMajor != rotateOccupancy(b.occupied, fileMajorIndex)) e += " file-major;";
+    if (b.occupiedDiagA1H8 != rotateOccupancy(b.occupied, diagA1H8Index)) e += " a1-h8;";
+    if (b.occupiedDiagA8H1 != rotateOccupancy(b.occupied, diagA8H1Index)) e += " a8-h1;";
+    if (b.hashKey != computeHashKey(b, next)) e += " signature;";
+    if (b.score != scoreFromTable(b)) e += " score;";
+    for (int c = 0; c < 2; ++c) {
+        const Bitboard kings = b.pieceBB[KING - 1 + c * BLACK_OFFSET];
+        if (b.kingSquare[c] != (kings ? lowestSquare(kings) : NO_KING)) e += " king square;";
+    }
+    return e;
+}
+
+// Walks the tree the way the search generates it and checks every move made, legal or not.
+// Returns the legal leaves; the first broken move is reported with its position.
+uint64_t walk(Board& b, int depth, int ply, Side side, const std::string& where, bool& failed) {
+    MoveList& list = b.moveList;
+    const int first = b.listEnd[ply - 1];
+    list.start = list.count = first;
+    b.checkCount[ply] = static_cast<int8_t>(countCheckers(b, side));
+    if (b.checkCount[ply] > 0) {
+        checkEvasions(b, side, ply);
+    } else {
+        generateMoves(b, side, 0, list);
+        generateMoves(b, side, 1, list);
+    }
+    const int last = list.count;
+    b.listEnd[ply] = last;
+    StateSnapshot snapshot(b);
+    snapshot.save();
+    uint64_t leaves = 0;
+    for (int i = first; i < last && !failed; ++i) {
+        const Move m = list.moves[i];
+        const Position before(b);
+        hashAfterMove(b, m);
+        const uint64_t predicted = b.hashKey;
+        snapshot.restoreHashKey();
+        auto at = [&] {
+            return where + " ply " + std::to_string(ply) + " move " + std::to_string(moveX(m)) +
+                   "-" + std::to_string(moveY(m)) + " word " + std::to_string(m);
+        };
+        if (!(Position(b) == before)) {
+            ADD_FAILURE() << "hashAfterMove changed more than the signature at " << at();
+            failed = true;
+        }
+        makeMove(b, b.evalTable, m);
+        std::string errors = derivedFieldErrors(b, static_cast<Side>(-side));
+        if (predicted != b.hashKey) errors += " hashAfterMove;";
+        if (!errors.empty()) {
+            ADD_FAILURE() << errors << " at " << at();
+            failed = true;
+        }
+        if (!inCheck(b, side))
+            leaves += depth == 1
+                          ? 1
+                          : walk(b, depth - 1, ply + 1, static_cast<Side>(-side), where, failed);
+        snapshot.restore();
+        unmakeMove(b, m);
+        if (!(Position(b) == before)) {
+            ADD_FAILURE() << "take-back differs at " << at();
+            failed = true;
+        }
+    }
+    return leaves;
+}
+
+TEST(MakeMove, EveryMoveOfThePublishedTreesToDepthThree) {
+    auto b = newBoard();
+    const std::vector<PerftCase> cases = readPerftCases(standardPerftFile());
+    ASSERT_EQ(cases.size(), 6u);
+    for (const PerftCase& c : cases) {
+        setupFromFen(*b, c.fen.c_str());
+        buildEvalTable(*b);
+        b->listEnd[0] = 0;
+        bool failed = false;
+        const uint64_t leaves = walk(*b, 3, 1, b->sideToMove, c.id, failed);
+        ASSERT_FALSE(failed) << c.id;
+        EXPECT_EQ(leaves, c.counts[2]) << c.id;
+    }
+}
+
+// A board with its table built, and one move made and checked the way the walk checks it.
+struct Played {
+    std::unique_ptr<Board> board;
+    Position before;
+    StateSnapshot snapshot;
+    Move move;
+    int scoreChange;
+
+    Played(const char* fen, Move m)
+        : board(newBoard(fen)), before(built(*board)), snapshot(*board), move(m) {
+        snapshot.save();
+        // The move flips whichever side key the signature carried.
+        const Side next = before.hashKey == computeHashKey(*board, WHITE) ? BLACK : WHITE;
+        hashAfterMove(*board, m);
+        const uint64_t predicted = board->hashKey;
+        snapshot.restoreHashKey();
+        makeMove(*board, board->evalTable, m);
+        EXPECT_EQ(derivedFieldErrors(*board, next), "") << fen;
+        EXPECT_EQ(predicted, board->hashKey) << fen;
+        scoreChange = board->score - before.score;
+    }
+    static Position built(Board& b) {
+        buildEvalTable(b);
+        return Position(b);
+    }
+    // Snapshot restore and unmakeMove give back every field.
+    void expectTakeBack() {
+        snapshot.restore();
+        unmakeMove(*board, move);
+        EXPECT_TRUE(Position(*board) == before);
+    }
+    int pieceAt(const char* s) const { return board->pieceCodeAt(sq(s)); }
+    int value(int colour, int type, const char* s) const {
+        return board->evalTable[colour][type][sq(s)];
+    }
+};
+
+TEST(MakeMove, CastlingMovesTheRookAndDropsBothRights) {
+    struct Case {
+        const char* fen;
+        const char* from;
+        const char* to;
+        const char* rookFrom;
+        const char* rookTo;
+        uint8_t flagsAfter;
+    };
+    const char* both = "r3k2r/8/8/8/8/8/8/R3K2R";
+    for (const Case& c :
+         {Case{"w", "e1", "g1", "h1", "f1", 12}, Case{"w", "e1", "c1", "a1", "d1", 12},
+          Case{"b", "e8", "g8", "h8", "f8", 3}, Case{"b", "e8", "c8", "a8", "d8", 3}}) {
+        const std::string fen = std::string(both) + " " + c.fen;
+        Played p(fen.c_str(), makeMoveWord(sq(c.from), sq(c.to), KING, 0));
+        const int colour = c.fen[0] == 'w' ? 0 : 1;
+        const int rook = ROOK + colour * BLACK_OFFSET;
+        EXPECT_EQ(p.before.castleFlags, 15);
+        EXPECT_EQ(p.board->castleFlags, c.flagsAfter) << c.to;
+        EXPECT_EQ(p.pieceAt(c.rookTo), rook) << c.to;
+        EXPECT_EQ(p.pieceAt(c.rookFrom), 0) << c.to;
+        EXPECT_EQ(p.pieceAt(c.to), KING + colour * BLACK_OFFSET) << c.to;
+        // Only the king's table value changes: every rook entry is the same.
+        const int kingChange = p.value(colour, KING, c.to) - p.value(colour, KING, c.from);
+        EXPECT_EQ(p.scoreChange, colour == 0 ? kingChange : -kingChange) << c.to;
+        p.expectTakeBack();
+    }
+}
+
+TEST(MakeMove, DoubleStepSetsTheEnPassantSquareForOneMove) {
+    auto b = newBoard();
+    buildEvalTable(*b);
+    makeMove(*b, b->evalTable, makeMoveWord(sq("e2"), sq("e4"), PAWN, 0));
+    EXPECT_EQ(b->epSquare, 20);
+    makeMove(*b, b->evalTable, makeMoveWord(sq("d7"), sq("d5"), PAWN, 0));
+    EXPECT_EQ(b->epSquare, sq("d6"));
+    makeMove(*b, b->evalTable, makeMoveWord(sq("g1"), sq("f3"), KNIGHT, 0));
+    EXPECT_EQ(b->epSquare, 0);
+    makeMove(*b, b->evalTable, makeMoveWord(sq("d5"), sq("d4"), PAWN, 0));
+    EXPECT_EQ(b->epSquare, 0);
+}
+
+TEST(MakeMove, EnPassantRemovesThePawnBehindAndTakeBackRestoresIt) {
+    struct Case {
+        const char* fen;
+        const char* doubleFrom;
+        const char* doubleTo;
+        const char* from;
+        const char* to;
+    };
+    for (const Case& c : {Case{"4k3/3p4/8/4P3/8/8/8/4K3 b", "d7", "d5", "e5", "d6"},
+                          Case{"4k3/8/8/8/3p4/8/4P3/4K3 w", "e2", "e4", "d4", "e3"}}) {
+        auto b = newBoard(c.fen);
+        buildEvalTable(*b);
+        makeMove(*b, b->evalTable, makeMoveWord(sq(c.doubleFrom), sq(c.doubleTo), PAWN, 0));
+        b->sideToMove = static_cast<Side>(-b->sideToMove);
+        const Position before(*b);
+        StateSnapshot snapshot(*b);
+        snapshot.save();
+        const Move ep = makeMoveWord(sq(c.from), sq(c.to), PAWN, 0);
+        const Side mover = testBit(b->whitePieces, sq(c.from)) ? WHITE : BLACK;
+        hashAfterMove(*b, ep);
+        const uint64_t predicted = b->hashKey;
+        snapshot.restoreHashKey();
+        makeMove(*b, b->evalTable, ep);
+        EXPECT_EQ(derivedFieldErrors(*b, static_cast<Side>(-mover)), "") << c.fen;
+        EXPECT_EQ(predicted, b->hashKey);
+        EXPECT_EQ(b->pieceCodeAt(sq(c.doubleTo)), 0) << c.fen;
+        EXPECT_FALSE(testBit(b->occupied, sq(c.doubleTo)));
+        EXPECT_EQ(b->pieceCodeAt(sq(c.to)), mover == WHITE ? PAWN : PAWN + BLACK_OFFSET);
+        EXPECT_EQ(popCount(b->occupied), 3);
+        snapshot.restore();
+        unmakeMove(*b, ep);
+        EXPECT_TRUE(Position(*b) == before) << c.fen;
+    }
+}
+
+TEST(MakeMove, PromotionToAKnight) {
+    Played white("k7/4P3/8/8/8/8/8/4K3 w", makeMoveWord(sq("e7"), sq("e8"), PAWN, 0, KNIGHT));
+    EXPECT_EQ(white.pieceAt("e8"), KNIGHT);
+    EXPECT_EQ(white.board->pieceBB[PAWN - 1], 0u);
+    EXPECT_EQ(white.scoreChange, white.value(0, KNIGHT, "e8") - white.value(0, PAWN, "e7"));
+    white.expectTakeBack();
+
+    // A capture-promotion: black takes the rook on b1 and the rook comes back on take-back.
+    Played black("4k3/8/8/8/8/8/p7/1R2K3 b", makeMoveWord(sq("a2"), sq("b1"), PAWN, ROOK, KNIGHT));
+    EXPECT_EQ(black.pieceAt("b1"), KNIGHT + BLACK_OFFSET);
+    EXPECT_EQ(black.board->pieceBB[PAWN - 1 + BLACK_OFFSET], 0u);
+    EXPECT_EQ(black.board->pieceBB[ROOK - 1], 0u);
+    EXPECT_EQ(black.scoreChange, black.value(1, PAWN, "a2") - black.value(1, KNIGHT, "b1") -
+                                     black.value(0, ROOK, "b1"));
+    black.expectTakeBack();
+}
+
+// A rook taken on its corner takes that corner's right, whoever takes it; the move is made
+// for the colour on its from-square whatever sideToMove says (white here throughout).
+TEST(MakeMove, RookCapturedOnItsCornerClearsThatRight) {
+    struct Case {
+        const char* from;
+        const char* to;
+        int mover;
+        uint8_t flagsAfter;
+    };
+    for (const Case& c : {Case{"b7", "a8", BISHOP, 15 & ~BLACK_QUEEN_SIDE},
+                          Case{"g7", "h8", BISHOP, 15 & ~BLACK_KING_SIDE},
+                          Case{"b2", "a1", BISHOP + BLACK_OFFSET, 15 & ~WHITE_QUEEN_SIDE},
+                          Case{"g2", "h1", BISHOP + BLACK_OFFSET, 15 & ~WHITE_KING_SIDE}}) {
+        Played p("r3k2r/1B4B1/8/8/8/8/1b4b1/R3K2R w",
+                 makeMoveWord(sq(c.from), sq(c.to), BISHOP, ROOK));
+        EXPECT_EQ(p.board->sideToMove, WHITE);
+        EXPECT_EQ(p.before.castleFlags, 15);
+        EXPECT_EQ(p.board->castleFlags, c.flagsAfter) << c.to;
+        EXPECT_EQ(p.pieceAt(c.to), c.mover) << c.to;
+        p.expectTakeBack();
+    }
+}
+
+// A rook or king leaving its square drops the rights it carried.
+TEST(MakeMove, RookAndKingMovesDropTheirRights) {
+    struct Case {
+        const char* fen;
+        const char* from;
+        const char* to;
+        int type;
+        uint8_t flagsAfter;
+    };
+    for (const Case& c : {Case{"w", "a1", "a2", ROOK, 15 & ~WHITE_QUEEN_SIDE},
+                          Case{"w", "h1", "h5", ROOK, 15 & ~WHITE_KING_SIDE},
+                          Case{"w", "e1", "e2", KING, BLACK_KING_SIDE | BLACK_QUEEN_SIDE},
+                          Case{"b", "a8", "b8", ROOK, 15 & ~BLACK_QUEEN_SIDE},
+                          Case{"b", "h8", "h2", ROOK, 15 & ~BLACK_KING_SIDE},
+                          Case{"b", "e8", "f8", KING, WHITE_KING_SIDE | WHITE_QUEEN_SIDE}}) {
+        const std::string fen = std::string("r3k2r/8/8/8/8/8/8/R3K2R ") + c.fen;
+        Played p(fen.c_str(), makeMoveWord(sq(c.from), sq(c.to), c.type, 0));
+        EXPECT_EQ(p.board->castleFlags, c.flagsAfter) << c.fen << " " << c.from;
+        p.expectTakeBack();
+    }
+}
+
+// A king taken by a hand-entered move leaves its side without a king (square 255), so that
+// nothing later moves or attacks from a square the capturer now holds.
+TEST(MakeMove, CapturedKingLeavesItsSideWithoutOne) {
+    Played p("4k2R/8/8/8/8/8/8/4K3 w", makeMoveWord(sq("h8"), sq("e8"), ROOK, KING));
+    EXPECT_EQ(p.board->kingSquare[1], NO_KING);
+    EXPECT_EQ(p.pieceAt("e8"), ROOK);
+    EXPECT_FALSE(inCheck(*p.board, BLACK));
+    p.expectTakeBack();
+    EXPECT_EQ(p.board->kingSquare[1], sq("e8"));
+}
+
+// With two kings of one colour the king square stays the lowest one, as set-up makes it.
+TEST(MakeMove, KingSquareFollowsTheLowestOfTwoKings) {
+    Played high("K7/8/8/8/8/8/8/1K5k w", makeMoveWord(sq("a8"), sq("b8"), KING, 0));
+    EXPECT_EQ(high.board->kingSquare[0], sq("b1"));
+    high.expectTakeBack();
+    Played low("K7/8/8/8/8/8/8/1K5k w", makeMoveWord(sq("b1"), sq("c2"), KING, 0));
+    EXPECT_EQ(low.board->kingSquare[0], sq("c2"));
+    low.expectTakeBack();
+    EXPECT_EQ(low.board->kingSquare[0], sq("b1"));
+}
+
+// The fatal reports go to standard output; the death tests send it to standard error, where
+// EXPECT_EXIT reads.
+void makeWithOutputOnStderr(Board& b, Move m) {
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    makeMove(b, b.evalTable, m);
+}
+
+TEST(MakeMove, CaptureOnAnEmptySquareIsMakeError2WithTheDiagram) {
+    auto b = newBoard();
+    buildEvalTable(*b);
+    EXPECT_EXIT(makeWithOutputOnStderr(*b, makeMoveWord(sq("g1"), sq("f3"), KNIGHT, BISHOP)),
+                testing::ExitedWithCode(1),
+                "^x = 6 y = 21 bx = 2 by = 3\nWhite to move\n8 r n b q k b n r \n.*"
+                "3 \\. \\. \\. \\. \\. N \\. \\. \n.*  a b c d e f g h\nMake error 2\n$");
+}
+
+TEST(MakeMove, OccupancyOutOfStepBeforeTheMoveIsMakeError0) {
+    auto b = newBoard();
+    buildEvalTable(*b);
+    b->occupied |= squareBit(sq("e5"));
+    EXPECT_EXIT(makeWithOutputOnStderr(*b, makeMoveWord(sq("e2"), sq("e4"), PAWN, 0)),
+                testing::ExitedWithCode(1), "^x = 12 y = 28 bx = 1 by = 0\nMake error 0\n$");
+}
+
+// Words that cannot match the board stop with "Make error 2" rather than putting two pieces
+// on one square or indexing past the piece bitboards.
+TEST(MakeMove, WordsThatDoNotMatchTheBoardAreMakeError2) {
+    struct Case {
+        const char* fen;
+        Move m;
+    };
+    const Case cases[] = {
+        // A quiet move onto an enemy king.
+        {"7k/8/8/8/8/8/8/4K2R w", makeMoveWord(sq("h1"), sq("h8"), ROOK, 0)},
+        // A quiet move onto an own piece.
+        {"7k/8/8/8/8/8/8/4K2R w", makeMoveWord(sq("h1"), sq("e1"), ROOK, 0)},
+        // The captured type is not what stands there.
+        {"7k/8/8/8/8/8/8/n3K2R w", makeMoveWord(sq("h1"), sq("a1"), ROOK, BISHOP)},
+        // The moving type is not what stands there.
+        {"7k/8/8/8/8/8/8/4K2R w", makeMoveWord(sq("h1"), sq("h5"), QUEEN, 0)},
+        // No moving type, and a captured type 7.
+        {"7k/8/8/8/8/8/8/4K2R w", makeMoveWord(sq("h1"), sq("h5"), 0, 0)},
+        {"7k/8/8/8/8/8/8/4K2R w", makeMoveWord(sq("h1"), sq("h5"), ROOK, 7)},
+        // A pawn reaching the last rank as nothing.
+        {"7k/4P3/8/8/8/8/8/4K3 w", makeMoveWord(sq("e7"), sq("e8"), PAWN, 0)},
+        {"7k/8/8/8/8/8/4p3/K7 b", makeMoveWord(sq("e2"), sq("e1"), PAWN, 0, KING)},
+    };
+    for (const Case& c : cases) {
+        auto b = newBoard(c.fen);
+        buildEvalTable(*b);
+        EXPECT_EXIT(makeWithOutputOnStderr(*b, c.m), testing::ExitedWithCode(1), "Make error 2\n$")
+            << c.fen << " " << c.m;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// Perft records read from EPD files: the position (placement and side to move) and the
+// published leaf counts of its "D1 20; D2 400; ..." operations.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+struct PerftCase {
+    std::string fen;               // placement and side to move
+    std::string id;                // the record's id operation, or its placement
+    std::vector<uint64_t> counts;  // counts[d - 1] is the count at depth d
+};
+
+inline std::vector<PerftCase> readPerftCases(const std::string& path) {
+    std::vector<PerftCase> cases;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string placement, side, word;
+        if (!(fields >> placement >> side)) continue;
+        PerftCase c;
+        c.fen = placement + " " + side;
+        c.id = placement;
+        while (fields >> word) {
+            if (word.size() >= 2 && word[0] == 'D' &&
+                std::isdigit(static_cast<unsigned char>(word[1]))) {
+                const size_t depth = std::stoul(word.substr(1));
+                std::string number;
+                fields >> number;
+                if (c.counts.size() < depth) c.counts.resize(depth);
+                c.counts[depth - 1] = std::stoull(number);
+            } else if (word == "id") {
+                const size_t open = line.find('"', line.find(" id "));
+                const size_t close = line.find('"', open + 1);
+                if (open != std::string::npos && close != std::string::npos)
+                    c.id = line.substr(open + 1, close - open - 1);
+                break;
+            }
+        }
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+inline std::string standardPerftFile() {
+    return std::string(KESTRAVA_SHARED_DATA) + "/perft-standard.epd";
+}
