@@ -1,0 +1,169 @@
+// Transposition table: the probe rules (depth, move-less entries, bound types and their
+// side effects) and the two-slot replacement.
+#include <gtest/gtest.h>
+
+#include "search/search.h"
+#include "support.h"
+
+namespace {
+
+const Move MOVE_A = makeMoveWord(12, 28, PAWN, 0);   // e2-e4
+const Move MOVE_B = makeMoveWord(6, 21, KNIGHT, 0);  // g1-f3
+const Move MOVE_C = makeMoveWord(1, 18, KNIGHT, 0);  // b1-c3
+
+// Stores under key, leaving hashKey as it was.
+void storeAt(Board& board, uint64_t key, Move move, int value, int depth, int bound) {
+    const uint64_t saved = board.hashKey;
+    board.hashKey = key;
+    storeHash(board, move, value, depth, bound);
+    board.hashKey = saved;
+}
+
+HashEntry* slot(Board& board, uint64_t key, int i) {
+    return &board.hashTable[static_cast<uint32_t>(key) & (HASH_BUCKETS - 1)][i];
+}
+
+TEST(HashTable, FreshTableMissesEveryProbe) {
+    auto board = newBoard();
+    const char* fens[] = {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w",
+                          "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b", "8/8/8/4k3/8/8/8/4K3 w"};
+    for (const char* fen : fens) {
+        setupFromFen(*board, fen);
+        EXPECT_EQ(findEntry(*board, board->hashKey), nullptr) << fen;
+        board->hashMove[3] = 0;
+        int alpha = -100, beta = 100;
+        EXPECT_EQ(probeHash(*board, 3, 0, alpha, beta), HASH_EMPTY) << fen;
+        EXPECT_EQ(alpha, -100);
+        EXPECT_EQ(beta, 100);
+        EXPECT_EQ(board->hashMove[3], 0u);
+    }
+}
+
+struct ProbeCase {
+    const char* name;
+    int bound;
+    Move move;
+    int value;
+    int storedDepth;
+    int probeDepth;
+    int alpha, beta;
+    int result;
+    int alphaAfter, betaAfter;
+    bool usable;  // hashMove and lastHashValue written
+};
+
+TEST(HashTable, ProbeRules) {
+    const ProbeCase cases[] = {
+        {"exact inside the window", HASH_EXACT, MOVE_A, 40, 6, 6, -100, 100, HASH_EXACT, 40, 100,
+         true},
+        {"exact outside the window is returned unchanged", HASH_EXACT, MOVE_A, 500, 6, 6, -100, 100,
+         HASH_EXACT, 500, 100, true},
+        {"too shallow: no bound, no move", HASH_EXACT, MOVE_A, 40, 5, 6, -100, 100, HASH_EMPTY,
+         -100, 100, false},
+        {"deeper entry serves a shallower node", HASH_EXACT, MOVE_A, 40, 9, 6, -100, 100,
+         HASH_EXACT, 40, 100, true},
+        {"quiescence depth 0 takes any depth", HASH_LOWER, MOVE_A, 300, 1, 0, -100, 100, HASH_LOWER,
+         -100, 300, true},
+        {"quiescence depth -3 takes any depth", HASH_UPPER, MOVE_A, -300, 1, -3, -100, 100,
+         HASH_UPPER, -300, 100, true},
+        {"upper at or below alpha cuts", HASH_UPPER, MOVE_A, -100, 6, 6, -100, 100, HASH_UPPER,
+         -100, 100, true},
+        {"upper above alpha: move and value only", HASH_UPPER, MOVE_A, -99, 6, 6, -100, 100,
+         HASH_EMPTY, -100, 100, true},
+        {"upper without a move is ignored", HASH_UPPER, 0, -500, 6, 6, -100, 100, HASH_EMPTY, -100,
+         100, false},
+        {"exact without a move is ignored", HASH_EXACT, 0, 0, 6, 6, -100, 100, HASH_EMPTY, -100,
+         100, false},
+        {"lower at or above beta cuts", HASH_LOWER, MOVE_A, 100, 6, 6, -100, 100, HASH_LOWER, -100,
+         100, true},
+        {"lower below beta: move and value only", HASH_LOWER, MOVE_A, 99, 6, 6, -100, 100,
+         HASH_EMPTY, -100, 100, true},
+        {"mate value keeps its sign", HASH_LOWER, MOVE_A, -MATE_SCORE, 6, 6, -30001, -30000,
+         HASH_LOWER, -30001, -30000, true},
+    };
+    for (const ProbeCase& c : cases) {
+        auto board = newBoard();
+        storeHash(*board, c.move, c.value, c.storedDepth, c.bound);
+        board->hashMove[4] = MOVE_C;
+        board->lastHashValue = 12345;
+        int alpha = c.alpha, beta = c.beta;
+        EXPECT_EQ(probeHash(*board, 4, c.probeDepth, alpha, beta), c.result) << c.name;
+        EXPECT_EQ(alpha, c.alphaAfter) << c.name;
+        EXPECT_EQ(beta, c.betaAfter) << c.name;
+        EXPECT_EQ(board->hashMove[4], c.usable ? c.move : MOVE_C) << c.name;
+        EXPECT_EQ(board->lastHashValue, c.usable ? c.value : 12345) << c.name;
+    }
+}
+
+TEST(HashTable, ShallowStoreGoesToSlotOneDeepStoreTakesSlotZero) {
+    auto board = newBoard();
+    const uint64_t key = 0x0123456789ABCDEFull;
+    storeAt(*board, key, MOVE_A, 10, 7, HASH_EXACT);
+    EXPECT_EQ(slot(*board, key, 0)->signature, key);
+    EXPECT_EQ(slot(*board, key, 1)->packed, uint32_t(HASH_EMPTY));
+
+    // Same bucket (equal low 17 bits), another position, shallower: slot 1.
+    const uint64_t other = key ^ (uint64_t(1) << 20);
+    storeAt(*board, other, MOVE_B, 20, 3, HASH_LOWER);
+    EXPECT_EQ(slot(*board, key, 0)->signature, key);
+    EXPECT_EQ(slot(*board, key, 1)->signature, other);
+    ASSERT_NE(findEntry(*board, key), nullptr);
+    ASSERT_NE(findEntry(*board, other), nullptr);
+    EXPECT_EQ(entryMove(*findEntry(*board, key)), MOVE_A);
+    EXPECT_EQ(entryMove(*findEntry(*board, other)), MOVE_B);
+
+    // Equal depth takes slot 0 and pushes the old slot 0 into slot 1; `other` is lost.
+    const uint64_t third = key ^ (uint64_t(1) << 40);
+    storeAt(*board, third, MOVE_C, 30, 7, HASH_UPPER);
+    EXPECT_EQ(slot(*board, key, 0)->signature, third);
+    EXPECT_EQ(slot(*board, key, 1)->signature, key);
+    EXPECT_EQ(findEntry(*board, other), nullptr);
+    EXPECT_EQ(entryDepth(*findEntry(*board, key)), 7);
+    EXPECT_EQ(entryType(*findEntry(*board, third)), HASH_UPPER);
+    EXPECT_EQ(findEntry(*board, third)->value, 30);
+}
+
+TEST(HashTable, SamePositionShallowerLeavesTwoEntriesDeeperFoundFirst) {
+    auto board = newBoard();
+    const uint64_t key = 0xFEDCBA9876543210ull;
+    storeAt(*board, key, MOVE_A, 10, 8, HASH_EXACT);
+    storeAt(*board, key, MOVE_B, 20, 2, HASH_EXACT);
+    EXPECT_EQ(slot(*board, key, 1)->signature, key);
+    EXPECT_EQ(entryMove(*findEntry(*board, key)), MOVE_A);
+
+    // A position sitting in slot 1 stored again deep enough keeps a single copy.
+    auto fresh = newBoard();
+    const uint64_t other = key ^ (uint64_t(1) << 33);
+    storeAt(*fresh, key, MOVE_A, 10, 5, HASH_EXACT);
+    storeAt(*fresh, other, MOVE_B, 20, 2, HASH_EXACT);
+    storeAt(*fresh, other, MOVE_C, 30, 6, HASH_EXACT);
+    EXPECT_EQ(slot(*fresh, key, 0)->signature, other);
+    EXPECT_EQ(slot(*fresh, key, 1)->signature, key);
+    EXPECT_EQ(entryMove(*findEntry(*fresh, other)), MOVE_C);
+}
+
+TEST(HashTable, SlotOneIsFoundWhenSlotZeroIsEmpty) {
+    auto board = newBoard();
+    const uint64_t key = 0x00000000000AAAAull;
+    HashEntry* s1 = slot(*board, key, 1);
+    s1->signature = key;
+    s1->value = -7;
+    s1->packed = MOVE_A << 8 | 4 << 2 | HASH_LOWER;
+    EXPECT_EQ(findEntry(*board, key), s1);
+}
+
+TEST(HashTable, DepthAboveSixtyThreeNeverTouchesTheMoveBits) {
+    auto board = newBoard();
+    const uint64_t key = 0x5555AAAA5555AAAAull;
+    for (int depth : {63, 64, 100, 200}) {
+        storeAt(*board, key, MOVE_B, -250, depth, HASH_LOWER);
+        const HashEntry* e = findEntry(*board, key);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(entryMove(*e), MOVE_B) << depth;
+        EXPECT_EQ(entryDepth(*e), 63) << depth;
+        EXPECT_EQ(entryType(*e), HASH_LOWER) << depth;
+        EXPECT_EQ(e->value, -250) << depth;
+    }
+}
+
+}  // namespace

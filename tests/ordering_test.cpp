@@ -1,0 +1,179 @@
+// Move ordering: exchange scores (difference branch, static exchange with x-rays) and the
+// score bands of orderMoves with killer and hash-move overrides.
+#include <gtest/gtest.h>
+
+#include "movegen/movegen.h"
+#include "search/search.h"
+#include "support.h"
+
+namespace {
+
+int sq(const char* name) {
+    return (name[0] - 'a') + 8 * (name[1] - '1');
+}
+
+// Fills ply 1's segment with side's moves, the quiet pass then the capture pass.
+void generateAtRoot(Board& b, Side side) {
+    MoveList& list = b.moveList;
+    list.start = 0;
+    list.count = 0;
+    b.listEnd[0] = 0;
+    generateMoves(b, side, 0, list);
+    generateMoves(b, side, 1, list);
+    b.listEnd[1] = list.count;
+}
+
+int indexOfSquares(const Board& b, const char* from, const char* to) {
+    const MoveList& list = b.moveList;
+    for (int i = list.start; i < list.count; ++i)
+        if (moveX(list.moves[i]) == sq(from) && moveY(list.moves[i]) == sq(to)) return i;
+    return -1;
+}
+
+struct ExchangeCase {
+    const char* name;
+    const char* fen;
+    const char* from;
+    const char* to;
+    int exchange;  // after scoreMoves
+    int ordered;   // after orderMoves
+};
+
+TEST(Ordering, ExchangeScoresAndBands) {
+    const ExchangeCase cases[] = {
+        {"pawn takes queen: difference", "4k3/8/8/3q4/4P3/8/8/4K3 w", "e4", "d5", 800, 10800},
+        {"queen takes a pawn a pawn defends", "4k3/2p5/3p4/8/8/8/8/3QK3 w", "d1", "d6", -800, -800},
+        {"queen takes an undefended pawn", "4k3/8/3p4/8/8/8/8/3QK3 w", "d1", "d6", 100, 10100},
+        {"knight to a square a pawn attacks", "4k3/8/8/2p5/8/5N2/8/4K3 w", "f3", "d4", -300, 1700},
+        {"knight to a square nobody attacks", "4k3/8/8/2p5/8/5N2/8/4K3 w", "f3", "h4", 0, 2000},
+        {"rook takes a pawn a rook defends", "3rk3/8/8/3p4/8/8/3R4/4K3 w", "d2", "d5", -400, -400},
+        {"second rook joins through the x-ray", "3rk3/8/8/3p4/8/8/3R4/3RK3 w", "d2", "d5", 100,
+         10100},
+        {"pawn takes a pawn a bishop defends", "4k3/1b6/8/3p4/4P3/8/8/4K3 w", "e4", "d5", 0, 10000},
+        {"own bishop behind the pawn joins", "4k3/1b6/8/3p4/4P3/5B2/8/4K3 w", "e4", "d5", 100,
+         10100},
+        {"king takes a defended pawn", "4k3/8/8/8/8/4p3/3p4/4K3 w", "e1", "d2", 100, 10100},
+        {"black rook takes, white rook recaptures", "3rk3/8/8/3P4/8/8/8/3RK3 b", "d8", "d5", -400,
+         -400},
+    };
+    for (const ExchangeCase& c : cases) {
+        auto board = newBoard(c.fen);
+        const Side side = board->sideToMove;
+        generateAtRoot(*board, side);
+        const int i = indexOfSquares(*board, c.from, c.to);
+        ASSERT_GE(i, 0) << c.name;
+        const Move m = board->moveList.moves[i];
+        // Captures of a dearer piece take the difference; everything else is the exchange.
+        if (captureValue[moveBy(m)] <= captureValue[moveBx(m)]) {
+            EXPECT_EQ(staticExchange(*board, m, side), c.exchange) << c.name;
+        }
+        scoreMoves(*board, side);
+        EXPECT_EQ(board->moveList.scores[i], c.exchange) << c.name;
+        board->hashMove[1] = 0;
+        orderMoves(*board, 1);
+        EXPECT_EQ(board->moveList.scores[i], c.ordered) << c.name;
+    }
+}
+
+TEST(Ordering, ExchangeLeavesTheBoardAlone) {
+    auto board = newBoard("3rk3/8/8/3p4/8/8/3R4/3RK3 w");
+    const Board& b = *board;
+    const Bitboard occupied = b.occupied;
+    const uint64_t key = b.hashKey;
+    const Move m = makeMoveWord(sq("d2"), sq("d5"), ROOK, PAWN);
+    EXPECT_EQ(staticExchange(b, m, WHITE), 100);
+    EXPECT_EQ(b.occupied, occupied);
+    EXPECT_EQ(b.hashKey, key);
+    EXPECT_EQ(b.pieceTypeAt(sq("d2")), ROOK);
+}
+
+TEST(Ordering, XrayAddsOnlyTheSliderDirectlyBehind) {
+    struct Case {
+        const char* fen;
+        const char* square;
+        int direction;
+        Bitboard added;
+    };
+    const Case cases[] = {
+        {"3rk3/8/8/3p4/8/8/3R4/3RK3 w", "d2", -8, squareBit(sq("d1"))},
+        {"3rk3/8/8/3p4/8/8/3R4/3BK3 w", "d2", -8, 0},  // a bishop does not slide along a file
+        {"3rk3/8/8/3p4/8/8/3R4/3RK3 w", "d2", 1, 0},   // nothing on the rank
+        {"3rk3/8/8/3p4/8/8/3R4/3RK3 w", "d2", 17, 0},  // not a line
+        {"4k3/1b6/8/3p4/4P3/5B2/8/4K3 w", "e4", -7, squareBit(sq("f3"))},
+        {"4k3/1b6/8/3p4/4P3/5B2/8/4K3 w", "d5", 7, squareBit(sq("b7"))},  // c6 is empty
+        {"q3k3/1b6/8/3p4/8/8/8/4K3 w", "b7", 7, squareBit(sq("a8"))},     // queen, both kinds
+        {"r3k3/1b6/8/3p4/8/8/8/4K3 w", "b7", 7, 0},                       // rook on a diagonal
+        {"4k3/8/8/8/3Q4/8/1P6/B3K3 w", "b2", -9, squareBit(sq("a1"))},
+        {"4k3/8/8/8/8/8/R2P1r2/4K3 w", "d2", -1, squareBit(sq("a2"))},
+        {"4k3/8/8/8/8/8/R2P1r2/4K3 w", "d2", 1, squareBit(sq("f2"))},
+    };
+    for (const Case& c : cases) {
+        auto board = newBoard(c.fen);
+        Bitboard attackers = squareBit(sq("h8"));
+        addXrayAttacker(*board, attackers, sq(c.square), c.direction);
+        EXPECT_EQ(attackers, squareBit(sq("h8")) | c.added) << c.fen << " " << c.direction;
+    }
+}
+
+TEST(Ordering, KillersAndHashMoveOverrideTheBands) {
+    auto board = newBoard();
+    generateAtRoot(*board, WHITE);
+    scoreMoves(*board, WHITE);
+    const MoveList& list = board->moveList;
+    const int e4 = indexOfSquares(*board, "e2", "e4");
+    const int nf3 = indexOfSquares(*board, "g1", "f3");
+    const int a3 = indexOfSquares(*board, "a2", "a3");
+    ASSERT_GE(e4, 0);
+    ASSERT_GE(nf3, 0);
+    ASSERT_GE(a3, 0);
+
+    // A fresh table has no killers: every opening move is a safe quiet move.
+    board->hashMove[1] = 0;
+    orderMoves(*board, 1);
+    for (int i = 0; i < board->listEnd[1]; ++i) EXPECT_EQ(list.scores[i], 2000) << i;
+
+    struct Case {
+        const char* name;
+        Move hash, killer1, killer2;
+        int e4, nf3, a3;
+    };
+    const Move mE4 = list.moves[e4], mNf3 = list.moves[nf3], mA3 = list.moves[a3];
+    const Move foreign = makeMoveWord(sq("e7"), sq("e5"), PAWN, 0);
+    const Case cases[] = {
+        {"killers and hash move", mE4, mNf3, mA3, 100000, 5001, 5000},
+        {"first killer equal to the hash move", mE4, mE4, mA3, 100000, 2000, 5000},
+        {"second killer equal to the hash move", mA3, mNf3, mA3, 2000, 5001, 100000},
+        {"killer not in the list", 0, foreign, mNf3, 2000, 5000, 2000},
+        {"hash move not in the list", foreign, mA3, 0, 2000, 2000, 5001},
+    };
+    for (const Case& c : cases) {
+        generateAtRoot(*board, WHITE);
+        scoreMoves(*board, WHITE);
+        board->hashMove[1] = c.hash;
+        board->killerTable.killerMove[1][0] = c.killer1;
+        board->killerTable.killerMove[1][1] = c.killer2;
+        orderMoves(*board, 1);
+        EXPECT_EQ(list.scores[indexOfSquares(*board, "e2", "e4")], c.e4) << c.name;
+        EXPECT_EQ(list.scores[indexOfSquares(*board, "g1", "f3")], c.nf3) << c.name;
+        EXPECT_EQ(list.scores[indexOfSquares(*board, "a2", "a3")], c.a3) << c.name;
+        int hundredThousands = 0;
+        for (int i = 0; i < board->listEnd[1]; ++i) hundredThousands += list.scores[i] == 100000;
+        EXPECT_EQ(hundredThousands, c.hash == foreign || c.hash == 0 ? 0 : 1) << c.name;
+    }
+}
+
+TEST(Ordering, EnPassantIsOrderedAmongTheQuietMoves) {
+    auto board = newBoard("4k3/8/8/3pP3/8/8/8/4K3 w");
+    board->epSquare = static_cast<uint8_t>(sq("d6"));
+    generateAtRoot(*board, WHITE);
+    const int ep = indexOfSquares(*board, "e5", "d6");
+    ASSERT_GE(ep, 0);
+    EXPECT_EQ(moveBy(board->moveList.moves[ep]), 0);
+    scoreMoves(*board, WHITE);
+    board->hashMove[1] = 0;
+    board->killerTable.clearKillers();
+    orderMoves(*board, 1);
+    EXPECT_EQ(board->moveList.scores[ep], 2000);
+}
+
+}  // namespace
