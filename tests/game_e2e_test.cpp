@@ -1,0 +1,96 @@
+// Whole games between two engine processes through the protocol, judged by the referee:
+// every move legal, both boards equal to the true position, the right result lines.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "referee.h"
+
+namespace {
+
+referee::EngineSpec kestrava(int depth) {
+    return referee::EngineSpec{{KESTRAVA_BINARY},
+                               "xboard\nprotover 2\nsd " + std::to_string(depth) + "\n"};
+}
+
+referee::GameRecord play(const std::string& fen, int depth, int maxHalfMoves) {
+    referee::GameOptions options;
+    options.fen = fen;
+    options.maxHalfMoves = maxHalfMoves;
+    return referee::playGame(kestrava(depth), kestrava(depth), options);
+}
+
+// Both engines exit normally and name the result the board deserves.
+void expectProperEnd(const referee::GameRecord& game) {
+    const std::string expected = game.expectedResult();
+    ASSERT_FALSE(expected.empty()) << game.describe();
+    EXPECT_EQ(game.white.status, 0) << game.white.transcript;
+    EXPECT_EQ(game.black.status, 0) << game.black.transcript;
+    EXPECT_EQ(game.white.result(), expected) << game.describe() << "\n" << game.white.closing;
+    EXPECT_EQ(game.black.result(), expected) << game.describe() << "\n" << game.black.closing;
+}
+
+TEST(Game, FromTheInitialPositionToTheMoveLimit) {
+    const referee::GameRecord game = play("", 3, 80);
+    EXPECT_TRUE(game.outcome == referee::Outcome::MoveLimit ||
+                game.outcome == referee::Outcome::WhiteMates ||
+                game.outcome == referee::Outcome::BlackMates ||
+                game.outcome == referee::Outcome::Stalemate)
+        << game.describe();
+    expectProperEnd(game);
+}
+
+// Games that end on the board: the mated or stalemated engine ends its game in its own
+// half-move, the other when its input ends; both must name the same outcome.
+TEST(Game, EndsOnTheBoardWithTheRightResult) {
+    const struct {
+        const char* fen;
+        referee::Outcome outcome;
+        std::vector<std::string> moves;
+    } cases[] = {
+        {"r5k1/5ppp/8/8/8/8/5PPP/R5K1 w", referee::Outcome::WhiteMates, {"a1a8"}},
+        {"r7/8/8/8/8/8/5k2/7K w", referee::Outcome::BlackMates, {"h1h2", "a8h8"}},
+        {"Kr6/8/k7/2Q5/8/8/8/8 w", referee::Outcome::Stalemate, {"a8b8"}},
+        {"8/8/8/3P4/5Q2/7k/6p1/7K w", referee::Outcome::Stalemate, {"h1g1"}},
+    };
+    for (const auto& c : cases) {
+        const referee::GameRecord game = play(c.fen, 3, 20);
+        EXPECT_EQ(game.outcome, c.outcome) << c.fen << "\n" << game.describe();
+        EXPECT_EQ(game.moves, c.moves) << c.fen;
+        expectProperEnd(game);
+    }
+}
+
+TEST(Game, QueenAndRookMateTheLoneKing) {
+    const referee::GameRecord game = play("6k1/8/8/8/8/8/1Q6/R5K1 w", 3, 60);
+    EXPECT_EQ(game.outcome, referee::Outcome::WhiteMates) << game.describe();
+    expectProperEnd(game);
+}
+
+// The knight promotion forks king and queen; the opponent must make the same knight.
+TEST(Game, UnderpromotionReachesTheOpponent) {
+    const referee::GameRecord game = play("8/4P1k1/3q4/8/8/8/8/4K3 w", 3, 12);
+    ASSERT_FALSE(game.moves.empty()) << game.describe();
+    EXPECT_EQ(game.moves[0], "e7e8n") << game.describe();
+    expectProperEnd(game);
+}
+
+// Games from the Win At Chess positions with white to move, until mate or the move limit.
+TEST(DeepGame, FromWinAtChessPositions) {
+    std::ifstream in(std::string(KESTRAVA_SHARED_DATA) + "/wac.epd");
+    std::string line;
+    int played = 0;
+    for (int record = 1; std::getline(in, line) && played < 12; ++record) {
+        const size_t space = line.find(' ');
+        if (record % 7 != 1 || line.compare(space, 3, " w ") != 0) continue;
+        const referee::GameRecord game = play(line.substr(0, space + 2), 3, 100);
+        SCOPED_TRACE("WAC record " + std::to_string(record));
+        expectProperEnd(game);
+        ++played;
+    }
+    EXPECT_EQ(played, 12);
+}
+
+}  // namespace
