@@ -77,20 +77,20 @@ TEST(Game, UnderpromotionReachesTheOpponent) {
     expectProperEnd(game);
 }
 
-// Games from the Win At Chess positions with white to move, until mate or the move limit.
+// Games from every Win At Chess position with white to move, until mate or the move limit.
 TEST(DeepGame, FromWinAtChessPositions) {
     std::ifstream in(std::string(KESTRAVA_SHARED_DATA) + "/wac.epd");
     std::string line;
     int played = 0;
-    for (int record = 1; std::getline(in, line) && played < 12; ++record) {
+    for (int record = 1; std::getline(in, line); ++record) {
         const size_t space = line.find(' ');
-        if (record % 7 != 1 || line.compare(space, 3, " w ") != 0) continue;
+        if (line.compare(space, 3, " w ") != 0) continue;
         const referee::GameRecord game = play(line.substr(0, space + 2), 3, 100);
         SCOPED_TRACE("WAC record " + std::to_string(record));
         expectProperEnd(game);
         ++played;
     }
-    EXPECT_EQ(played, 12);
+    EXPECT_EQ(played, 190);
 }
 
 }  // namespace
