@@ -1,0 +1,669 @@
+// The node search and iterative deepening: killers, quiescence, mate and stalemate scores,
+// repetitions, the null move, table stores, the ETC rule, the line bounds, the depth choice,
+// the thinking line, and whole searches of Win At Chess mates.
+#include "search/search.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "attacks/attacks.h"
+#include "eval/eval.h"
+#include "movegen/movegen.h"
+#include "support.h"
+
+namespace {
+
+int sq(const char* name) {
+    return (name[0] - 'a') + 8 * (name[1] - '1');
+}
+
+// A Board ready for a node search below an empty root: table built, counters zero, the
+// per-ply history cleared so that no stale entry looks like a repetition.
+std::unique_ptr<Board> searchBoard(const char* fen) {
+    auto board = newBoard(fen);
+    buildEvalTable(*board);
+    board->nullReduction = 4;
+    for (int p = 0; p < MAX_PLY; ++p) {
+        board->listEnd[p] = 0;
+        board->plySide[p] = 0;
+        board->plyHash[p] = 0;
+    }
+    nodeCount = 0;
+    leafCount = 0;
+    return board;
+}
+
+// Runs think with a fixed depth and returns what it printed.
+std::string thinkFixed(Board& board, Side side, int depth, int* score = nullptr) {
+    searchDepth = depth;
+    fixedDepth = 1;
+    testing::internal::CaptureStdout();
+    const int r = think(board, side);
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (score) *score = r;
+    return out;
+}
+
+// Whether m is one of side's legal moves.
+bool isLegalMove(Board& board, Move m, Side side) {
+    MoveList& list = board.moveList;
+    list.start = 0;
+    list.count = 0;
+    generateMoves(board, side, 0, list);
+    generateMoves(board, side, 1, list);
+    if (list.indexOf(m) < 0) return false;
+    StateSnapshot snapshot(board);
+    snapshot.save();
+    makeMove(board, board.evalTable, m);
+    const bool legal = !inCheck(board, side);
+    snapshot.restore();
+    unmakeMove(board, m);
+    return legal;
+}
+
+std::string wacLine(int n) {
+    std::ifstream in(std::string(KESTRAVA_SHARED_DATA) + "/wac.epd");
+    std::string line;
+    for (int i = 1; std::getline(in, line); ++i)
+        if (i == n) return line;
+    return "";
+}
+
+// ---------------------------------------------------------------------------
+// Killers
+
+TEST(Killers, CountsDecideTheOrderOfTheTwoSlots) {
+    auto board = newBoard();
+    KillerTable& k = board->killerTable;
+    for (int p = 0; p < KILLER_PLIES; ++p) {
+        EXPECT_EQ(k.killerMove[p][0], 0u);
+        EXPECT_EQ(k.killerMove[p][1], 0u);
+    }
+    const Move a = makeMoveWord(sq("g1"), sq("f3"), KNIGHT, 0);
+    const Move b = makeMoveWord(sq("e2"), sq("e4"), PAWN, 0);
+    struct Step {
+        Move move;
+        Move first, second;
+        int firstCount, secondCount;
+    };
+    const Step steps[] = {
+        {a, a, 0, 1, 0},  // enters second with 1 and overtakes the empty first
+        {a, a, 0, 2, 0}, {b, a, b, 2, 1}, {b, a, b, 2, 2},  // a tie keeps the older first killer
+        {b, b, a, 3, 2},
+    };
+    for (const Step& s : steps) {
+        k.updateKillers(3, s.move);
+        EXPECT_EQ(k.killerMove[3][0], s.first);
+        EXPECT_EQ(k.killerMove[3][1], s.second);
+        EXPECT_EQ(k.killerCount[3][0], s.firstCount);
+        EXPECT_EQ(k.killerCount[3][1], s.secondCount);
+    }
+    // A capture never becomes a killer.
+    k.updateKillers(3, makeMoveWord(sq("e4"), sq("d5"), PAWN, PAWN));
+    EXPECT_EQ(k.killerMove[3][0], b);
+    EXPECT_EQ(k.killerMove[3][1], a);
+    // A new move replaces the second killer and its count.
+    const Move c = makeMoveWord(sq("b1"), sq("c3"), KNIGHT, 0);
+    k.updateKillers(3, c);
+    EXPECT_EQ(k.killerMove[3][1], c);
+    EXPECT_EQ(k.killerCount[3][1], 1);
+    EXPECT_EQ(k.killerCount[3][0], 3);
+    EXPECT_EQ(k.killerMove[2][0], 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Quiescence
+
+TEST(Quiescence, BareKingsAreADraw) {
+    auto board = searchBoard("8/8/8/4k3/8/8/8/4K3 w");
+    EXPECT_EQ(quiesce(*board, -100, 100, WHITE, 1, 0), 0);
+    EXPECT_EQ(leafCount, 1);
+}
+
+TEST(Quiescence, StandPatIsReturnedOutsideTheWindow) {
+    // White is a queen up: at or above beta for white, below alpha for black.
+    auto board = searchBoard("4k3/8/8/8/8/8/8/Q3K3 w");
+    const int whiteView = board->score;
+    ASSERT_GT(whiteView, 800);
+    EXPECT_EQ(quiesce(*board, -100, 100, WHITE, 1, 0), whiteView);
+    EXPECT_EQ(quiesce(*board, -100, 100, BLACK, 1, 0), -whiteView);
+    EXPECT_EQ(board->score, whiteView);
+}
+
+TEST(Quiescence, WinningCaptureIsSearched) {
+    auto board = searchBoard("6k1/8/8/4n3/8/8/8/4R1K1 w");
+    const int standPat = board->score;
+    const int r = quiesce(*board, -INFINITY_SCORE, INFINITY_SCORE, WHITE, 1, 0);
+    EXPECT_EQ(leafCount, 2);  // the node and the position after Rxe5
+    EXPECT_GT(r, standPat + 200);
+    ASSERT_EQ(board->pvLength[0], 1);
+    EXPECT_EQ(moveX(board->pv[0][0]), sq("e1"));
+    EXPECT_EQ(moveY(board->pv[0][0]), sq("e5"));
+    EXPECT_EQ(board->score, standPat);
+}
+
+TEST(Quiescence, QuietHashMoveIsAddedButNeverSearched) {
+    auto board = searchBoard("4k3/8/8/8/8/8/8/R3K3 w");
+    const Move quiet = makeMoveWord(sq("a1"), sq("a7"), ROOK, 0);
+    // A lower bound below beta: no cut-off, but the move becomes the hash move.
+    storeHash(*board, quiet, -5000, 3, HASH_LOWER);
+    const int standPat = board->score;
+    EXPECT_EQ(quiesce(*board, -INFINITY_SCORE, INFINITY_SCORE, WHITE, 1, 0), standPat);
+    EXPECT_EQ(leafCount, 1);
+    EXPECT_EQ(board->listEnd[1], 1);
+    EXPECT_EQ(board->currentMove[1], quiet);  // picked, then skipped by the delta test
+
+    // A hash move to a1 counts as none and is not even listed.
+    auto other = searchBoard("4k3/8/8/8/8/8/8/1R2K3 w");
+    storeHash(*other, makeMoveWord(sq("b1"), sq("a1"), ROOK, 0), -5000, 3, HASH_LOWER);
+    quiesce(*other, -INFINITY_SCORE, INFINITY_SCORE, WHITE, 1, 0);
+    EXPECT_EQ(other->listEnd[1], 0);
+}
+
+// ---------------------------------------------------------------------------
+// Node search
+
+TEST(AlphaBeta, MateAndStalemateScoresAreClampedIntoTheWindow) {
+    struct Case {
+        const char* fen;
+        int alpha, beta, score;
+    };
+    const char* mated = "R5k1/5ppp/8/8/8/8/8/6K1 b";
+    const char* stalemated = "7k/5Q2/6K1/8/8/8/8/8 b";
+    const Case cases[] = {
+        {mated, -INFINITY_SCORE, INFINITY_SCORE, -MATE_SCORE},
+        {mated, -30000, -29999, -MATE_SCORE},
+        {mated, -100, 100, -100},
+        {stalemated, -INFINITY_SCORE, INFINITY_SCORE, 0},
+        {stalemated, 50, 100, 50},
+        {stalemated, -100, -50, -50},
+    };
+    for (const Case& c : cases) {
+        auto board = searchBoard(c.fen);
+        board->pvLength[0] = 5;
+        EXPECT_EQ(alphaBeta(*board, c.alpha, c.beta, 1, 1, BLACK, false), c.score) << c.fen;
+        EXPECT_EQ(board->pvLength[0], 0) << c.fen;
+        EXPECT_EQ(findEntry(*board, board->hashKey), nullptr) << c.fen;
+    }
+}
+
+TEST(AlphaBeta, RepetitionInsideTheLineScoresZero) {
+    auto board = searchBoard("4k3/8/8/8/8/8/8/Q3K3 w");
+    board->plySide[1] = WHITE;
+    board->plyHash[1] = board->hashKey;
+    board->plySide[2] = BLACK;
+    board->plyHash[2] = 1;
+    EXPECT_EQ(alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, 3, 2, WHITE, false), 0);
+    EXPECT_EQ(nodeCount, 0);
+    EXPECT_EQ(findEntry(*board, board->hashKey), nullptr);
+
+    // The same signature with the other side to move is no repetition.
+    board->plySide[1] = BLACK;
+    EXPECT_GT(alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, 3, 2, WHITE, false), 800);
+}
+
+TEST(AlphaBeta, PositionsOfTheGameBeforeTheRootAreNoRepetition) {
+    auto fresh = newBoard();
+    int freshScore = 0;
+    const std::string freshOut = thinkFixed(*fresh, WHITE, 3, &freshScore);
+
+    // The same start position reached by moving the knights out and back.
+    auto played = newBoard();
+    buildEvalTable(*played);
+    const Move moves[] = {
+        makeMoveWord(sq("g1"), sq("f3"), KNIGHT, 0), makeMoveWord(sq("g8"), sq("f6"), KNIGHT, 0),
+        makeMoveWord(sq("f3"), sq("g1"), KNIGHT, 0), makeMoveWord(sq("f6"), sq("g8"), KNIGHT, 0)};
+    for (Move m : moves) makeMove(*played, played->evalTable, m);
+    ASSERT_EQ(played->hashKey, fresh->hashKey);
+    int playedScore = 0;
+    EXPECT_EQ(thinkFixed(*played, WHITE, 3, &playedScore), freshOut);
+    EXPECT_EQ(playedScore, freshScore);
+    EXPECT_NE(freshScore, 0);
+}
+
+// A table entry for the position after the null move that refutes it: the null move, when
+// tried, returns 500 without storing anything for the node.
+TEST(AlphaBeta, NullMoveConditions) {
+    struct Case {
+        const char* name;
+        const char* fen;
+        Side side;
+        bool afterNull;
+        int nullReduction;
+        bool tried;
+    };
+    const Case cases[] = {
+        {"start position", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w", WHITE, false, 4, true},
+        {"king and two pawns", "k7/8/8/8/8/8/PP6/4K3 w", WHITE, false, 4, true},
+        {"king and one pawn", "k7/8/8/8/8/8/P7/4K3 w", WHITE, false, 4, false},
+        {"black counts black's pieces", "k7/8/8/8/8/8/PP6/4K3 b", BLACK, false, 4, false},
+        {"in check", "k7/4r3/8/8/8/8/PP6/4K3 w", WHITE, false, 4, false},
+        {"child of a null move", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w", WHITE, true, 4,
+         false},
+        {"no reduction", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w", WHITE, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        auto board = searchBoard(c.fen);
+        board->nullReduction = static_cast<int8_t>(c.nullReduction);
+        const uint64_t key = board->hashKey;
+        board->hashKey = key ^ whiteToMoveKey ^ blackToMoveKey;
+        storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -500, 2, HASH_EXACT);
+        board->hashKey = key;
+        const int r = alphaBeta(*board, 0, 100, 1, 5, c.side, c.afterNull);
+        const bool tried = r == 500 && findEntry(*board, key) == nullptr;
+        EXPECT_EQ(tried, c.tried) << c.name << " returned " << r;
+        EXPECT_EQ(board->hashKey, key) << c.name;
+    }
+}
+
+TEST(AlphaBeta, NullMoveAtDepthFourLandsInQuiescence) {
+    auto board = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
+    // Level position: the null move's stand-pat 0 is far above beta and returned as it is.
+    EXPECT_EQ(alphaBeta(*board, -50, -40, 1, 4, WHITE, false), 0);
+    EXPECT_EQ(nodeCount, 1);
+    EXPECT_EQ(leafCount, 1);
+    EXPECT_EQ(findEntry(*board, board->hashKey), nullptr);
+}
+
+TEST(AlphaBeta, EnPassantSurvivesAFailedNullMove) {
+    auto board = searchBoard("4k3/8/8/3pP3/8/8/P7/4K3 w");
+    board->epSquare = static_cast<uint8_t>(sq("d6"));
+    alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, 1, 1, WHITE, false);
+    EXPECT_EQ(board->epSquare, sq("d6"));
+    const Move ep = makeMoveWord(sq("e5"), sq("d6"), PAWN, 0);
+    bool listed = false;
+    for (int i = board->listEnd[0]; i < board->listEnd[1]; ++i)
+        listed = listed || board->moveList.moves[i] == ep;
+    EXPECT_TRUE(listed);
+}
+
+TEST(AlphaBeta, DepthZeroInCheckIsSearchedOnePlyDeeper) {
+    auto checked = searchBoard("4k3/8/8/8/8/8/4r3/4K3 w");
+    alphaBeta(*checked, -INFINITY_SCORE, INFINITY_SCORE, 1, 0, WHITE, false);
+    EXPECT_EQ(nodeCount, 1);
+    ASSERT_EQ(checked->pvLength[0], 1);
+    EXPECT_EQ(moveY(checked->pv[0][0]), sq("e2"));
+
+    auto quiet = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
+    alphaBeta(*quiet, -INFINITY_SCORE, INFINITY_SCORE, 1, 0, WHITE, false);
+    EXPECT_EQ(nodeCount, 0);
+    EXPECT_EQ(leafCount, 1);
+}
+
+TEST(AlphaBeta, StoresByOutcome) {
+    // Fail low: an upper bound with no move, which a later probe ignores.
+    auto low = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
+    low->nullReduction = 0;
+    EXPECT_EQ(alphaBeta(*low, 1000, 1001, 1, 2, WHITE, false), 1000);
+    const HashEntry* e = findEntry(*low, low->hashKey);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(entryType(*e), HASH_UPPER);
+    EXPECT_EQ(entryMove(*e), 0u);
+    EXPECT_EQ(entryDepth(*e), 2);
+    EXPECT_EQ(e->value, 1000);
+
+    // Cut-off by a quiet move: a lower bound with that move, which becomes a killer.
+    auto cut = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
+    cut->nullReduction = 0;
+    const int r = alphaBeta(*cut, -1001, -1000, 1, 2, WHITE, false);
+    EXPECT_GE(r, -1000);
+    e = findEntry(*cut, cut->hashKey);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(entryType(*e), HASH_LOWER);
+    EXPECT_EQ(e->value, r);
+    EXPECT_NE(entryMove(*e), 0u);
+    EXPECT_EQ(cut->killerTable.killerMove[1][0], entryMove(*e));
+
+    // Alpha rose: exact, with the best move, the first of the line.
+    auto exact = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
+    const int v = alphaBeta(*exact, -INFINITY_SCORE, INFINITY_SCORE, 1, 3, WHITE, false);
+    e = findEntry(*exact, exact->hashKey);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(entryType(*e), HASH_EXACT);
+    EXPECT_EQ(e->value, v);
+    ASSERT_GE(exact->pvLength[0], 1);
+    EXPECT_EQ(entryMove(*e), exact->pv[0][0]);
+
+    // Cut-off by a capture: no killer.
+    auto capture = searchBoard("4k3/8/8/3q4/4P3/8/8/4K3 w");
+    capture->nullReduction = 0;
+    EXPECT_GE(alphaBeta(*capture, -INFINITY_SCORE, 100, 1, 2, WHITE, false), 100);
+    e = findEntry(*capture, capture->hashKey);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(entryType(*e), HASH_LOWER);
+    EXPECT_EQ(moveBy(entryMove(*e)), QUEEN);
+    EXPECT_EQ(capture->killerTable.killerMove[1][0], 0u);
+    EXPECT_EQ(capture->killerTable.killerMove[1][1], 0u);
+}
+
+TEST(AlphaBeta, MateEndsTheMoveLoop) {
+    auto board = searchBoard("6k1/5ppp/8/8/8/8/8/R5K1 w");
+    EXPECT_EQ(alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, 1, 2, WHITE, false), MATE_SCORE);
+    const Move mate = makeMoveWord(sq("a1"), sq("a8"), ROOK, 0);
+    ASSERT_EQ(board->pvLength[0], 1);
+    EXPECT_EQ(board->pv[0][0], mate);
+    EXPECT_LT(board->pickIndex[1], board->listEnd[1]);  // moves were left unsearched
+    const HashEntry* e = findEntry(*board, board->hashKey);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(entryType(*e), HASH_EXACT);
+    EXPECT_EQ(entryMove(*e), mate);
+    EXPECT_EQ(e->value, MATE_SCORE);
+}
+
+// ---------------------------------------------------------------------------
+// Enhanced transposition cut-off
+
+struct EtcCase {
+    const char* name;
+    const char* fen;
+    const char* from;
+    const char* to;
+    int bound, value, depth;
+    int expected;
+};
+
+TEST(Etc, CutsOnlyWhenALegalChildProvesBeta) {
+    const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w";
+    const char* pinned = "4k3/4r3/8/8/8/8/4B3/4K3 w";
+    const EtcCase cases[] = {
+        {"exact child value at or below -beta", start, "e2", "e4", HASH_EXACT, -500, 2, 500},
+        {"exact child value exactly -beta", start, "e2", "e4", HASH_EXACT, -100, 2, 100},
+        {"upper bound of the child", start, "g1", "f3", HASH_UPPER, -300, 5, 300},
+        {"lower bound of the child proves nothing", start, "e2", "e4", HASH_LOWER, -500, 2,
+         ETC_NONE},
+        {"child value above -beta", start, "e2", "e4", HASH_EXACT, -99, 2, ETC_NONE},
+        {"child entry too shallow", start, "e2", "e4", HASH_EXACT, -500, 1, ETC_NONE},
+        {"illegal move: pinned bishop", pinned, "e2", "d3", HASH_EXACT, -500, 2, ETC_NONE},
+        {"legal move of the same position", pinned, "e1", "d1", HASH_EXACT, -500, 2, 500},
+    };
+    for (const EtcCase& c : cases) {
+        auto board = searchBoard(c.fen);
+        MoveList& list = board->moveList;
+        list.start = 0;
+        list.count = 0;
+        generateMoves(*board, WHITE, 0, list);
+        generateMoves(*board, WHITE, 1, list);
+        board->listEnd[1] = list.count;
+        int index = -1;
+        for (int i = 0; i < list.count; ++i)
+            if (moveX(list.moves[i]) == sq(c.from) && moveY(list.moves[i]) == sq(c.to)) index = i;
+        ASSERT_GE(index, 0) << c.name;
+        const uint64_t key = board->hashKey;
+        const int pieceBefore = board->pieceTypeAt(sq(c.from));
+        const Bitboard occupiedBefore = board->occupied;
+        hashAfterMove(*board, list.moves[index]);
+        storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), c.value, c.depth, c.bound);
+        board->hashKey = key;
+
+        StateSnapshot snapshot(*board);
+        snapshot.save();
+        EXPECT_EQ(etcCutoff(*board, snapshot, 1, 3, WHITE, -100, 100), c.expected) << c.name;
+        EXPECT_EQ(board->hashKey, key) << c.name;
+        EXPECT_EQ(board->pieceTypeAt(sq(c.from)), pieceBefore) << c.name;
+        EXPECT_EQ(board->occupied, occupiedBefore) << c.name;
+    }
+}
+
+TEST(Etc, ChildThatRepeatsTheLineIsNoCut) {
+    auto board = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
+    MoveList& list = board->moveList;
+    list.start = 0;
+    list.count = 0;
+    generateMoves(*board, WHITE, 0, list);
+    generateMoves(*board, WHITE, 1, list);
+    board->listEnd[2] = list.count;
+    const uint64_t key = board->hashKey;
+    hashAfterMove(*board, list.moves[0]);
+    const uint64_t child = board->hashKey;
+    storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -500, 2, HASH_EXACT);
+    board->hashKey = key;
+    StateSnapshot snapshot(*board);
+    snapshot.save();
+    EXPECT_EQ(etcCutoff(*board, snapshot, 2, 3, WHITE, -100, 100), 500);
+    board->plySide[1] = BLACK;
+    board->plyHash[1] = child;
+    EXPECT_EQ(etcCutoff(*board, snapshot, 2, 3, WHITE, -100, 100), ETC_NONE);
+}
+
+TEST(Etc, NodeReturnsTheCutWithoutStoreOrKiller) {
+    auto board = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
+    board->nullReduction = 0;
+    const uint64_t key = board->hashKey;
+    hashAfterMove(*board, makeMoveWord(sq("d2"), sq("d4"), PAWN, 0));
+    storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -700, 4, HASH_EXACT);
+    board->hashKey = key;
+    EXPECT_EQ(alphaBeta(*board, -100, 100, 1, 5, WHITE, false), 700);
+    EXPECT_EQ(findEntry(*board, key), nullptr);
+    EXPECT_EQ(board->killerTable.killerMove[1][0], 0u);
+    EXPECT_EQ(board->killerTable.killerMove[1][1], 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Bounds of a line
+
+TEST(Bounds, NodesPastTheArraysStandPat) {
+    auto board = searchBoard("4k3/8/8/8/8/8/8/Q3K3 w");
+    const int whiteView = board->score;
+    EXPECT_EQ(alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, KILLER_PLIES, 5, WHITE, false),
+              whiteView);
+    EXPECT_EQ(alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, MAX_PLY - 1, 5, BLACK, false),
+              -whiteView);
+    EXPECT_EQ(quiesce(*board, -INFINITY_SCORE, INFINITY_SCORE, WHITE, MAX_PLY, 0), whiteView);
+    EXPECT_EQ(nodeCount, 0);
+    EXPECT_EQ(leafCount, 0);
+    // A node whose parent's moves fill the stack almost to the top.
+    board->listEnd[4] = MOVE_STACK_SIZE - 200;
+    EXPECT_EQ(alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, 5, 3, WHITE, false), whiteView);
+    EXPECT_EQ(quiesce(*board, -INFINITY_SCORE, INFINITY_SCORE, BLACK, 5, 0), -whiteView);
+    EXPECT_EQ(nodeCount, 0);
+    EXPECT_EQ(leafCount, 0);
+}
+
+TEST(Bounds, LinesRunningIntoTheLastPliesStaySafe) {
+    const char* fen = "r3k2r/pppq1ppp/2n1bn2/3pp3/3PP3/2N1BN2/PPPQ1PPP/R3K2R w";
+    auto board = searchBoard(fen);
+    const int score = board->score;
+    const uint64_t key = board->hashKey;
+    alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, KILLER_PLIES - 4, 6, WHITE, false);
+    quiesce(*board, -INFINITY_SCORE, INFINITY_SCORE, WHITE, MAX_PLY - 8, 0);
+    EXPECT_EQ(board->score, score);
+    EXPECT_EQ(board->hashKey, key);
+    EXPECT_GT(nodeCount, 0);
+    EXPECT_GT(leafCount, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Iterative deepening
+
+TEST(Think, DepthChoice) {
+    struct Case {
+        uint8_t fixed;
+        int32_t time;
+        int32_t depth;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, 120000, 9, 12}, {0, 119999, 9, 11}, {0, 24000, 9, 11},   {0, 23999, 9, 10},
+        {0, 14000, 9, 10},  {0, 13999, 9, 9},   {0, 0, 9, 9},        {0, 13999, 5, 5},
+        {1, 120000, 5, 5},  {1, 0, 32, 32},     {1, 500000, 63, 63}, {1, 0, 0, 1},
+        {1, 0, -3, 1},      {0, 0, 0, 1},       {0, 200000, -3, 12},
+    };
+    for (const Case& c : cases) {
+        fixedDepth = c.fixed;
+        timeLeft = c.time;
+        searchDepth = c.depth;
+        EXPECT_EQ(chooseDepth(), c.expected) << int(c.fixed) << " " << c.time << " " << c.depth;
+    }
+    fixedDepth = 0;
+    timeLeft = 0;
+    searchDepth = 9;
+}
+
+TEST(Think, ThinkingLines) {
+    struct Case {
+        const char* fen;
+        int depth;
+        const char* text;
+        int score;
+        int lineLength;
+    };
+    const Case cases[] = {
+        // Ra8 mates at once; the iterations stop there.
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w", 5, " 1   30000 0 0 Ra8 \n", MATE_SCORE, 1},
+        // Mated at the root: one line without moves.
+        {"R5k1/5ppp/8/8/8/8/8/6K1 b", 5, " 1  -30000 0 0 \n", -MATE_SCORE, 0},
+        // Stalemated: every iteration runs and shows no move.
+        {"7k/5Q2/6K1/8/8/8/8/8 b", 3, " 1       0 0 0 \n 2       0 0 0 \n 3       0 0 0 \n", 0, 0},
+        // d2-d4 gains 28 on the pawn table and nothing answers it at depth 1.
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w", 1, " 1      28 0 0 d4 \n", 28, 1},
+    };
+    for (const Case& c : cases) {
+        auto board = newBoard(c.fen);
+        int score = 0;
+        EXPECT_EQ(thinkFixed(*board, board->sideToMove, c.depth, &score), c.text) << c.fen;
+        EXPECT_EQ(score, c.score) << c.fen;
+        EXPECT_EQ(board->pvLength[0], c.lineLength) << c.fen;
+    }
+}
+
+TEST(Think, DepthBelowOneSearchesOnePly) {
+    for (int depth : {0, -3}) {
+        auto board = newBoard("6k1/5ppp/8/8/8/8/8/R5K1 w");
+        // A stale line from some earlier position.
+        board->pv[0][0] = makeMoveWord(sq("e7"), sq("e5"), PAWN, 0);
+        board->pvLength[0] = 1;
+        int score = 0;
+        EXPECT_EQ(thinkFixed(*board, WHITE, depth, &score), " 1   30000 0 0 Ra8 \n");
+        ASSERT_EQ(board->pvLength[0], 1);
+        EXPECT_EQ(board->pv[0][0], makeMoveWord(sq("a1"), sq("a8"), ROOK, 0));
+    }
+}
+
+TEST(Think, RootInCheckKeepsOnlyLegalMoves) {
+    auto board = newBoard("4k3/8/8/8/8/5n2/3PPr2/3BKB2 w");
+    ASSERT_TRUE(inCheck(*board, WHITE));
+    thinkFixed(*board, WHITE, 2);
+    const int listed = board->listEnd[1];
+    EXPECT_EQ(listed, static_cast<int>(perft(*board, 1, WHITE)));
+    ASSERT_GE(board->pvLength[0], 1);
+    EXPECT_TRUE(isLegalMove(*board, board->pv[0][0], WHITE));
+}
+
+struct WacMate {
+    int record;
+    int depth;
+    const char* from;
+    const char* to;
+};
+
+// Short mates of the Win At Chess suite: each is found at the depth named, the line starts
+// with the key move of the record and every move of it is legal up to the mate.
+TEST(Think, FindsWinAtChessMates) {
+    const WacMate mates[] = {
+        {1, 6, "g3", "g6"},  {4, 4, "h6", "h7"},   {5, 4, "c6", "c4"},
+        {12, 4, "g4", "f3"}, {27, 4, "a3", "f8"},  {60, 4, "h3", "h8"},
+        {99, 4, "e5", "h5"}, {188, 4, "f6", "g7"}, {246, 4, "g4", "h5"},
+    };
+    for (const WacMate& w : mates) {
+        const std::string line = wacLine(w.record);
+        ASSERT_FALSE(line.empty()) << w.record;
+        auto board = newBoard(line.c_str());
+        const Side side = board->sideToMove;
+        int score = 0;
+        thinkFixed(*board, side, w.depth, &score);
+        EXPECT_EQ(score, MATE_SCORE) << "WAC." << w.record;
+        ASSERT_GE(board->pvLength[0], 1) << "WAC." << w.record;
+        const Move first = board->pv[0][0];
+        EXPECT_EQ(moveX(first), sq(w.from)) << "WAC." << w.record;
+        EXPECT_EQ(moveY(first), sq(w.to)) << "WAC." << w.record;
+
+        // Play the line: the side to move at its end is checkmated.
+        const std::vector<Move> pv(board->pv[0], board->pv[0] + board->pvLength[0]);
+        Side toMove = side;
+        for (Move m : pv) {
+            ASSERT_TRUE(isLegalMove(*board, m, toMove)) << "WAC." << w.record;
+            makeMove(*board, board->evalTable, m);
+            toMove = static_cast<Side>(-toMove);
+        }
+        EXPECT_TRUE(inCheck(*board, toMove)) << "WAC." << w.record;
+        EXPECT_EQ(perft(*board, 1, toMove), 0u) << "WAC." << w.record;
+    }
+}
+
+TEST(Think, SameSearchTwiceGivesTheSameTree) {
+    const std::string line = wacLine(3);
+    int64_t nodes[2], leaves[2];
+    std::string out[2];
+    std::vector<Move> pv[2];
+    for (int run = 0; run < 2; ++run) {
+        auto board = newBoard(line.c_str());
+        nodeCount = 0;
+        leafCount = 0;
+        out[run] = thinkFixed(*board, board->sideToMove, 6);
+        nodes[run] = nodeCount;
+        leaves[run] = leafCount;
+        pv[run].assign(board->pv[0], board->pv[0] + board->pvLength[0]);
+    }
+    EXPECT_EQ(nodes[0], nodes[1]);
+    EXPECT_EQ(leaves[0], leaves[1]);
+    EXPECT_EQ(out[0], out[1]);
+    EXPECT_EQ(pv[0], pv[1]);
+    EXPECT_GT(nodes[0], 1000);
+}
+
+TEST(Think, LeavesScoreAndSignatureAsItFoundThem) {
+    const std::string line = wacLine(3);
+    auto board = newBoard(line.c_str());
+    const Side side = board->sideToMove;
+    const uint64_t key = board->hashKey;
+    thinkFixed(*board, side, 5);
+    EXPECT_EQ(board->hashKey, key);
+    const int after = board->score;
+    buildEvalTable(*board);
+    EXPECT_EQ(board->score, after);
+
+    // A signature with the other side's term (the game flipped the side without a move):
+    // the search runs under the side it was given and hands the entry value back.
+    auto flipped = newBoard("6k1/5ppp/8/8/8/8/8/R5K1 b");
+    const uint64_t blackKey = flipped->hashKey;
+    const uint64_t whiteKey = computeHashKey(*flipped, WHITE);
+    thinkFixed(*flipped, WHITE, 1);
+    EXPECT_EQ(flipped->hashKey, blackKey);
+    ASSERT_NE(findEntry(*flipped, whiteKey), nullptr);
+    EXPECT_EQ(entryMove(*findEntry(*flipped, whiteKey)), makeMoveWord(sq("a1"), sq("a8"), ROOK, 0));
+    EXPECT_EQ(findEntry(*flipped, blackKey), nullptr);
+}
+
+// Deep settings on positions that finish quickly: bare kings run every iteration (past the
+// depth the table can hold), a mate ends the iterations at once.
+TEST(Think, DeepSettingsFinishOnSmallPositions) {
+    struct Case {
+        const char* fen;
+        int depth;
+        int lines;
+        int score;
+    };
+    const Case cases[] = {
+        {"8/8/8/4k3/8/8/8/4K3 w", 32, 32, 0},
+        {"8/8/8/4k3/8/8/8/4K3 w", 63, 63, 0},
+        {"8/8/8/4k3/8/8/8/4K3 b", 70, 70, 0},
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w", 200, 1, MATE_SCORE},
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w", 63, 1, MATE_SCORE},
+    };
+    for (const Case& c : cases) {
+        auto board = newBoard(c.fen);
+        int score = -1;
+        const std::string out = thinkFixed(*board, board->sideToMove, c.depth, &score);
+        int lines = 0;
+        for (char ch : out) lines += ch == '\n';
+        EXPECT_EQ(lines, c.lines) << c.fen << " " << c.depth;
+        EXPECT_EQ(score, c.score) << c.fen << " " << c.depth;
+        EXPECT_GE(board->pvLength[0], 1);
+        EXPECT_LT(board->pvLength[0], MAX_PLY);
+    }
+}
+
+}  // namespace
