@@ -66,7 +66,7 @@ struct Occupancy {
 // finds its victim on y and a quiet move an empty y, a castling rook stands in its corner
 // and an en-passant victim behind y. Anything else is "Make error 2".
 template <int C>
-inline void makeFor(Board& board, const EvalTable& T, Move m) {
+[[gnu::always_inline]] inline void makeFor(Board& board, const EvalTable& T, Move m) {
     constexpr int own = C ? BLACK_OFFSET : 0, enemy = C ? 0 : BLACK_OFFSET;
     constexpr int sign = C ? -1 : 1;
     constexpr int forward = C ? -8 : 8;

@@ -357,6 +357,15 @@ TEST(MakeMove, KingSquareFollowsTheLowestOfTwoKings) {
     EXPECT_EQ(low.board->kingSquare[0], sq("b1"));
 }
 
+// "No en-passant square" is square 0: a white pawn word onto a1 is not an en-passant capture
+// of a pawn below the board.
+TEST(MakeMove, PawnOntoA1WithoutEnPassantSquareTakesNothing) {
+    Played p("4k3/8/8/8/8/8/1P6/4K3 w", makeMoveWord(sq("b2"), sq("a1"), PAWN, 0));
+    EXPECT_EQ(p.pieceAt("a1"), PAWN);
+    EXPECT_EQ(popCount(p.board->occupied), 3);
+    p.expectTakeBack();
+}
+
 // The fatal reports go to standard output; the death tests send it to standard error, where
 // EXPECT_EXIT reads.
 void makeWithOutputOnStderr(Board& b, Move m) {
