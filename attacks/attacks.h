@@ -28,37 +28,69 @@ inline Bitboard diagA8H1Attacks(const Board& b, int s) {
     const SliderLookup& l = bishopLookup[s];
     return l.row2[(b.occupiedDiagA8H1 >> l.start2) & l.mask2];
 }
-inline Bitboard rookAttacks(const Board& b, int s) { return rankAttacks(b, s) | fileAttacks(b, s); }
+inline Bitboard rookAttacks(const Board& b, int s) {
+    return rankAttacks(b, s) | fileAttacks(b, s);
+}
 inline Bitboard bishopAttacks(const Board& b, int s) {
     return diagA1H8Attacks(b, s) | diagA8H1Attacks(b, s);
 }
-inline Bitboard queenAttacks(const Board& b, int s) { return rookAttacks(b, s) | bishopAttacks(b, s); }
+inline Bitboard queenAttacks(const Board& b, int s) {
+    return rookAttacks(b, s) | bishopAttacks(b, s);
+}
 
 // ---------------------------------------------------------------------------
 // Attackers
 
-// The pieces of side that attack s.
+// For each square, every other square of its rank and file, and of its two diagonals, on
+// an empty board. An enemy slider off these lines cannot reach the square, so the slide
+// lookups are skipped for it. Built by the compiler.
+struct SliderLines {
+    Bitboard straight[64];
+    Bitboard diagonal[64];
+};
+constexpr SliderLines buildSliderLines() {
+    SliderLines lines{};
+    for (int s = 0; s < 64; ++s)
+        for (int t = 0; t < 64; ++t) {
+            const int df = (t & 7) - (s & 7), dr = (t >> 3) - (s >> 3);
+            if (t == s) continue;
+            if (df == 0 || dr == 0) lines.straight[s] |= Bitboard(1) << t;
+            if (df == dr || df == -dr) lines.diagonal[s] |= Bitboard(1) << t;
+        }
+    return lines;
+}
+inline constexpr SliderLines sliderLines = buildSliderLines();
+
+// The pieces of side that attack s: rooks and bishops by their slides, queens by both,
+// knights, pawns and the king by their tables.
 inline Bitboard attackersOf(const Board& b, int s, Side side) {
     const int o = side == WHITE ? 0 : BLACK_OFFSET;
     // A pawn of side attacks s exactly when a pawn of the other colour on s would attack it.
     const Bitboard* pawnTable = side == WHITE ? blackPawnAttacks : whitePawnAttacks;
-    return (rookAttacks(b, s) & b.pieceBB[o + 3]) | (bishopAttacks(b, s) & b.pieceBB[o + 2]) |
-           (knightAttacks[s] & b.pieceBB[o + 1]) | (pawnTable[s] & b.pieceBB[o]) |
-           (queenAttacks(b, s) & b.pieceBB[o + 4]) | (kingAttacks[s] & b.pieceBB[o + 5]);
+    const Bitboard queens = b.pieceBB[o + QUEEN - 1];
+    const Bitboard straight = b.pieceBB[o + ROOK - 1] | queens;
+    const Bitboard diagonal = b.pieceBB[o + BISHOP - 1] | queens;
+    Bitboard set = (knightAttacks[s] & b.pieceBB[o + KNIGHT - 1]) |
+                   (pawnTable[s] & b.pieceBB[o + PAWN - 1]) |
+                   (kingAttacks[s] & b.pieceBB[o + KING - 1]);
+    if (straight & sliderLines.straight[s]) set |= rookAttacks(b, s) & straight;
+    if (diagonal & sliderLines.diagonal[s]) set |= bishopAttacks(b, s) & diagonal;
+    return set;
 }
 
-// Whether some piece of side attacks s; stops at the first attacking kind.
+// Whether some piece of side attacks s; stops at the first attacking kind: rooks and queens
+// along the lines, bishops and queens along the diagonals, knights, pawns, the king.
 inline bool isAttacked(const Board& b, int s, Side side) {
     const int o = side == WHITE ? 0 : BLACK_OFFSET;
-    const Bitboard rook = rookAttacks(b, s);
-    if (rook & b.pieceBB[o + 3]) return true;
-    const Bitboard bishop = bishopAttacks(b, s);
-    if (bishop & b.pieceBB[o + 2]) return true;
-    if (knightAttacks[s] & b.pieceBB[o + 1]) return true;
+    const Bitboard queens = b.pieceBB[o + QUEEN - 1];
+    const Bitboard straight = b.pieceBB[o + ROOK - 1] | queens;
+    if ((straight & sliderLines.straight[s]) && (rookAttacks(b, s) & straight)) return true;
+    const Bitboard diagonal = b.pieceBB[o + BISHOP - 1] | queens;
+    if ((diagonal & sliderLines.diagonal[s]) && (bishopAttacks(b, s) & diagonal)) return true;
+    if (knightAttacks[s] & b.pieceBB[o + KNIGHT - 1]) return true;
     const Bitboard* pawnTable = side == WHITE ? blackPawnAttacks : whitePawnAttacks;
-    if (pawnTable[s] & b.pieceBB[o]) return true;
-    if ((rook | bishop) & b.pieceBB[o + 4]) return true;
-    return (kingAttacks[s] & b.pieceBB[o + 5]) != 0;
+    if (pawnTable[s] & b.pieceBB[o + PAWN - 1]) return true;
+    return (kingAttacks[s] & b.pieceBB[o + KING - 1]) != 0;
 }
 
 // Whether the king of side is attacked. A side without a king is never in check.
@@ -72,7 +104,10 @@ inline bool inCheck(const Board& b, Side side) {
 inline int countCheckers(const Board& b, Side side) {
     const int k = b.kingSquare[side == WHITE ? 0 : 1];
     if (k == NO_KING) return 0;
-    return popCount(attackersOf(b, k, static_cast<Side>(-side)));
+    const Bitboard checkers = attackersOf(b, k, static_cast<Side>(-side));
+    // Nearly always none or one: no population count needed for those.
+    if ((checkers & (checkers - 1)) == 0) return checkers != 0;
+    return popCount(checkers);
 }
 
 // ---------------------------------------------------------------------------

@@ -18,7 +18,7 @@ inline int checkingLine(const Board& b, int checker, int king, int enemy) {
 }
 
 template <bool Unique>
-void evasions(const Board& b, Side side, int n, MoveList& list) {
+void evasions(const Board& b, Side side, int n, Appender& list) {
     const bool white = side == WHITE;
     const int k = b.kingSquare[white ? 0 : 1];
     // A side without a king has nothing to answer.
@@ -126,11 +126,13 @@ void checkEvasions(Board& board, Side side, int ply) {
         std::exit(1);
     }
     MoveList& list = board.moveList;
+    Appender a(list);
     // Into an empty segment no evasion can repeat another.
     if (list.count == list.start)
-        evasions<true>(board, side, n, list);
+        evasions<true>(board, side, n, a);
     else
-        evasions<false>(board, side, n, list);
+        evasions<false>(board, side, n, a);
+    a.finish(list);
 }
 
 bool isPinned(const Board& board, int s, Side side) {

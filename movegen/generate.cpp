@@ -11,7 +11,7 @@ namespace {
 // Pawn captures: towards the lower file first (white +7, black -7 from the h-side), then
 // towards the higher file, each walked by ascending to-square. victims holds no king.
 template <int Us, bool Unique>
-inline void pawnCaptures(const Board& b, MoveList& list, Bitboard pawns, Bitboard victims,
+inline void pawnCaptures(const Board& b, Appender& list, Bitboard pawns, Bitboard victims,
                          int enemy) {
     constexpr int first = Us == WHITE ? 7 : -7;
     constexpr int second = Us == WHITE ? 9 : -9;
@@ -35,22 +35,25 @@ inline void pawnCaptures(const Board& b, MoveList& list, Bitboard pawns, Bitboar
 
 // Every piece of one kind, ascending from-square, each to its targets in ascending order.
 template <int Type, bool Unique, bool Capture>
-inline void pieceMoves(const Board& b, MoveList& list, Bitboard from, Bitboard targets, int enemy) {
+inline void pieceMoves(const Board& b, Appender& list, Bitboard from, Bitboard targets, int enemy) {
     while (from) {
         const int s = popLowest(from);
         Bitboard t = pieceAttacks<Type>(b, s) & targets;
         const Move base = static_cast<Move>(s | Type << 12);
         while (t) {
             const int to = popLowest(t);
-            Move m = base | to << 6;
-            if constexpr (Capture) m |= victimType(b, enemy, to) << 15;
-            put<Unique>(list, m);
+            if constexpr (Capture) {
+                const int victim = victimType(b, enemy, to);
+                put<Unique>(list, base | to << 6 | victim << 15, captureValue[victim] - Type);
+            } else {
+                put<Unique>(list, base | to << 6, -Type);
+            }
         }
     }
 }
 
 template <int Us, bool Unique>
-void quietMoves(const Board& b, MoveList& list) {
+void quietMoves(const Board& b, Appender& list) {
     constexpr int own = Us == WHITE ? 0 : BLACK_OFFSET;
     constexpr int enemy = BLACK_OFFSET - own;
     const Bitboard empty = ~b.occupied;
@@ -71,7 +74,7 @@ void quietMoves(const Board& b, MoveList& list) {
         constexpr int push = Us == WHITE ? 8 : -8;
         while (doubles) {
             const int to = popLowest(doubles);
-            put<Unique>(list, makeMoveWord(to - 2 * push, to, PAWN, 0));
+            put<Unique>(list, makeMoveWord(to - 2 * push, to, PAWN, 0), -PAWN);
         }
         while (singles) {
             const int to = popLowest(singles);
@@ -81,16 +84,16 @@ void quietMoves(const Board& b, MoveList& list) {
         if constexpr (Us == WHITE) {
             if (e >= 40 && e <= 47) {
                 if (fileOf(e) != 7 && testBit(pawns, e - 7))
-                    put<Unique>(list, makeMoveWord(e - 7, e, PAWN, 0));
+                    put<Unique>(list, makeMoveWord(e - 7, e, PAWN, 0), -PAWN);
                 if (fileOf(e) != 0 && testBit(pawns, e - 9))
-                    put<Unique>(list, makeMoveWord(e - 9, e, PAWN, 0));
+                    put<Unique>(list, makeMoveWord(e - 9, e, PAWN, 0), -PAWN);
             }
         } else {
             if (e >= 16 && e <= 23) {
                 if (fileOf(e) != 0 && testBit(pawns, e + 7))
-                    put<Unique>(list, makeMoveWord(e + 7, e, PAWN, 0));
+                    put<Unique>(list, makeMoveWord(e + 7, e, PAWN, 0), -PAWN);
                 if (fileOf(e) != 7 && testBit(pawns, e + 9))
-                    put<Unique>(list, makeMoveWord(e + 9, e, PAWN, 0));
+                    put<Unique>(list, makeMoveWord(e + 9, e, PAWN, 0), -PAWN);
             }
         }
     }
@@ -101,14 +104,14 @@ void quietMoves(const Board& b, MoveList& list) {
     const int k = b.kingSquare[Us == WHITE ? 0 : 1];
     if (k != NO_KING) {
         Bitboard t = kingTargets(b, k) & empty;
-        while (t) put<Unique>(list, makeMoveWord(k, popLowest(t), KING, 0));
+        while (t) put<Unique>(list, makeMoveWord(k, popLowest(t), KING, 0), -KING);
     }
 }
 
 // Pawn captures always take the scanning add: a quiet pass before this one has already
 // listed them. UniquePieces: the segment holds no capture by a piece other than a pawn.
 template <int Us, bool UniquePieces>
-void captureMoves(const Board& b, MoveList& list) {
+void captureMoves(const Board& b, Appender& list) {
     constexpr int own = Us == WHITE ? 0 : BLACK_OFFSET;
     constexpr int enemy = BLACK_OFFSET - own;
     const Bitboard victims =
@@ -125,7 +128,8 @@ void captureMoves(const Board& b, MoveList& list) {
         Bitboard t = kingAttacks[k] & victims;
         while (t) {
             const int to = popLowest(t);
-            put<UniquePieces>(list, makeMoveWord(k, to, KING, victimType(b, enemy, to)));
+            const int victim = victimType(b, enemy, to);
+            put<UniquePieces>(list, makeMoveWord(k, to, KING, victim), captureValue[victim] - KING);
         }
     }
 }
@@ -133,47 +137,48 @@ void captureMoves(const Board& b, MoveList& list) {
 }  // namespace
 
 void generateMoves(const Board& board, Side side, int capturePass, MoveList& list) {
+    Appender a(list);
     if (capturePass == 0) {
         // Into an empty segment no word of the quiet pass can repeat another.
         const bool fresh = list.count == list.start;
         if (side == WHITE) {
             if (fresh)
-                quietMoves<WHITE, true>(board, list);
+                quietMoves<WHITE, true>(board, a);
             else
-                quietMoves<WHITE, false>(board, list);
+                quietMoves<WHITE, false>(board, a);
         } else {
             if (fresh)
-                quietMoves<BLACK, true>(board, list);
+                quietMoves<BLACK, true>(board, a);
             else
-                quietMoves<BLACK, false>(board, list);
+                quietMoves<BLACK, false>(board, a);
         }
+        a.finish(list);
         return;
     }
     // A capture by a piece other than a pawn can only repeat such a word already present
     // (a hash move put in first); the quiet pass produces none.
-    bool unique = true;
-    for (int i = list.start; i < list.count; ++i) {
-        const Move m = list.moves[i];
-        if (moveBy(m) != 0 && moveBx(m) != PAWN) {
-            unique = false;
-            break;
-        }
-    }
+    unsigned clash = 0;
+    const Move* moves = list.moves;
+    for (int i = list.start, end = list.count; i < end; ++i)
+        clash |= static_cast<unsigned>(moveBy(moves[i]) != 0) & (moveBx(moves[i]) != PAWN);
     if (side == WHITE) {
-        if (unique)
-            captureMoves<WHITE, true>(board, list);
+        if (clash)
+            captureMoves<WHITE, false>(board, a);
         else
-            captureMoves<WHITE, false>(board, list);
+            captureMoves<WHITE, true>(board, a);
     } else {
-        if (unique)
-            captureMoves<BLACK, true>(board, list);
+        if (clash)
+            captureMoves<BLACK, false>(board, a);
         else
-            captureMoves<BLACK, false>(board, list);
+            captureMoves<BLACK, true>(board, a);
     }
+    a.finish(list);
 }
 
 void addPawnMove(MoveList& list, Move m) {
-    putPawn<false>(list, m);
+    Appender a(list);
+    putPawn<false>(a, m);
+    a.finish(list);
 }
 
 int pieceAt(const Board& board, int s) {

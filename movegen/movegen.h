@@ -26,15 +26,6 @@ inline void MoveList::add(Move m) {
     ++count;
 }
 
-// add without the duplicate scan, for generation steps that cannot repeat a word already in
-// the segment. Same score, same refusal when the stack is full.
-inline void addUnique(MoveList& list, Move m) {
-    if (list.count >= MOVE_STACK_SIZE) return;
-    list.scores[list.count] = captureValue[moveBy(m)] - moveBx(m);
-    list.moves[list.count] = m;
-    ++list.count;
-}
-
 inline void MoveList::swap(int i, int j) {
     if (i == j) return;
     const Move m = moves[i];
