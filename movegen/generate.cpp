@@ -8,8 +8,8 @@ using namespace gen;
 
 namespace {
 
-// Pawn captures: towards the lower file first (white +7, black -7 from the h-side), then
-// towards the higher file, each walked by ascending to-square. victims holds no king.
+// Pawn captures: white first +7 (towards the a-file) then +9, black first -7 (towards the
+// h-file) then -9, each walked by ascending to-square. victims holds no king.
 template <int Us, bool Unique>
 inline void pawnCaptures(const Board& b, Appender& list, Bitboard pawns, Bitboard victims,
                          int enemy) {
