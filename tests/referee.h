@@ -19,8 +19,12 @@
 // EngineSpec says how to drive one engine: its argv, the lines sent at start, the lines that
 // make it play white from the position on the board, whether it understands "display" with
 // this engine family's diagram, and the prefixes of its move lines. The defaults fit
-// Kestrava; another xboard engine needs its own (for example "new\n" among the start lines,
-// "go\n" to play white, "move " as move prefix and no display).
+// Kestrava; another xboard engine needs its own, Fairy-Max for example
+//     referee::EngineSpec{{"fairymax"}, "xboard\nprotover 2\nnew\nsd 3\n", "go\n", false,
+//                         {"move "}}
+// An engine that claims a result instead of moving (Fairy-Max knows repetitions and the
+// fifty-move rule, Kestrava does not) ends the game as Outcome::Claimed; an engine that does
+// not exit when its input ends is killed after GameOptions::endTimeoutMs.
 //
 // The referee ignores SIGPIPE for the whole process, so that an engine that dies cannot end
 // the test run through a write into its closed pipe; a failed write is reported instead.
@@ -444,6 +448,7 @@ enum class Outcome {
     IllegalMove,    // an announced move is not legal in the referee's position
     BoardMismatch,  // a diagram differs from the referee's position
     NoMove,         // an engine stopped or fell silent while the game was going on
+    Claimed,        // an engine claimed a result instead of moving (repetition, fifty moves)
     StartFailed,    // an engine could not be started, or the start position is bad
 };
 
@@ -463,6 +468,8 @@ inline const char* outcomeName(Outcome o) {
             return "board mismatch";
         case Outcome::NoMove:
             return "no move";
+        case Outcome::Claimed:
+            return "claimed";
         case Outcome::StartFailed:
             return "start failed";
     }
@@ -523,21 +530,29 @@ struct GameRecord {
 
 namespace internal {
 
-// Reads until the engine announces a move; the move as written, or empty when the output
-// ended or nothing came in time.
-inline std::string readMove(EngineProcess& engine, const EngineSpec& spec, int timeoutMs) {
+// What an engine said when it was to move: a move as written, or a result it claims (a
+// line such as "1/2-1/2 {Draw by repetition}"); both empty when its output ended or nothing
+// came in time.
+struct Reply {
+    std::string move;
+    std::string claim;
+};
+
+inline Reply readMove(EngineProcess& engine, const EngineSpec& spec, int timeoutMs) {
     std::string line;
     while (engine.readLine(line, timeoutMs)) {
         for (const std::string& prefix : spec.movePrefixes) {
-            size_t at = line.find(prefix);
+            const size_t at = line.find(prefix);
             // The first output after the banner may still follow the prompt "> ".
             if (at == 0 || (at == 2 && line.compare(0, 2, "> ") == 0)) {
                 const std::string rest = line.substr(at + prefix.size());
-                return rest.substr(0, rest.find_first_of(" \t\r"));
+                return {rest.substr(0, rest.find_first_of(" \t\r")), ""};
             }
         }
+        for (const char* result : {"1-0 {", "0-1 {", "1/2-1/2 {"})
+            if (line.find(result) != std::string::npos) return {"", line};
     }
-    return "";
+    return {};
 }
 
 // Asks for "display" and reads the diagram that answers it; empty when none came.
@@ -600,14 +615,19 @@ inline GameRecord playGame(const EngineSpec& whiteSpec, const EngineSpec& blackS
     int mover = 0;
     while (going) {
         const char* who = mover == 0 ? "white" : "black";
-        const std::string written =
+        const internal::Reply reply =
             internal::readMove(engines[mover], *specs[mover], options.moveTimeoutMs);
-        const std::string move = Position::normalise(written);
-        const std::vector<std::string> legal = position.legalMoves();
+        const std::string& written = reply.move;
+        if (!reply.claim.empty()) {
+            fault(Outcome::Claimed, std::string(who) + " engine claims " + reply.claim);
+            break;
+        }
         if (written.empty()) {
             fault(Outcome::NoMove, std::string(who) + " engine announced no move");
             break;
         }
+        const std::string move = Position::normalise(written);
+        const std::vector<std::string> legal = position.legalMoves();
         std::string played = move;
         // A promotion without a letter is a queen.
         if (move.size() == 4 && std::find(legal.begin(), legal.end(), move + "q") != legal.end())
