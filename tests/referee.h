@@ -28,7 +28,7 @@
 //
 // The referee ignores SIGPIPE for the whole process, so that an engine that dies cannot end
 // the test run through a write into its closed pipe; a failed write is reported instead.
-// Engines are killed when their game record goes out of scope if they still run.
+// playGame returns only when both engines have exited (or been killed after the timeout).
 #pragma once
 
 #include <fcntl.h>
