@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support.h"
 
@@ -172,6 +174,29 @@ TEST(MoveToSan, RoundTripsEveryLegalMove) {
         }
         EXPECT_EQ(static_cast<int>(names.size()), legal.count) << fen;
         EXPECT_EQ(board->hashKey, key) << fen;
+    }
+}
+
+// tools_san_reference.txt was written by another program: for the Win At Chess positions,
+// the published perft positions and a few with mates, en passant and promotions (with all
+// their children), the sorted SAN of every legal move. Ours must read the same.
+TEST(MoveToSan, AgreesWithAnotherProgramsMoveLists) {
+    std::vector<std::string> lines;
+    ASSERT_TRUE(readLines(std::string(KESTRAVA_TEST_DATA) + "/tools_san_reference.txt", lines));
+    ASSERT_GT(lines.size(), 700u);
+    for (const std::string& line : lines) {
+        const size_t bar = line.find('|');
+        ASSERT_NE(bar, std::string::npos) << line;
+        auto board = boardAt(line.substr(0, bar));
+        LegalMoves legal;
+        generateLegalMoves(*board, board->sideToMove, legal);
+        std::vector<std::string> names;
+        for (int i = 0; i < legal.count; ++i)
+            names.push_back(moveToSan(*board, board->sideToMove, legal.moves[i]));
+        std::sort(names.begin(), names.end());
+        std::string joined;
+        for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
+        EXPECT_EQ(joined, line.substr(bar + 1)) << line.substr(0, bar);
     }
 }
 

@@ -14,12 +14,12 @@ const char usage[] =
     "usage: kestrava-bench [DEPTH]\n"
     "\n"
     "Searches sixteen built-in positions (openings, middlegames, endgames, a side in check,\n"
-    "promotions), each from a fresh board, to DEPTH plies (1 to 32, default 8) and prints the\n"
+    "promotions), each from a fresh board, to DEPTH plies (1 to 32, default 4) and prints the\n"
     "nodes and time of each, then the total nodes, total time and nodes per second. The\n"
     "total node count is the search's signature: a change that only makes the engine faster\n"
     "must leave it unchanged.\n";
 
-constexpr int DEFAULT_DEPTH = 8;
+constexpr int DEFAULT_DEPTH = 4;
 
 struct BenchPosition {
     const char* name;
