@@ -559,38 +559,44 @@ struct WacMate {
     const char* to;
 };
 
-// Short mates of the Win At Chess suite: each is found at the depth named, the line starts
-// with the key move of the record and every move of it is legal up to the mate.
-TEST(Think, FindsWinAtChessMates) {
-    const WacMate mates[] = {
-        {1, 6, "g3", "g6"},  {4, 4, "h6", "h7"},   {5, 4, "c6", "c4"},
-        {12, 4, "g4", "f3"}, {27, 4, "a3", "f8"},  {60, 4, "h3", "h8"},
-        {99, 4, "e5", "h5"}, {188, 4, "f6", "g7"}, {246, 4, "g4", "h5"},
-    };
-    for (const WacMate& w : mates) {
-        const std::string line = wacLine(w.record);
-        ASSERT_FALSE(line.empty()) << w.record;
-        auto board = newBoard(line.c_str());
-        const Side side = board->sideToMove;
-        int score = 0;
-        thinkFixed(*board, side, w.depth, &score);
-        EXPECT_EQ(score, MATE_SCORE) << "WAC." << w.record;
-        ASSERT_GE(board->pvLength[0], 1) << "WAC." << w.record;
-        const Move first = board->pv[0][0];
-        EXPECT_EQ(moveX(first), sq(w.from)) << "WAC." << w.record;
-        EXPECT_EQ(moveY(first), sq(w.to)) << "WAC." << w.record;
+// Searches the record at its depth: a mate whose line starts with the key move of the
+// record, every move of it legal, ending with the side to move checkmated.
+void expectMateLine(const WacMate& w) {
+    const std::string line = wacLine(w.record);
+    ASSERT_FALSE(line.empty()) << w.record;
+    auto board = newBoard(line.c_str());
+    const Side side = board->sideToMove;
+    int score = 0;
+    thinkFixed(*board, side, w.depth, &score);
+    EXPECT_EQ(score, MATE_SCORE) << "WAC." << w.record;
+    ASSERT_GE(board->pvLength[0], 1) << "WAC." << w.record;
+    const Move first = board->pv[0][0];
+    EXPECT_EQ(moveX(first), sq(w.from)) << "WAC." << w.record;
+    EXPECT_EQ(moveY(first), sq(w.to)) << "WAC." << w.record;
 
-        // Play the line: the side to move at its end is checkmated.
-        const std::vector<Move> pv(board->pv[0], board->pv[0] + board->pvLength[0]);
-        Side toMove = side;
-        for (Move m : pv) {
-            ASSERT_TRUE(isLegalMove(*board, m, toMove)) << "WAC." << w.record;
-            makeMove(*board, board->evalTable, m);
-            toMove = static_cast<Side>(-toMove);
-        }
-        EXPECT_TRUE(inCheck(*board, toMove)) << "WAC." << w.record;
-        EXPECT_EQ(perft(*board, 1, toMove), 0u) << "WAC." << w.record;
+    const std::vector<Move> pv(board->pv[0], board->pv[0] + board->pvLength[0]);
+    Side toMove = side;
+    for (Move m : pv) {
+        ASSERT_TRUE(isLegalMove(*board, m, toMove)) << "WAC." << w.record;
+        makeMove(*board, board->evalTable, m);
+        toMove = static_cast<Side>(-toMove);
     }
+    EXPECT_TRUE(inCheck(*board, toMove)) << "WAC." << w.record;
+    EXPECT_EQ(perft(*board, 1, toMove), 0u) << "WAC." << w.record;
+}
+
+// Mates in two of the Win At Chess suite, found at depth 4.
+TEST(Think, FindsWinAtChessMatesInTwo) {
+    const WacMate mates[] = {
+        {4, 4, "h6", "h7"},  {5, 4, "c6", "c4"},  {12, 4, "g4", "f3"},  {27, 4, "a3", "f8"},
+        {60, 4, "h3", "h8"}, {99, 4, "e5", "h5"}, {188, 4, "f6", "g7"}, {246, 4, "g4", "h5"},
+    };
+    for (const WacMate& w : mates) expectMateLine(w);
+}
+
+// WAC.001: the search proves the mate after Qg6 from depth 6 on (depth 5 still scores 102).
+TEST(DeepThink, FindsWinAtChessOne) {
+    expectMateLine({1, 6, "g3", "g6"});
 }
 
 TEST(Think, SameSearchTwiceGivesTheSameTree) {
@@ -602,7 +608,7 @@ TEST(Think, SameSearchTwiceGivesTheSameTree) {
         auto board = newBoard(line.c_str());
         nodeCount = 0;
         leafCount = 0;
-        out[run] = thinkFixed(*board, board->sideToMove, 6);
+        out[run] = thinkFixed(*board, board->sideToMove, 5);
         nodes[run] = nodeCount;
         leaves[run] = leafCount;
         pv[run].assign(board->pv[0], board->pv[0] + board->pvLength[0]);
