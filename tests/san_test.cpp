@@ -286,6 +286,7 @@ TEST(SetupPosition, RefusesPositionsTheEngineCannotSearch) {
         "P3k3/8/8/8/8/8/8/4K3 w",                                // pawn on the last rank
         "QQQQkQQQ/QQQQQQQQ/8/8/8/8/8/4K3 w",                     // impossible material
         "4k3/8/8/8/8/8/8/4K2r b",                                // side not to move in check
+        "4k3/8/8/8/8/3n1n2/8/r3K3 w",                            // triple check
         "4k3/8/8/8/8/8/8/4K3 w - - x 1",                         // counter
         "4k3/8/8/8/8/8/8/4K3 w - - 0 1 extra",                   // too many fields
     };

@@ -511,6 +511,13 @@ bool setupPosition(Board& board, const PositionText& position, std::string& erro
                 " is in check with the other side to move";
         return false;
     }
+    // No move gives more than a double check, and the evasion generator knows no more.
+    const int checkers = countCheckers(board, side);
+    if (checkers > 2) {
+        error = std::string(side == WHITE ? "white" : "black") + " is in check from " +
+                std::to_string(checkers) + " pieces";
+        return false;
+    }
     return true;
 }
 
