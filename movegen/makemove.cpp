@@ -8,22 +8,6 @@
 
 namespace mm {
 
-SquareMasks squareMasks[64];
-
-namespace {
-
-// Filled from the square-order maps, which are constant data and so ready before any
-// dynamic initialisation runs.
-struct SquareMasksFill {
-    SquareMasksFill() {
-        for (int s = 0; s < 64; ++s)
-            squareMasks[s] = {squareBit(s), squareBit(diagA1H8Index[s]),
-                              squareBit(diagA8H1Index[s]), squareBit(fileMajorIndex[s])};
-    }
-} squareMasksFill;
-
-}  // namespace
-
 void makeError(Board& board, Move m, int which) {
     std::cout << "x = " << moveX(m) << " y = " << moveY(m) << " bx = " << moveBx(m)
               << " by = " << moveBy(m) << std::endl;

@@ -14,7 +14,37 @@ namespace mm {
 struct SquareMasks {
     Bitboard plain, diagA1H8, diagA8H1, fileMajor;
 };
-extern SquareMasks squareMasks[64];
+
+// The square-order maps of the rotated occupancies, as formulas: file h is the lowest byte of
+// the file-major set, and the diagonals follow one another from the a8 (a1-h8 direction) or
+// h8 (a8-h1 direction) corner, each in order of increasing rank or file.
+constexpr int fileMajorBit(int s) {
+    return 8 * (7 - (s & 7)) + (s >> 3);
+}
+constexpr int diagA1H8Bit(int s) {
+    const int r = s >> 3, f = s & 7;
+    int start = 0;
+    for (int d = 7; d > r - f; --d) start += 8 - (d < 0 ? -d : d);
+    return start + (r < f ? r : f);
+}
+constexpr int diagA8H1Bit(int s) {
+    const int r = s >> 3, f = s & 7;
+    int start = 0;
+    for (int e = 14; e > r + f; --e) start += 8 - (e < 7 ? 7 - e : e - 7);
+    return start + (f < 7 - r ? f : 7 - r);
+}
+
+struct SquareMaskTable {
+    SquareMasks of[64];
+};
+constexpr SquareMaskTable buildSquareMasks() {
+    SquareMaskTable t{};
+    for (int s = 0; s < 64; ++s)
+        t.of[s] = {Bitboard(1) << s, Bitboard(1) << diagA1H8Bit(s), Bitboard(1) << diagA8H1Bit(s),
+                   Bitboard(1) << fileMajorBit(s)};
+    return t;
+}
+inline constexpr SquareMaskTable squareMasks = buildSquareMasks();
 
 // Prints the move's fields (and, for 2, the diagram) with "Make error 0" or "Make error 2",
 // then ends the process.
@@ -43,14 +73,14 @@ struct Occupancy {
     Bitboard plain, diagA1H8, diagA8H1, fileMajor;
 
     void set(int s) {
-        const SquareMasks& k = squareMasks[s];
+        const SquareMasks& k = squareMasks.of[s];
         plain |= k.plain;
         fileMajor |= k.fileMajor;
         diagA1H8 |= k.diagA1H8;
         diagA8H1 |= k.diagA8H1;
     }
     void clear(int s) {
-        const SquareMasks& k = squareMasks[s];
+        const SquareMasks& k = squareMasks.of[s];
         plain &= ~k.plain;
         fileMajor &= ~k.fileMajor;
         diagA1H8 &= ~k.diagA1H8;
