@@ -98,7 +98,9 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     MoveList& list = board.moveList;
     list.start = board.listEnd[ply - 1];
     list.count = board.listEnd[ply - 1];
-    if (board.checkCount[ply] > 0) {
+    // Three or more checkers (only a set-up position has them) are beyond the evasion
+    // generator: the full generator and the legality test of the move loop answer them.
+    if (board.checkCount[ply] > 0 && board.checkCount[ply] <= 2) {
         checkEvasions(board, side, ply);
     } else {
         generateMoves(board, side, 0, list);
