@@ -210,4 +210,17 @@ TEST(Evasions, SameLegalMovesAsTheFullGeneratorInEveryCheckToDepthThree) {
     EXPECT_EQ(positions, 6);
 }
 
+TEST(Evasions, SameLegalMovesAsTheFullGeneratorInTheWinAtChessTreesToDepthTwo) {
+    auto b = newBoard();
+    int checked = 0;
+    for (const std::string& fen : epdPositions(wacFile())) {
+        setupFromFen(*b, fen.c_str());
+        buildEvalTable(*b);
+        Walk walk{*b, fen};
+        walk.run(2, b->sideToMove, 1);
+        checked += walk.checked;
+    }
+    EXPECT_GT(checked, 10000) << checked;
+}
+
 }  // namespace
