@@ -14,7 +14,9 @@ uint64_t perftNode(Board& board, int depth, int ply, Side side, PerftDivide* div
     const int first = board.listEnd[ply - 1];
     list.start = list.count = first;
     board.checkCount[ply] = static_cast<int8_t>(countCheckers(board, side));
-    if (board.checkCount[ply] > 0) {
+    // As in the search: three or more checkers (only a set-up position has them) are beyond
+    // the evasion generator, so the full generator and the legality test answer them.
+    if (board.checkCount[ply] > 0 && board.checkCount[ply] <= 2) {
         checkEvasions(board, side, ply);
     } else {
         generateMoves(board, side, 0, list);

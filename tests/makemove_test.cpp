@@ -98,7 +98,7 @@ uint64_t walk(Board& b, int depth, int ply, Side side, const std::string& where,
     const int first = b.listEnd[ply - 1];
     list.start = list.count = first;
     b.checkCount[ply] = static_cast<int8_t>(countCheckers(b, side));
-    if (b.checkCount[ply] > 0) {
+    if (b.checkCount[ply] > 0 && b.checkCount[ply] <= 2) {
         checkEvasions(b, side, ply);
     } else {
         generateMoves(b, side, 0, list);
