@@ -196,7 +196,7 @@ template <int C>
     if (mismatch) makeError(board, m, 2);
 }
 
-inline void makeMoveInline(Board& board, const EvalTable& T, Move m) {
+[[gnu::always_inline]] inline void makeMoveInline(Board& board, const EvalTable& T, Move m) {
     const int E = moveBx(m), F = moveBy(m);
     if ((board.whitePieces | board.blackPieces) != board.occupied) makeError(board, m, 0);
     // A word whose types name no piece cannot match any board.
@@ -209,7 +209,7 @@ inline void makeMoveInline(Board& board, const EvalTable& T, Move m) {
 }
 
 // Puts the pieces back by the same bit changes makeMove made; the colour sets follow them.
-inline void unmakeMoveInline(Board& board, Move m) {
+[[gnu::always_inline]] inline void unmakeMoveInline(Board& board, Move m) {
     const int x = moveX(m), y = moveY(m), E = moveBx(m), F = moveBy(m);
     const bool white = testBit(board.whitePieces, y);
     const int own = white ? 0 : BLACK_OFFSET;
