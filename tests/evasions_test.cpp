@@ -168,7 +168,11 @@ struct Walk {
             ++checked;
             const std::vector<Move> raw = evasions(b, side, checks);
             EXPECT_EQ(std::set<Move>(raw.begin(), raw.end()).size(), raw.size()) << fen;
-            EXPECT_EQ(texts(legal(b, side, raw)), texts(moves)) << fen << " ply " << ply;
+            const std::vector<Move> answers = legal(b, side, raw);
+            if (answers != moves)
+                ADD_FAILURE() << fen << " ply " << ply << ": evasions "
+                              << testing::PrintToString(texts(answers)) << ", generator "
+                              << testing::PrintToString(texts(moves));
         }
         if (depth == 0) {
             ++leaves;
