@@ -15,9 +15,10 @@ struct SquareMasks {
     Bitboard plain, diagA1H8, diagA8H1, fileMajor;
 };
 
-// The square-order maps of the rotated occupancies, as formulas: file h is the lowest byte of
-// the file-major set, and the diagonals follow one another from the a8 (a1-h8 direction) or
-// h8 (a8-h1 direction) corner, each in order of increasing rank or file.
+// fileMajorIndex, diagA1H8Index and diagA8H1Index as formulas, so that the masks are built at
+// compile time: file h is the lowest byte of the file-major set, and the diagonals follow one
+// another from the a8 (a1-h8 direction) or h8 (a8-h1 direction) corner, each in order of
+// increasing rank or file.
 constexpr int fileMajorBit(int s) {
     return 8 * (7 - (s & 7)) + (s >> 3);
 }
@@ -75,16 +76,16 @@ struct Occupancy {
     void set(int s) {
         const SquareMasks& k = squareMasks.of[s];
         plain |= k.plain;
-        fileMajor |= k.fileMajor;
         diagA1H8 |= k.diagA1H8;
         diagA8H1 |= k.diagA8H1;
+        fileMajor |= k.fileMajor;
     }
     void clear(int s) {
         const SquareMasks& k = squareMasks.of[s];
         plain &= ~k.plain;
-        fileMajor &= ~k.fileMajor;
         diagA1H8 &= ~k.diagA1H8;
         diagA8H1 &= ~k.diagA8H1;
+        fileMajor &= ~k.fileMajor;
     }
 };
 

@@ -9,6 +9,7 @@
 
 #include "attacks/attacks.h"
 #include "eval/eval.h"
+#include "movegen/makemove_inline.h"
 #include "movegen/movegen.h"
 #include "perft_support.h"
 #include "search/search.h"
@@ -381,6 +382,15 @@ TEST(MakeMove, OccupancyAndColourSetHelpers) {
     updatePieceSets(*b);
     EXPECT_EQ(b->whitePieces, squareBit(sq("d1")));
     EXPECT_EQ(b->blackPieces, squareBit(sq("b8")) | squareBit(sq("g8")) | squareBit(sq("e8")));
+
+    // makeMove's compile-time masks are the square-order maps.
+    for (int s = 0; s < 64; ++s) {
+        const mm::SquareMasks& k = mm::squareMasks.of[s];
+        EXPECT_EQ(k.plain, squareBit(s));
+        EXPECT_EQ(k.fileMajor, squareBit(fileMajorIndex[s])) << s;
+        EXPECT_EQ(k.diagA1H8, squareBit(diagA1H8Index[s])) << s;
+        EXPECT_EQ(k.diagA8H1, squareBit(diagA8H1Index[s])) << s;
+    }
 }
 
 // "No en-passant square" is square 0: a white pawn word onto a1 is not an en-passant capture
