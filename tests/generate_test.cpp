@@ -52,7 +52,7 @@ TEST(Generate, PromotionsQueenRookKnightBishop) {
         (Texts{"g2h1q:4", "g2h1r:4", "g2h1n:4", "g2h1b:4", "g2g1q", "g2g1r", "g2g1n", "g2g1b"}));
 }
 
-TEST(Generate, PawnCapturesLowerFileFirstThenHigher) {
+TEST(Generate, PawnCapturesBySevenThenByNine) {
     auto b = newBoard("4k3/8/8/1n1b1r2/2P1P3/8/8/4K3 w");
     EXPECT_EQ(texts(only(pass(*b, WHITE, 1), [](Move m) { return moveBx(m) == PAWN; })),
               (Texts{"c4b5:2", "e4d5:3", "c4d5:3", "e4f5:4"}));
