@@ -2,6 +2,7 @@
 // published leaf counts of its "D1 20; D2 400; ..." operations.
 #pragma once
 
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <sstream>

@@ -48,7 +48,7 @@ TEST(Perft, PublishedCountsAtShallowDepths) {
 }
 
 // Placements set-up accepts although no game reaches them: missing kings, pawns on their last
-// rank, the side not to move in check (its king is never a capture target).
+// rank, the side not to move in check (its king is never a capture target), three checkers.
 TEST(Perft, OddPlacementsCountOnlyPlayableMoves) {
     checkCounts(std::string(KESTRAVA_TEST_DATA) + "/perft_edge.epd", QUICK_LEAVES, 1);
 }
