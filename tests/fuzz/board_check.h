@@ -145,3 +145,22 @@ inline long walkMoves(Board& board, Side side, int ply, int depth) {
     }
     return leaves;
 }
+
+// Whether the capture search of board ends quickly. It tries every capture sequence, so
+// its cost grows exponentially with the captures on the board and with the queens that can
+// make new ones: a position crowded with either (which set-up accepts) runs for minutes
+// even at depth 2. Fuzz targets search only the positions this accepts.
+inline bool cheapToSearch(Board& board) {
+    if (popCount(board.pieceBB[QUEEN - 1] | board.pieceBB[QUEEN - 1 + BLACK_OFFSET]) > 4)
+        return false;
+    MoveList& list = board.moveList;
+    list.start = list.count = 0;
+    generateMoves(board, WHITE, 1, list);
+    generateMoves(board, BLACK, 1, list);
+    generateMoves(board, WHITE, 0, list);
+    generateMoves(board, BLACK, 0, list);
+    int captures = 0;
+    for (int i = 0; i < list.count; ++i)
+        if (moveBy(list.moves[i]) != 0) ++captures;
+    return captures <= 16;
+}

@@ -3,6 +3,7 @@
 // held to depth 2: lines that would deepen them ("analyze", "sd" with a larger number) are
 // dropped, and so is "quit", which ends the process by design. Lines are cut the way the
 // interpreter cuts them (255 characters at most), so that the filter sees what it sees.
+// "setboard" lines that set a position too crowded to search quickly are dropped too.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -40,8 +41,22 @@ static const char* const startPositions[] = {
     "k7/8/8/8/8/8/8/7K b",
 };
 
+// Whether a "setboard" line would set a position too crowded to search quickly.
+// The placement and side are its first two fields, as set-up reads them.
+static bool crowdedSetboard(const std::string& line) {
+    char word[256], placement[256] = "", side[256] = "";
+    if (std::sscanf(line.c_str(), "%255s %255s %255s", word, placement, side) < 2) return false;
+    if (std::strcmp(word, "setboard") != 0) return false;
+    initTables();
+    static Board* scratch = new Board();
+    const std::string fen = std::string(placement) + " " + side;
+    setupFromFen(*scratch, fen.c_str());
+    return !cheapToSearch(*scratch);
+}
+
 static bool dropLine(const std::string& line) {
     if (line.find("quit") != std::string::npos) return true;
+    if (crowdedSetboard(line)) return true;
     if (line.find("analyze") != std::string::npos) return true;
     for (size_t at = line.find("sd"); at != std::string::npos; at = line.find("sd", at + 1)) {
         const char* rest = line.c_str() + at + 2;

@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     board.listEnd[0] = 0;
     walkMoves(board, side, 1, 2);
 
+    if (!cheapToSearch(board)) return 0;
     searchDepth = 2;
     fixedDepth = 1;
     think(board, side);
