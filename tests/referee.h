@@ -158,6 +158,8 @@ class EngineProcess {
         return status_;
     }
 
+    // Whether the engine's output has ended (it exited or closed its standard output).
+    bool ended() const { return ended_; }
     // Everything the engine wrote so far, lines already read included.
     const std::string& transcript() const { return transcript_; }
     // Output not yet taken by readLine (after finish: the closing output).
@@ -623,7 +625,11 @@ inline GameRecord playGame(const EngineSpec& whiteSpec, const EngineSpec& blackS
             break;
         }
         if (written.empty()) {
-            fault(Outcome::NoMove, std::string(who) + " engine announced no move");
+            fault(Outcome::NoMove,
+                  std::string(who) + " engine announced no move: " +
+                      (engines[mover].ended()
+                           ? "its output ended"
+                           : "none came within " + std::to_string(options.moveTimeoutMs) + " ms"));
             break;
         }
         const std::string move = Position::normalise(written);
