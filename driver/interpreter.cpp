@@ -30,7 +30,8 @@ const char* skipBlanks(const char* p) {
 }
 
 // Reads a decimal integer at p as formatted input would (blanks, sign, digits) and moves p
-// past it. False when no number is there. Values beyond int are held at lo or hi.
+// past it. False when no number is there. A value outside lo..hi, however large, is held at
+// the nearer end.
 bool readNumber(const char*& p, int lo, int hi, int& value) {
     char* end = nullptr;
     const long long v = std::strtoll(p, &end, 10);
