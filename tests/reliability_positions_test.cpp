@@ -3,6 +3,9 @@
 // Board. Each case names the fault it once showed.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "eval/eval.h"
 #include "fuzz/board_check.h"
 #include "search/search.h"
@@ -54,6 +57,14 @@ TEST_P(OddPositionTest, GeneratesSearchesAndPlaysSoundly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Reliability, OddPositionTest, testing::ValuesIn(oddPositions));
+// Test names from the descriptions: "side not to move in check" gives side_not_to_move_in_check.
+std::string caseName(const testing::TestParamInfo<OddPosition>& info) {
+    std::string name;
+    for (const char* c = info.param.what; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, OddPositionTest, testing::ValuesIn(oddPositions), caseName);
 
 }  // namespace

@@ -135,7 +135,7 @@ fi
 # A whole game under the sanitizers: leaks and undefined behaviour in a real game end it.
 begin_section "Soak: 4 games with the sanitizer engine (leak check)"
 asan_log=build-asan/soak-asan.log
-build/tests/kestrava_soak --engine build-asan/kestrava --games 4 --depth 2 | tee "$asan_log"
+build/tests/kestrava_soak --engine build-asan/kestrava --games 4 --depth 2 --seed 2 | tee "$asan_log"
 end_section
 summary+=("$(grep '^soak summary' "$asan_log" | tail -1) [sanitizer engine]")
 

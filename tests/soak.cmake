@@ -6,5 +6,5 @@ add_executable(kestrava_soak ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak.cpp)
 target_link_libraries(kestrava_soak PRIVATE kestrava_engine)
 add_dependencies(kestrava_soak kestrava)
 add_test(NAME soak.smoke
-  COMMAND kestrava_soak --engine $<TARGET_FILE:kestrava> --games 4 --depth 2 --seed 7)
+  COMMAND kestrava_soak --engine $<TARGET_FILE:kestrava> --games 4 --depth 2 --seed 2)
 set_tests_properties(soak.smoke PROPERTIES LABELS unit TIMEOUT 300)
