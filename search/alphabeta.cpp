@@ -122,7 +122,6 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
         board.currentMove[ply] = m;
         board.pickIndex[ply] = index + 1;
         makeMove(board, board.evalTable, m);
-        prefetchBucket(board, board.hashKey);
         if (!inCheck(board, side)) {
             int r;
             if (first) {
@@ -219,8 +218,7 @@ int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth) {
             value += s;
         } else {
             makeMove(board, board.evalTable, m);
-            prefetchBucket(board, board.hashKey);
-            if (!inCheck(board, side)) {
+                if (!inCheck(board, side)) {
                 const int r = -quiesce(board, -beta, -alpha, other, ply + 1, depth - 1);
                 if (r > value) value = r;
                 if (value > alpha) {

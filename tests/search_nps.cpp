@@ -1,7 +1,7 @@
 // Search speed by hand: a fixed-depth search of the start position and of a few Win At
 // Chess records, each from a fresh Board, with nodes (nodeCount + leafCount), time and
 // nodes per second. Usage: search_nps [depth [record...]]; defaults: depth 9, records 3,
-// 14 and 50 of wac.epd.
+// 30 and 40 of wac.epd.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> fens = {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w"};
     std::vector<int> records;
     for (int i = 2; i < argc; ++i) records.push_back(std::atoi(argv[i]));
-    if (records.empty()) records = {3, 14, 50};
+    if (records.empty()) records = {3, 30, 40};
     for (int n : records) {
         const std::string line = wacRecord(n);
         if (line.empty()) {
