@@ -218,7 +218,7 @@ int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth) {
             value += s;
         } else {
             makeMove(board, board.evalTable, m);
-                if (!inCheck(board, side)) {
+            if (!inCheck(board, side)) {
                 const int r = -quiesce(board, -beta, -alpha, other, ply + 1, depth - 1);
                 if (r > value) value = r;
                 if (value > alpha) {
