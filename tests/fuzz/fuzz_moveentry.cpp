@@ -1,11 +1,16 @@
 // Coordinate move entry against arbitrary positions. The input is a FEN line, then groups
 // of three bytes (from-square, to-square, promotion choice). Every move that buildMove and
 // validateMove accept is played, alternating sides as a game does; the position must stay
-// consistent throughout.
+// consistent throughout. In positions chess allows (one king each, no pawn on an edge rank,
+// the side not to move not in check) entry must also agree with the engine's own idea of a
+// legal move: it accepts exactly the generated moves that leave the mover's king safe.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "board_check.h"
 #include "driver/driver.h"
@@ -17,6 +22,38 @@ static Board& fuzzBoard() {
         return new Board();
     }();
     return *board;
+}
+
+static std::vector<Move> legalMoves(Board& board, Side side) {
+    MoveList& list = board.moveList;
+    list.start = list.count = 0;
+    generateMoves(board, side, 0, list);
+    generateMoves(board, side, 1, list);
+    const std::vector<Move> generated(list.moves, list.moves + list.count);
+    std::vector<Move> legal;
+    for (const Move m : generated) {
+        StateSnapshot snapshot(board);
+        snapshot.save();
+        makeMove(board, board.evalTable, m);
+        if (!inCheck(board, side)) legal.push_back(m);
+        snapshot.restore();
+        unmakeMove(board, m);
+    }
+    return legal;
+}
+
+static bool chessAllows(const Board& board, Side side) {
+    const Bitboard edgeRanks = 0xFF000000000000FFull;
+    return popCount(board.pieceBB[KING - 1]) == 1 &&
+           popCount(board.pieceBB[KING - 1 + BLACK_OFFSET]) == 1 &&
+           ((board.pieceBB[PAWN - 1] | board.pieceBB[PAWN - 1 + BLACK_OFFSET]) & edgeRanks) == 0 &&
+           !inCheck(board, static_cast<Side>(-side));
+}
+
+static void entryFault(const char* what, Move m) {
+    std::fprintf(stderr, "move entry %s: %d->%d, piece %d, captures %d, promotion %d\n", what,
+                 moveX(m), moveY(m), moveBx(m), moveBy(m), movePromotion(m));
+    std::abort();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,9 +68,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static const int promotions[4] = {QUEEN, ROOK, BISHOP, KNIGHT};
     for (size_t i = fenLength + 1; i + 3 <= size; i += 3) {
+        const bool strict = chessAllows(board, side);
+        std::vector<Move> legal;
+        if (strict) {
+            legal = legalMoves(board, side);
+            for (const Move g : legal) {
+                const int promotion = movePromotion(g) ? movePromotion(g) : QUEEN;
+                const Move e = buildMove(board, moveX(g), moveY(g), side, promotion);
+                if (e != g || !validateMove(board, e, side)) entryFault("refuses a legal move", g);
+            }
+        }
         const int from = data[i] & 63, to = data[i + 1] & 63;
         const Move m = buildMove(board, from, to, side, promotions[data[i + 2] & 3]);
-        if (m == 0 || !validateMove(board, m, side)) continue;
+        const PositionCopy before(board);
+        const bool accepted = m != 0 && validateMove(board, m, side);
+        if (!before.sameAs(board)) entryFault("changed the position while checking", m);
+        if (strict && accepted) {
+            bool found = false;
+            for (const Move g : legal) found = found || g == m;
+            if (!found) entryFault("accepts an illegal move", m);
+        }
+        if (!accepted) continue;
         makeMove(board, board.evalTable, m);
         side = static_cast<Side>(-side);
         requireSound(board, side, true, "an entered move");
