@@ -162,5 +162,5 @@ inline bool cheapToSearch(Board& board) {
     int captures = 0;
     for (int i = 0; i < list.count; ++i)
         if (moveBy(list.moves[i]) != 0) ++captures;
-    return captures <= 16;
+    return captures <= 12;
 }
