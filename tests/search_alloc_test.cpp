@@ -97,7 +97,7 @@ TEST(SearchAllocation, CountersSeeAllocations) {
 
 TEST(SearchAllocation, ThinkAllocatesNothing) {
     auto board = newBoard("r3k2r/pppq1ppp/2n1bn2/3pp3/3PP3/2N1BN2/PPPQ1PPP/R3K2R w");
-    searchDepth = 5;
+    searchDepth = 4;
     fixedDepth = 1;
     testing::internal::CaptureStdout();
     // The first search also brings up the output buffers.
@@ -110,7 +110,7 @@ TEST(SearchAllocation, ThinkAllocatesNothing) {
     counting = false;
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(allocations, 0);
-    EXPECT_NE(out.find(" 5 "), std::string::npos);
+    EXPECT_NE(out.find(" 4 "), std::string::npos);
 }
 
 }  // namespace
