@@ -253,20 +253,31 @@ int etcCutoff(Board& board, StateSnapshot& snapshot, int ply, int depth, Side si
     const int begin = board.listEnd[ply - 1];
     const int end = board.listEnd[ply];
     const Side other = static_cast<Side>(-side);
-    for (int i = begin; i < end; ++i) {
-        const Move m = list.moves[i];
-        hashAfterMove(board, m);
-        const uint64_t childKey = board.hashKey;
-        int childAlpha = -beta;
-        int childBeta = -alpha;
-        const int result = probeHash(board, ply + 1, depth - 1, childAlpha, childBeta);
-        snapshot.restoreHashKey();
-        if (result != HASH_EXACT && result != HASH_UPPER) continue;
-        const int score = -childAlpha;
-        if (score < beta || score > INFINITY_SCORE) continue;
-        if (repeatsInLine(board, ply + 1, other, childKey)) continue;
-        if (!isLegal(board, snapshot, m, side)) continue;
-        return score;
+    // The child signatures of a batch are formed and their buckets requested first, so that
+    // the table reads of the batch overlap instead of waiting one after another.
+    constexpr int BATCH = 16;
+    uint64_t keys[BATCH];
+    for (int base = begin; base < end; base += BATCH) {
+        const int n = end - base < BATCH ? end - base : BATCH;
+        for (int k = 0; k < n; ++k) {
+            hashAfterMove(board, list.moves[base + k]);
+            keys[k] = board.hashKey;
+            snapshot.restoreHashKey();
+            prefetchBucket(board, keys[k]);
+        }
+        for (int k = 0; k < n; ++k) {
+            board.hashKey = keys[k];
+            int childAlpha = -beta;
+            int childBeta = -alpha;
+            const int result = probeHash(board, ply + 1, depth - 1, childAlpha, childBeta);
+            snapshot.restoreHashKey();
+            if (result != HASH_EXACT && result != HASH_UPPER) continue;
+            const int score = -childAlpha;
+            if (score < beta || score > INFINITY_SCORE) continue;
+            if (repeatsInLine(board, ply + 1, other, keys[k])) continue;
+            if (!isLegal(board, snapshot, list.moves[base + k], side)) continue;
+            return score;
+        }
     }
     return ETC_NONE;
 }

@@ -31,6 +31,15 @@ inline Move entryMove(const HashEntry& e) { return e.packed >> 8; }
 inline int entryDepth(const HashEntry& e) { return (e.packed >> 2) & 63; }
 inline int entryType(const HashEntry& e) { return e.packed & 3; }
 
+// Starts loading the bucket of signature into the cache ahead of a probe (its first and
+// last byte: a bucket may straddle two cache lines).
+inline void prefetchBucket(const Board& board, uint64_t signature) {
+    const char* bucket = reinterpret_cast<const char*>(
+        board.hashTable[static_cast<uint32_t>(signature) & (HASH_BUCKETS - 1)]);
+    __builtin_prefetch(bucket);
+    __builtin_prefetch(bucket + 2 * sizeof(HashEntry) - 1);
+}
+
 // The entry stored for signature, or nullptr.
 HashEntry* findEntry(Board& board, uint64_t signature);
 // Stores an entry for board.hashKey: slot 0 keeps the deepest, slot 1 always takes the rest.
