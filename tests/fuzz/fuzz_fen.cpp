@@ -1,10 +1,12 @@
 // FEN set-up on arbitrary bytes: the position must come out consistent, and generating,
-// making and taking back its moves, searching it and playing the best move must keep it so.
+// making and taking back its moves, searching it (within a CPU budget) and playing the best
+// move must keep it so.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "board_check.h"
+#include "cpu_budget.h"
 #include "eval/eval.h"
 #include "search/search.h"
 
@@ -28,10 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     board.listEnd[0] = 0;
     walkMoves(board, side, 1, 2);
 
-    if (!cheapToSearch(board)) return 0;
     searchDepth = 2;
     fixedDepth = 1;
-    think(board, side);
+    if (!withinCpuBudget(1000, [&] { think(board, side); })) return 0;
     requireSound(board, side, true, "think");
     if (board.pvLength[0] > 0) {
         makeMove(board, board.evalTable, board.pv[0][0]);
