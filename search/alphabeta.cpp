@@ -8,8 +8,9 @@
 
 namespace {
 
-// Room a node keeps free on the move stack before it generates: more than any position
-// can append, so that no generated move is ever refused.
+// Room a node keeps free on the move stack before it generates: several times what one
+// position appends (a legal position has at most 218 moves), so that the stack never has
+// to refuse a move of the line being searched.
 constexpr int MOVE_STACK_MARGIN = 1024;
 
 inline int standPat(const Board& board, Side side) {
