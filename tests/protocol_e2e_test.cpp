@@ -2,7 +2,9 @@
 // and exit status.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+#include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,34 +33,70 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-// The moves the engine announced ("1. ... e7e5"), in order.
+// A line without the prompt "> " that the first output after the banner follows.
+std::string withoutPrompt(const std::string& line) {
+    return line.compare(0, 2, "> ") == 0 ? line.substr(2) : line;
+}
+
+bool allDigits(const std::string& s, size_t from = 0, size_t to = std::string::npos) {
+    to = std::min(to, s.size());
+    if (from >= to) return false;
+    for (size_t i = from; i < to; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+// The moves the engine announced ("1. ... e7e5", "1. ... e7e8Q"), in order.
 std::vector<std::string> announcedMoves(const std::string& out) {
     std::vector<std::string> moves;
-    static const std::regex line("^(> )?1\\. \\.\\.\\. ([a-h][1-8][a-h][1-8][QRBN]?)$");
-    for (const std::string& l : linesOf(out)) {
-        std::smatch m;
-        if (std::regex_match(l, m, line)) moves.push_back(m[2]);
+    for (const std::string& raw : linesOf(out)) {
+        const std::string l = withoutPrompt(raw);
+        if (l.compare(0, 7, "1. ... ") != 0) continue;
+        const std::string m = l.substr(7);
+        const bool squares = m.size() >= 4 && m[0] >= 'a' && m[0] <= 'h' && m[1] >= '1' &&
+                             m[1] <= '8' && m[2] >= 'a' && m[2] <= 'h' && m[3] >= '1' &&
+                             m[3] <= '8';
+        if (squares && (m.size() == 4 || (m.size() == 5 && std::strchr("QRBN", m[4]))))
+            moves.push_back(m);
     }
     return moves;
 }
 
-// The depth of every thinking line, in order.
+struct Thinking {
+    int depth;
+    std::string line;  // the principal variation, each move followed by a blank
+};
+
+// Every thinking line: depth, score, "0 0", then the principal variation.
+std::vector<Thinking> thinking(const std::string& out) {
+    std::vector<Thinking> found;
+    for (const std::string& raw : linesOf(out)) {
+        const std::string l = withoutPrompt(raw);
+        std::istringstream in(l);
+        std::string depth, score, time, nodes;
+        if (!(in >> depth >> score >> time >> nodes)) continue;
+        const size_t point = score.find('.');
+        const size_t digits = score[0] == '-' ? 1 : 0;
+        const bool number = point == std::string::npos
+                                ? allDigits(score, digits)
+                                : allDigits(score, digits, point) && allDigits(score, point + 1);
+        if (!allDigits(depth) || !number || time != "0" || nodes != "0") continue;
+        const std::streamoff end = in.tellg();
+        const size_t rest = end < 0 ? l.size() : static_cast<size_t>(end) + 1;
+        found.push_back({std::stoi(depth), rest < l.size() ? l.substr(rest) : ""});
+    }
+    return found;
+}
+
 std::vector<int> thinkingDepths(const std::string& out) {
     std::vector<int> depths;
-    static const std::regex line("^(> )?[ \\d]\\d +-?\\d+(\\.\\d+)? 0 0 .*");
-    for (const std::string& l : linesOf(out))
-        if (std::regex_match(l, line)) depths.push_back(std::stoi(l.substr(l[0] == '>' ? 2 : 0)));
+    for (const Thinking& t : thinking(out)) depths.push_back(t.depth);
     return depths;
 }
 
-// The principal variations of the thinking lines, in order.
 std::vector<std::string> thinkingLines(const std::string& out) {
     std::vector<std::string> lines;
-    static const std::regex line("^(> )?[ \\d]\\d +-?\\d+(\\.\\d+)? 0 0 (.*)$");
-    for (const std::string& l : linesOf(out)) {
-        std::smatch m;
-        if (std::regex_match(l, m, line)) lines.push_back(m[3]);
-    }
+    for (const Thinking& t : thinking(out)) lines.push_back(t.line);
     return lines;
 }
 
@@ -93,10 +131,15 @@ void expectEnding(const EngineRun& run, const std::string& resultLine) {
     ASSERT_NE(at, std::string::npos) << run.out;
     ASSERT_GE(at, resultLine.size()) << run.out;
     EXPECT_EQ(run.out.substr(at - resultLine.size(), resultLine.size()), resultLine) << run.out;
-    EXPECT_TRUE(std::regex_search(run.out.substr(at),
-                                  std::regex("^Ellapsed time :\\d+\\.\\d\\d\\d   Nodes per "
-                                             "second :\\d+\n\n$")))
-        << run.out.substr(at);
+    // "Ellapsed time :" seconds "." three digits "   Nodes per second :" rate, an empty line.
+    const std::string stats = run.out.substr(at + 15);
+    const size_t point = stats.find('.');
+    const size_t rate = stats.find("   Nodes per second :");
+    const bool shaped = point != std::string::npos && allDigits(stats, 0, point) &&
+                        rate == point + 4 && allDigits(stats, point + 1, rate) &&
+                        stats.size() > rate + 23 && allDigits(stats, rate + 21, stats.size() - 2) &&
+                        stats.compare(stats.size() - 2, 2, "\n\n") == 0;
+    EXPECT_TRUE(shaped) << stats;
 }
 
 const char* const WHITE_MATES = "  1-0 {White mates} \n";
