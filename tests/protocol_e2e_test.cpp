@@ -381,6 +381,20 @@ TEST(Protocol, IgnoresMovesThatExposeOrCaptureAKing) {
     }
 }
 
+// En passant is taken only by a pawn beside the one that has just advanced two squares.
+TEST(Protocol, CapturesEnPassantFromBesideOnly) {
+    const EngineRun run = runEngine("",
+                                    "setboard 4k3/3p4/8/1P2P3/8/8/8/4K3 b\nsd 2\nd7d5\ndisplay\n"
+                                    "b5d6\ndisplay\ne5d6\ndisplay\n");
+    const std::vector<std::string> shown = diagrams(run.out);
+    ASSERT_EQ(shown.size(), 3u) << run.out;
+    EXPECT_EQ(shown[0], shown[1]);
+    EXPECT_EQ(linesOf(shown[0])[4], "5 . P . p P . . . ");
+    EXPECT_EQ(linesOf(shown[2])[3], "6 . . . P . . . . ");
+    EXPECT_EQ(linesOf(shown[2])[4], "5 . P . . . . . . ");
+    EXPECT_EQ(announcedMoves(run.out).size(), 1u);
+}
+
 // Numbers that are missing, negative or beyond int: no crash, settings held in range.
 TEST(Protocol, ToleratesBadNumbers) {
     const EngineRun high = runEngine("", "sd 99999999999999999999\nsd -7\ne2e4\n");
