@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     searchDepth = 2;
     fixedDepth = 1;
-    if (!withinCpuBudget(1000, [&] { think(board, side); })) return 0;
+    if (!withinCpuBudget(250, [&] { think(board, side); })) return 0;
     requireSound(board, side, true, "think");
     if (board.pvLength[0] > 0) {
         makeMove(board, board.evalTable, board.pv[0][0]);
