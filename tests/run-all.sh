@@ -27,7 +27,7 @@ begin_section() {
 }
 end_section() {
     local took=$((SECONDS - section_start))
-    timings+=("$(printf '%-48s %5d s' "$section_name" "$took")")
+    timings+=("$(printf '%-56s %5d s' "$section_name" "$took")")
     echo "-- $section_name: $took s"
 }
 
@@ -142,7 +142,7 @@ summary+=("$(grep '^soak summary' "$asan_log" | tail -1) [sanitizer engine]")
 echo
 echo "== Section timings"
 printf '%s\n' "${timings[@]}"
-printf '%-48s %5d s\n' "total" "$SECONDS"
+printf '%-56s %5d s\n' "total" "$SECONDS"
 echo
 echo "== Summary"
 printf '%s\n' "${summary[@]}"
