@@ -552,6 +552,35 @@ TEST(Think, RootInCheckKeepsOnlyLegalMoves) {
     EXPECT_TRUE(isLegalMove(*board, board->pv[0][0], WHITE));
 }
 
+// The root stores its own bound types: a risen alpha as an upper bound with the best move,
+// an unchanged alpha as exact without a move, a cut-off as a lower bound.
+TEST(Think, RootBoundTypes) {
+    struct Case {
+        int alpha, beta;
+        int type;
+        bool withMove;
+    };
+    const Case cases[] = {
+        {-INFINITY_SCORE, INFINITY_SCORE, HASH_UPPER, true},
+        {1000, 1001, HASH_EXACT, false},
+        {-1001, -1000, HASH_LOWER, true},
+    };
+    for (const Case& c : cases) {
+        auto board = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
+        const int r = rootSearch(*board, c.alpha, c.beta, 1, WHITE);
+        const HashEntry* e = findEntry(*board, board->hashKey);
+        ASSERT_NE(e, nullptr) << c.alpha;
+        EXPECT_EQ(entryType(*e), c.type) << c.alpha;
+        EXPECT_EQ(entryDepth(*e), 1) << c.alpha;
+        EXPECT_EQ(e->value, r) << c.alpha;
+        EXPECT_EQ(entryMove(*e) != 0, c.withMove) << c.alpha;
+        if (c.type == HASH_UPPER) {
+            ASSERT_GE(board->pvLength[0], 1);
+            EXPECT_EQ(entryMove(*e), board->pv[0][0]);
+        }
+    }
+}
+
 struct WacMate {
     int record;
     int depth;
