@@ -55,6 +55,9 @@ TEST(Ordering, ExchangeScoresAndBands) {
         {"king takes a defended pawn", "4k3/8/8/8/8/4p3/3p4/4K3 w", "e1", "d2", 100, 10100},
         {"black rook takes, white rook recaptures", "3rk3/8/8/3P4/8/8/8/3RK3 b", "d8", "d5", -400,
          -400},
+        // A side without a king has no last recapture; its king square is never looked at.
+        {"pawn takes a pawn, no black king", "8/8/8/3p4/4P3/8/8/4K3 w", "e4", "d5", 100, 10100},
+        {"defended pawn, no white king", "4k3/8/8/3p4/4P3/8/4Q3/8 b", "d5", "e4", 0, 10000},
     };
     for (const ExchangeCase& c : cases) {
         auto board = newBoard(c.fen);
