@@ -1,8 +1,10 @@
 // FEN set-up on arbitrary bytes: the position must come out consistent, and generating,
-// making and taking back its moves, searching it (within a CPU budget) and playing the best
-// move must keep it so.
+// making and taking back its moves (perft must count the same leaves), searching it (within
+// a CPU budget) and playing the best move must keep it so.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "board_check.h"
@@ -28,7 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     buildEvalTable(board);
     requireSound(board, side, true, "buildEvalTable");
     board.listEnd[0] = 0;
-    walkMoves(board, side, 1, 2);
+    const long leaves = walkMoves(board, side, 1, 2);
+    if (static_cast<long>(perft(board, 2, side)) != leaves) {
+        std::fprintf(stderr, "perft 2 differs from the checked walk's %ld leaves\n", leaves);
+        std::abort();
+    }
+    requireSound(board, side, true, "perft");
 
     searchDepth = 2;
     fixedDepth = 1;
