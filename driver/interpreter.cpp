@@ -14,9 +14,6 @@ std::FILE* commandInput = stdin;
 
 namespace {
 
-// The deepest "sd" is the depth "analyze" uses: the search keeps ply and depth in bytes and
-// its per-ply arrays hold MAX_PLY plies, so far deeper iterations are never asked for.
-constexpr int MAX_SEARCH_DEPTH = 32;
 constexpr int ANALYZE_DEPTH = 32;
 constexpr int MAX_SETBOARD_FIELDS = 10;
 
@@ -145,7 +142,8 @@ void interpretCommands(Board& board) {
             // Without a number the depth stays as it was.
             const char* p = rest;
             int depth = 0;
-            if (readNumber(p, 1, MAX_SEARCH_DEPTH, depth)) {
+            // Any depth is taken as given: the search itself holds it to what it can do.
+            if (readNumber(p, INT_MIN, INT_MAX, depth)) {
                 searchDepth = depth;
                 fixedDepth = 1;
                 std::printf("\ndepth set to %d\n", depth);

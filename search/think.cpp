@@ -24,8 +24,11 @@ int chooseDepth() {
         else if (timeLeft >= 14000)
             depth = 10;
     }
-    // Below one ply nothing would be searched and the game would play the old line.
-    return depth < 1 ? 1 : depth;
+    // Below one ply nothing would be searched and the game would play the old line. No line
+    // can reach past the per-ply arrays, so iterations beyond them would only repeat the last
+    // one (a position without moves would print them for ever).
+    if (depth < 1) return 1;
+    return depth > MAX_PLY - 1 ? MAX_PLY - 1 : depth;
 }
 
 int rootSearch(Board& board, int alpha, int beta, int depth, Side side) {

@@ -398,8 +398,8 @@ TEST(Protocol, CapturesEnPassantFromBesideOnly) {
 // Numbers that are missing, negative or beyond int: no crash, settings held in range.
 TEST(Protocol, ToleratesBadNumbers) {
     const EngineRun high = runEngine("", "sd 99999999999999999999\nsd -7\ne2e4\n");
-    EXPECT_TRUE(contains(high.out, "\ndepth set to 32\n")) << high.out;
-    EXPECT_TRUE(contains(high.out, "\ndepth set to 1\n")) << high.out;
+    EXPECT_TRUE(contains(high.out, "\ndepth set to 2147483647\n")) << high.out;
+    EXPECT_TRUE(contains(high.out, "\ndepth set to -7\n")) << high.out;
     EXPECT_EQ(thinkingDepths(high.out), std::vector<int>{1});
     EXPECT_EQ(announcedMoves(high.out).size(), 1u);
     expectEnding(high, DRAW);
@@ -416,6 +416,7 @@ TEST(Protocol, ToleratesBadNumbers) {
         {"level 40 30000 0\n", 11},
         {"time 30000\nlevel 40\nlevel x 99999999999\nlevel\n", 11},
         {"level -99999999999 99999999999 -5\n", 12},
+        {"sd 200\n", 99},
     };
     for (const auto& c : clocks) {
         const EngineRun run =
