@@ -1,6 +1,6 @@
 // Search speed by hand: a fixed-depth search of the start position and of a few Win At
 // Chess records, each from a fresh Board, with nodes (nodeCount + leafCount), time and
-// nodes per second. Usage: search_nps [depth [record...]]; defaults: depth 9, records 3,
+// nodes per second. Usage: kestrava-nps [depth [record...]]; defaults: depth 9, records 3,
 // 30 and 40 of wac.epd.
 #include <chrono>
 #include <cstdio>
