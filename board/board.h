@@ -34,8 +34,22 @@ constexpr uint8_t NO_KING = 255;  // kingSquare of a side that has no king
 
 // Squares named in the castling and promotion rules.
 enum : uint8_t {
-    A1 = 0, B1 = 1, C1 = 2, D1 = 3, E1 = 4, F1 = 5, G1 = 6, H1 = 7,
-    A8 = 56, B8 = 57, C8 = 58, D8 = 59, E8 = 60, F8 = 61, G8 = 62, H8 = 63
+    A1 = 0,
+    B1 = 1,
+    C1 = 2,
+    D1 = 3,
+    E1 = 4,
+    F1 = 5,
+    G1 = 6,
+    H1 = 7,
+    A8 = 56,
+    B8 = 57,
+    C8 = 58,
+    D8 = 59,
+    E8 = 60,
+    F8 = 61,
+    G8 = 62,
+    H8 = 63
 };
 
 // castleFlags bits.
@@ -46,16 +60,20 @@ constexpr uint8_t WHITE_KING_SIDE = 1, WHITE_QUEEN_SIDE = 2, BLACK_KING_SIDE = 4
 constexpr int MATE_SCORE = 30000;
 constexpr int INFINITY_SCORE = 30001;
 constexpr int ETC_NONE = 30002;
-constexpr int MAX_PLY = 100;          // size of every per-ply array of the search
-constexpr int KILLER_PLIES = 60;      // plies 0..59 have killers
-constexpr int MOVE_STACK_SIZE = 8000; // entries of the shared move stack, all plies together
-constexpr int HASH_BUCKETS = 0x20000; // two entries each
+constexpr int MAX_PLY = 100;           // size of every per-ply array of the search
+constexpr int KILLER_PLIES = 60;       // plies 0..59 have killers
+constexpr int MOVE_STACK_SIZE = 8000;  // entries of the shared move stack, all plies together
+constexpr int HASH_BUCKETS = 0x20000;  // two entries each
 
 // Piece values by PieceType, used by move scores and the exchange evaluator.
 constexpr int captureValue[7] = {0, 100, 300, 300, 500, 900, 0};
 
-inline int fileOf(int s) { return s & 7; }
-inline int rankOf(int s) { return s >> 3; }
+inline int fileOf(int s) {
+    return s & 7;
+}
+inline int rankOf(int s) {
+    return s >> 3;
+}
 
 // ---------------------------------------------------------------------------
 // The move word
@@ -74,23 +92,41 @@ inline int rankOf(int s) { return s >> 3; }
 inline Move makeMoveWord(int x, int y, int bx, int by, int promotion = 0) {
     return static_cast<Move>(x | y << 6 | bx << 12 | by << 15 | promotion << 18);
 }
-inline int moveX(Move m) { return m & 63; }
-inline int moveY(Move m) { return (m >> 6) & 63; }
-inline int moveBx(Move m) { return (m >> 12) & 7; }
-inline int moveBy(Move m) { return (m >> 15) & 7; }
-inline int movePromotion(Move m) { return (m >> 18) & 7; }
+inline int moveX(Move m) {
+    return m & 63;
+}
+inline int moveY(Move m) {
+    return (m >> 6) & 63;
+}
+inline int moveBx(Move m) {
+    return (m >> 12) & 7;
+}
+inline int moveBy(Move m) {
+    return (m >> 15) & 7;
+}
+inline int movePromotion(Move m) {
+    return (m >> 18) & 7;
+}
 
 // ---------------------------------------------------------------------------
 // Bitboard helpers: nothing else touches raw bit tricks.
 
 // The one-square set {s}.
-inline Bitboard squareBit(int s) { return Bitboard(1) << s; }
+inline Bitboard squareBit(int s) {
+    return Bitboard(1) << s;
+}
 // Whether s is a member of b.
-inline bool testBit(Bitboard b, int s) { return (b >> s) & 1; }
+inline bool testBit(Bitboard b, int s) {
+    return (b >> s) & 1;
+}
 // Number of members.
-inline int popCount(Bitboard b) { return __builtin_popcountll(b); }
+inline int popCount(Bitboard b) {
+    return __builtin_popcountll(b);
+}
 // Lowest member; b must not be empty.
-inline int lowestSquare(Bitboard b) { return __builtin_ctzll(b); }
+inline int lowestSquare(Bitboard b) {
+    return __builtin_ctzll(b);
+}
 // Removes and returns the lowest member; b must not be empty.
 inline int popLowest(Bitboard& b) {
     int s = __builtin_ctzll(b);
@@ -125,11 +161,11 @@ extern const uint8_t squareOrder[64];
 // The shared move stack (movegen/: add, swap, sort, indexOf, nextMove). The search cuts it
 // into one segment per ply; [start, count) is the segment being filled or picked.
 class MoveList {
-public:
+  public:
     int32_t count;
     int32_t start;
-    Move* moves;     // MOVE_STACK_SIZE words
-    int32_t* scores; // scores[i] orders moves[i]
+    Move* moves;      // MOVE_STACK_SIZE words
+    int32_t* scores;  // scores[i] orders moves[i]
 
     MoveList();
     ~MoveList();
@@ -165,9 +201,9 @@ using EvalTable = int32_t[64][64][64];
 // The Board: one per run, allocated once (it is several MiB: never on the stack).
 
 class Board {
-public:
+  public:
     // Position.
-    Bitboard pieceBB[12]; // PieceCode c is pieceBB[c - 1]
+    Bitboard pieceBB[12];  // PieceCode c is pieceBB[c - 1]
     Bitboard occupied;
     Bitboard occupiedDiagA1H8;
     Bitboard occupiedDiagA8H1;
@@ -175,11 +211,11 @@ public:
     Bitboard whitePieces;
     Bitboard blackPieces;
     uint64_t hashKey;
-    int32_t score; // white-positive
-    uint8_t kingSquare[2]; // white, black; NO_KING when missing
+    int32_t score;          // white-positive
+    uint8_t kingSquare[2];  // white, black; NO_KING when missing
     Side sideToMove;
     uint8_t castleFlags;
-    uint8_t epSquare; // 0 when there is none
+    uint8_t epSquare;  // 0 when there is none
 
     // Search state.
     MoveList moveList;

@@ -13,11 +13,11 @@
 // ---------------------------------------------------------------------------
 // Driver state shared by the interpreter and the game loop
 
-extern uint8_t analyzeMode; // "analyze" sets it, "exit" clears it: searches play nothing
-extern uint8_t whiteSeen;   // "white" was given; "go" is honoured only then
-extern int engineWhite;     // the engine plays white
-extern int engineBlack;     // the engine plays black
-extern int32_t lastScore;   // score of the search in the current half-move
+extern uint8_t analyzeMode;  // "analyze" sets it, "exit" clears it: searches play nothing
+extern uint8_t whiteSeen;    // "white" was given; "go" is honoured only then
+extern int engineWhite;      // the engine plays white
+extern int engineBlack;      // the engine plays black
+extern int32_t lastScore;    // score of the search in the current half-move
 
 // Where the interpreter reads its lines; standard input unless a harness changes it.
 extern std::FILE* commandInput;

@@ -1,4 +1,6 @@
 // The protocol engine.
 #include "driver/driver.h"
 
-int main(int argc, char** argv) { return kestravaMain(argc, argv); }
+int main(int argc, char** argv) {
+    return kestravaMain(argc, argv);
+}

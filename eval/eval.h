@@ -11,7 +11,7 @@
 // Square tables from white's side, indexed by square (a1 = 0); black reads them at
 // squareOrder[s].
 extern const int8_t pawnSquareTable[64];
-extern const int8_t minorSquareTable[64]; // knights and bishops
+extern const int8_t minorSquareTable[64];  // knights and bishops
 extern const int8_t kingMiddleTable[64];
 extern const int8_t kingEndTable[64];
 

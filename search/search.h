@@ -18,18 +18,24 @@ extern int64_t nodeCount;
 extern int64_t leafCount;
 
 // Settings the protocol writes and think reads.
-extern int32_t searchDepth; // deepest iteration when the depth is fixed (default 9)
-extern uint8_t fixedDepth;  // "sd" was given: searchDepth whatever the clock says
-extern int32_t timeLeft;    // engine clock in centiseconds
+extern int32_t searchDepth;  // deepest iteration when the depth is fixed (default 9)
+extern uint8_t fixedDepth;   // "sd" was given: searchDepth whatever the clock says
+extern int32_t timeLeft;     // engine clock in centiseconds
 
 // ---------------------------------------------------------------------------
 // Transposition table
 
 enum : int { HASH_EXACT = 0, HASH_UPPER = 1, HASH_LOWER = 2, HASH_EMPTY = 3 };
 
-inline Move entryMove(const HashEntry& e) { return e.packed >> 8; }
-inline int entryDepth(const HashEntry& e) { return (e.packed >> 2) & 63; }
-inline int entryType(const HashEntry& e) { return e.packed & 3; }
+inline Move entryMove(const HashEntry& e) {
+    return e.packed >> 8;
+}
+inline int entryDepth(const HashEntry& e) {
+    return (e.packed >> 2) & 63;
+}
+inline int entryType(const HashEntry& e) {
+    return e.packed & 3;
+}
 
 // Starts loading the bucket of signature into the cache ahead of a probe (its first and
 // last byte: a bucket may straddle two cache lines).
@@ -54,7 +60,7 @@ int probeHash(Board& board, int ply, int depth, int& alpha, int& beta);
 // moves and written back after each one, before unmakeMove.
 
 class StateSnapshot {
-public:
+  public:
     explicit StateSnapshot(Board& b) : board(b) {}
 
     void save() {
@@ -79,7 +85,7 @@ public:
     }
     void restoreHashKey() { board.hashKey = hashKey; }
 
-private:
+  private:
     uint8_t epSquare = 0;
     uint8_t castleFlags = 0;
     Bitboard occupied = 0;

@@ -26,7 +26,7 @@ struct RandomState {
     uint32_t words[55];
     int j;
     int k;
-    int seeding; // non-zero until the first step has copied the seeds
+    int seeding;  // non-zero until the first step has copied the seeds
 };
 extern RandomState randomState;
 
@@ -47,7 +47,7 @@ extern uint64_t blackToMoveKey;
 
 extern Bitboard knightAttacks[64];
 extern Bitboard kingAttacks[64];
-extern Bitboard whitePawnAttacks[64]; // the squares a white pawn on s captures on
+extern Bitboard whitePawnAttacks[64];  // the squares a white pawn on s captures on
 extern Bitboard blackPawnAttacks[64];
 
 // ---------------------------------------------------------------------------
@@ -82,8 +82,10 @@ extern int8_t directionTable[64 * 64];
 extern Bitboard rayMasks[8][64];
 inline int rayIndex(int step) {
     // step + 9 -> table; entries for steps that are not directions are never read.
-    static constexpr int8_t index[19] = {7, 6, 5, -1, -1, -1, -1, -1, 4, -1,
-                                         0, -1, -1, -1, -1, -1, 1, 2, 3};
+    static constexpr int8_t index[19] = {7, 6,  5,  -1, -1, -1, -1, -1, 4, -1,
+                                         0, -1, -1, -1, -1, -1, 1,  2,  3};
     return index[step + 9];
 }
-inline Bitboard rayMask(int step, int s) { return rayMasks[rayIndex(step)][s]; }
+inline Bitboard rayMask(int step, int s) {
+    return rayMasks[rayIndex(step)][s];
+}
