@@ -24,24 +24,6 @@ static Board& fuzzBoard() {
     return *board;
 }
 
-static std::vector<Move> legalMoves(Board& board, Side side) {
-    MoveList& list = board.moveList;
-    list.start = list.count = 0;
-    generateMoves(board, side, 0, list);
-    generateMoves(board, side, 1, list);
-    const std::vector<Move> generated(list.moves, list.moves + list.count);
-    std::vector<Move> legal;
-    for (const Move m : generated) {
-        StateSnapshot snapshot(board);
-        snapshot.save();
-        makeMove(board, board.evalTable, m);
-        if (!inCheck(board, side)) legal.push_back(m);
-        snapshot.restore();
-        unmakeMove(board, m);
-    }
-    return legal;
-}
-
 static bool chessAllows(const Board& board, Side side) {
     const Bitboard edgeRanks = 0xFF000000000000FFull;
     return popCount(board.pieceBB[KING - 1]) == 1 &&

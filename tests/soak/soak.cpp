@@ -76,25 +76,6 @@ std::string placement(const Board& board) {
     return text;
 }
 
-// Legal moves of side: every generated move that does not leave side's own king attacked.
-std::vector<Move> legalMoves(Board& board, Side side) {
-    MoveList& list = board.moveList;
-    list.start = list.count = 0;
-    generateMoves(board, side, 0, list);
-    generateMoves(board, side, 1, list);
-    const std::vector<Move> generated(list.moves, list.moves + list.count);
-    std::vector<Move> legal;
-    for (const Move m : generated) {
-        StateSnapshot snapshot(board);
-        snapshot.save();
-        makeMove(board, board.evalTable, m);
-        if (!inCheck(board, side)) legal.push_back(m);
-        snapshot.restore();
-        unmakeMove(board, m);
-    }
-    return legal;
-}
-
 std::string squareName(int s) {
     return std::string(1, static_cast<char>('a' + fileOf(s))) + static_cast<char>('1' + rankOf(s));
 }
