@@ -540,10 +540,10 @@ struct Reply {
     std::string claim;
 };
 
-inline Reply readMove(EngineProcess& engine, const EngineSpec& spec, int timeoutMs) {
+inline Reply readMove(EngineProcess& engine, const EngineSpec& engineSpec, int timeoutMs) {
     std::string line;
     while (engine.readLine(line, timeoutMs)) {
-        for (const std::string& prefix : spec.movePrefixes) {
+        for (const std::string& prefix : engineSpec.movePrefixes) {
             const size_t at = line.find(prefix);
             // The first output after the banner may still follow the prompt "> ".
             if (at == 0 || (at == 2 && line.compare(0, 2, "> ") == 0)) {
