@@ -192,3 +192,16 @@ int pieceAt(const Board& board, int s) {
     std::fputs("Error in pieceAt()", stdout);
     return 0;
 }
+
+void generateNodeMoves(Board& board, Side side, int ply) {
+    MoveList& list = board.moveList;
+    list.start = list.count = board.listEnd[ply - 1];
+    const int checkers = board.checkCount[ply];
+    if (checkers == 1 || checkers == 2) {
+        checkEvasions(board, side, ply);
+    } else {
+        generateMoves(board, side, 0, list);
+        generateMoves(board, side, 1, list);
+    }
+    board.listEnd[ply] = list.count;
+}

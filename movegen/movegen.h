@@ -69,6 +69,12 @@ void addPawnMove(MoveList& list, Move m);
 // PieceType of a capture target: 0 for an empty square; a king reports "Error in pieceAt()".
 int pieceAt(const Board& board, int s);
 
+// Fills ply's segment (from listEnd[ply - 1]; listEnd[ply] is set to its end) with the moves
+// a tree node tries, by checkCount[ply]: the evasions for one or two checkers, otherwise the
+// quiet pass then the capture pass. Three or more checkers arise only from a set-up position;
+// the full generator answers them and the caller's legality test drops the rest.
+void generateNodeMoves(Board& board, Side side, int ply);
+
 // Appends the moves that answer a check of side's king; checkCount[ply] must be 1 or 2.
 void checkEvasions(Board& board, Side side, int ply);
 // Whether the piece on s shields side's king from an enemy slider on the same line.

@@ -12,18 +12,9 @@ constexpr int DIVIDE_CAPACITY = 256;
 uint64_t perftNode(Board& board, int depth, int ply, Side side, PerftDivide* divide) {
     MoveList& list = board.moveList;
     const int first = board.listEnd[ply - 1];
-    list.start = list.count = first;
     board.checkCount[ply] = static_cast<int8_t>(countCheckers(board, side));
-    // As in the search: three or more checkers (only a set-up position has them) are beyond
-    // the evasion generator, so the full generator and the legality test answer them.
-    if (board.checkCount[ply] > 0 && board.checkCount[ply] <= 2) {
-        checkEvasions(board, side, ply);
-    } else {
-        generateMoves(board, side, 0, list);
-        generateMoves(board, side, 1, list);
-    }
-    const int last = list.count;
-    board.listEnd[ply] = last;
+    generateNodeMoves(board, side, ply);
+    const int last = board.listEnd[ply];
 
     StateSnapshot snapshot(board);
     snapshot.save();

@@ -97,17 +97,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     snapshot.save();
 
     MoveList& list = board.moveList;
-    list.start = board.listEnd[ply - 1];
-    list.count = board.listEnd[ply - 1];
-    // Three or more checkers (only a set-up position has them) are beyond the evasion
-    // generator: the full generator and the legality test of the move loop answer them.
-    if (board.checkCount[ply] > 0 && board.checkCount[ply] <= 2) {
-        checkEvasions(board, side, ply);
-    } else {
-        generateMoves(board, side, 0, list);
-        generateMoves(board, side, 1, list);
-    }
-    board.listEnd[ply] = list.count;
+    generateNodeMoves(board, side, ply);
 
     scoreMoves(board, side);
     orderMoves(board, ply);

@@ -97,16 +97,9 @@ std::string derivedFieldErrors(const Board& b, Side next) {
 uint64_t walk(Board& b, int depth, int ply, Side side, const std::string& where, bool& failed) {
     MoveList& list = b.moveList;
     const int first = b.listEnd[ply - 1];
-    list.start = list.count = first;
     b.checkCount[ply] = static_cast<int8_t>(countCheckers(b, side));
-    if (b.checkCount[ply] > 0 && b.checkCount[ply] <= 2) {
-        checkEvasions(b, side, ply);
-    } else {
-        generateMoves(b, side, 0, list);
-        generateMoves(b, side, 1, list);
-    }
-    const int last = list.count;
-    b.listEnd[ply] = last;
+    generateNodeMoves(b, side, ply);
+    const int last = b.listEnd[ply];
     StateSnapshot snapshot(b);
     snapshot.save();
     uint64_t leaves = 0;

@@ -106,18 +106,9 @@ struct PositionCopy {
 // evasions for one or two checkers, else the quiet pass then the capture pass. Returns the
 // end of the segment, which starts at listEnd[ply - 1].
 inline int fillSegment(Board& board, Side side, int ply) {
-    MoveList& list = board.moveList;
-    list.start = list.count = board.listEnd[ply - 1];
-    const int checkers = countCheckers(board, side);
-    board.checkCount[ply] = static_cast<int8_t>(checkers);
-    if (checkers == 1 || checkers == 2) {
-        checkEvasions(board, side, ply);
-    } else {
-        generateMoves(board, side, 0, list);
-        generateMoves(board, side, 1, list);
-    }
-    board.listEnd[ply] = list.count;
-    return list.count;
+    board.checkCount[ply] = static_cast<int8_t>(countCheckers(board, side));
+    generateNodeMoves(board, side, ply);
+    return board.listEnd[ply];
 }
 
 // Plays every generated move of side to the given depth, checking the position after each
