@@ -47,8 +47,8 @@ bool positionConsistent(const Board& board) {
 
 }  // namespace mm
 
-using mm::key;
 using mm::slideKeys;
+using mm::toggle;
 
 void setOccupied(Board& board, int s) {
     board.occupied |= squareBit(s);
@@ -80,30 +80,30 @@ void unmakeMove(Board& board, Move m) {
 
 void hashAfterMove(Board& board, Move m) {
     const int x = moveX(m), y = moveY(m), E = moveBx(m), F = moveBy(m);
-    uint64_t h = board.hashKey ^ whiteToMoveKey ^ blackToMoveKey ^ key(x, 0);
+    uint64_t h = board.hashKey ^ sideToggleKey;
     if (testBit(board.whitePieces, x)) {
-        h ^= key(y, E) ^ (F ? key(y, F + BLACK_OFFSET) : key(y, 0)) ^ key(x, E);
+        h ^= slideKeys(x, y, E) ^ toggle(y, F ? F + BLACK_OFFSET : 0);
         if (E == KING && x == E1) {
             if (y == G1) h ^= slideKeys(F1, H1, ROOK);
             if (y == C1) h ^= slideKeys(A1, D1, ROOK);
         }
         if (E == PAWN) {
             if (y >= A8)
-                h ^= key(y, PAWN) ^ key(y, movePromotion(m));
+                h ^= toggle(y, PAWN) ^ toggle(y, movePromotion(m));
             else if (y == board.epSquare && y != 0)
-                h ^= key(y - 8, PAWN + BLACK_OFFSET) ^ key(y - 8, 0);
+                h ^= toggle(y - 8, PAWN + BLACK_OFFSET);
         }
     } else {
-        h ^= key(y, E + BLACK_OFFSET) ^ key(y, F) ^ key(x, E + BLACK_OFFSET);
+        h ^= slideKeys(x, y, E + BLACK_OFFSET) ^ toggle(y, F);
         if (E == KING && x == E8) {
             if (y == G8) h ^= slideKeys(F8, H8, ROOK + BLACK_OFFSET);
             if (y == C8) h ^= slideKeys(A8, D8, ROOK + BLACK_OFFSET);
         }
         if (E == PAWN) {
             if (y <= H1)
-                h ^= key(y, PAWN + BLACK_OFFSET) ^ key(y, movePromotion(m) + BLACK_OFFSET);
+                h ^= toggle(y, PAWN + BLACK_OFFSET) ^ toggle(y, movePromotion(m) + BLACK_OFFSET);
             else if (y == board.epSquare)
-                h ^= key(y + 8, PAWN) ^ key(y + 8, 0);
+                h ^= toggle(y + 8, PAWN);
         }
     }
     board.hashKey = h;

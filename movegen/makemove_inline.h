@@ -55,13 +55,14 @@ inline constexpr SquareMaskTable squareMasks = buildSquareMasks();
 bool positionConsistent(const Board& board);
 #endif
 
-inline uint64_t key(int s, int code) {
-    return squareKeys[s][code];
+inline uint64_t toggle(int s, int code) {
+    return pieceToggleKeys[s][code];
 }
 
-// The four keys of a piece of the given code moving between two empty-or-vacated squares.
+// The signature change of a piece of the given code moving between two empty-or-vacated
+// squares.
 inline uint64_t slideKeys(int a, int b, int code) {
-    return key(a, code) ^ key(b, code) ^ key(a, 0) ^ key(b, 0);
+    return toggle(a, code) ^ toggle(b, code);
 }
 
 // The king square of a side follows its king bitboard: the lowest king, or none.
@@ -113,14 +114,15 @@ template <int C>
                   board.occupiedFileMajor};
     Bitboard ownSet = C ? board.blackPieces : board.whitePieces;
     Bitboard enemySet = C ? board.whitePieces : board.blackPieces;
-    uint64_t h = board.hashKey ^ whiteToMoveKey ^ blackToMoveKey ^ key(x, 0);
+    // The mover leaves x and stands on y; a victim on y is taken off.
+    uint64_t h =
+        board.hashKey ^ sideToggleKey ^ slideKeys(x, y, E + own) ^ toggle(y, F ? F + enemy : 0);
     int score = board.score + sign * (T[C][E][y] - T[C][E][x] + T[1 - C][F][y]);
     uint8_t flags = board.castleFlags;
     uint8_t ep = 0;
     bool mismatch;
 
     occ.clear(x);
-    h ^= key(y, E + own) ^ key(y, F ? F + enemy : 0) ^ key(x, E + own);
     if (F == 0) {
         mismatch = (occ.plain & to) != 0;
         occ.set(y);
@@ -168,7 +170,7 @@ template <int C>
             if (O < KNIGHT || O > QUEEN) makeError(board, m, 2);
             bb[PAWN - 1 + own] &= ~to;
             bb[O - 1 + own] |= to;
-            h ^= key(y, PAWN + own) ^ key(y, O + own);
+            h ^= toggle(y, PAWN + own) ^ toggle(y, O + own);
             score += sign * (T[C][O][y] - T[C][PAWN][y]);
         } else if (y == board.epSquare && y != 0) {
             const int captured = y - forward;
@@ -178,7 +180,7 @@ template <int C>
             occ.clear(captured);
             pawns &= ~victim;
             enemySet &= ~victim;
-            h ^= key(captured, PAWN + enemy) ^ key(captured, 0);
+            h ^= toggle(captured, PAWN + enemy);
             score += sign * T[1 - C][PAWN][captured];
         }
         if (y - x == 2 * forward) ep = static_cast<uint8_t>(x + forward);
@@ -197,24 +199,33 @@ template <int C>
     if (mismatch) makeError(board, m, 2);
 }
 
-[[gnu::always_inline]] inline void makeMoveInline(Board& board, const EvalTable& T, Move m) {
+// makeMove for a mover of colour C (0 white, 1 black): the consistency checks, then the move.
+template <int C>
+[[gnu::always_inline]] inline void makeMoveAs(Board& board, const EvalTable& T, Move m) {
     const int E = moveBx(m), F = moveBy(m);
     if ((board.whitePieces | board.blackPieces) != board.occupied) makeError(board, m, 0);
     // A word whose types name no piece cannot match any board.
     if (E < PAWN || E > KING || F > KING) makeError(board, m, 2);
-    if (testBit(board.whitePieces, moveX(m)))
-        makeFor<0>(board, T, m);
-    else
-        makeFor<1>(board, T, m);
+    makeFor<C>(board, T, m);
     assert(positionConsistent(board));
 }
 
+[[gnu::always_inline]] inline void makeMoveInline(Board& board, const EvalTable& T, Move m) {
+    if (testBit(board.whitePieces, moveX(m)))
+        makeMoveAs<0>(board, T, m);
+    else
+        makeMoveAs<1>(board, T, m);
+}
+
 // Puts the pieces back by the same bit changes makeMove made; the colour sets follow them.
-[[gnu::always_inline]] inline void unmakeMoveInline(Board& board, Move m) {
+// C is the colour standing on the to-square, the mover's.
+template <int C>
+[[gnu::always_inline]] inline void unmakeFor(Board& board, Move m) {
+    constexpr bool white = C == 0;
+    constexpr int own = white ? 0 : BLACK_OFFSET;
+    constexpr int enemy = white ? BLACK_OFFSET : 0;
+    constexpr int home = white ? E1 : E8;
     const int x = moveX(m), y = moveY(m), E = moveBx(m), F = moveBy(m);
-    const bool white = testBit(board.whitePieces, y);
-    const int own = white ? 0 : BLACK_OFFSET;
-    const int enemy = white ? BLACK_OFFSET : 0;
     const Bitboard from = squareBit(x), to = squareBit(y);
     Bitboard* bb = board.pieceBB;
     Bitboard ownSet = ((white ? board.whitePieces : board.blackPieces) & ~to) | from;
@@ -223,13 +234,12 @@ template <int C>
     if (F != 0) {
         bb[F - 1 + enemy] |= to;
         enemySet |= to;
-        if (F == KING) board.kingSquare[white ? 1 : 0] = kingOf(bb[KING - 1 + enemy]);
+        if (F == KING) board.kingSquare[1 - C] = kingOf(bb[KING - 1 + enemy]);
     }
     Bitboard& mover = bb[E - 1 + own];
     mover = (mover & ~to) | from;
     if (E == KING) {
-        board.kingSquare[white ? 0 : 1] = kingOf(mover);
-        const int home = white ? E1 : E8;
+        board.kingSquare[C] = kingOf(mover);
         if (x == home && (y == home + 2 || y == home - 2)) {
             // The rook goes back from beside the king to its corner.
             const Bitboard rookMove = y == home + 2 ? squareBit(home + 1) | squareBit(home + 3)
@@ -256,4 +266,29 @@ template <int C>
     assert(positionConsistent(board));
 }
 
+[[gnu::always_inline]] inline void unmakeMoveInline(Board& board, Move m) {
+    if (testBit(board.whitePieces, moveY(m)))
+        unmakeFor<0>(board, m);
+    else
+        unmakeFor<1>(board, m);
+}
+
 }  // namespace mm
+
+// makeMove and unmakeMove for a tree walker that knows the side to move (C: 0 white, 1
+// black). The colour is still read from the board as the two functions read it; only a move
+// of the other colour leaves the inline path.
+template <int C>
+[[gnu::always_inline]] inline void makeMoveOf(Board& board, const EvalTable& T, Move m) {
+    if (testBit(board.whitePieces, moveX(m)) == (C == 0))
+        mm::makeMoveAs<C>(board, T, m);
+    else
+        makeMove(board, T, m);
+}
+template <int C>
+[[gnu::always_inline]] inline void unmakeMoveOf(Board& board, Move m) {
+    if (testBit(board.whitePieces, moveY(m)) == (C == 0))
+        mm::unmakeFor<C>(board, m);
+    else
+        unmakeMove(board, m);
+}

@@ -9,7 +9,10 @@ namespace {
 // Room for the legal moves of any real position; past it the total is still counted.
 constexpr int DIVIDE_CAPACITY = 256;
 
-uint64_t perftNode(Board& board, int depth, int ply, Side side, PerftDivide* divide) {
+// C is the side to move: 0 white, 1 black.
+template <int C>
+uint64_t perftNode(Board& board, int depth, int ply, PerftDivide* divide) {
+    constexpr Side side = C ? BLACK : WHITE;
     MoveList& list = board.moveList;
     const int first = board.listEnd[ply - 1];
     board.checkCount[ply] = static_cast<int8_t>(countCheckers(board, side));
@@ -21,11 +24,10 @@ uint64_t perftNode(Board& board, int depth, int ply, Side side, PerftDivide* div
     uint64_t leaves = 0;
     for (int i = first; i < last; ++i) {
         const Move m = list.moves[i];
-        mm::makeMoveInline(board, board.evalTable, m);
+        makeMoveOf<C>(board, board.evalTable, m);
         if (!inCheck(board, side)) {
-            const uint64_t n = depth == 1 ? 1
-                                          : perftNode(board, depth - 1, ply + 1,
-                                                      static_cast<Side>(-side), nullptr);
+            const uint64_t n =
+                depth == 1 ? 1 : perftNode<1 - C>(board, depth - 1, ply + 1, nullptr);
             leaves += n;
             if (divide && divide->count < DIVIDE_CAPACITY) {
                 divide->moves[divide->count] = m;
@@ -34,7 +36,7 @@ uint64_t perftNode(Board& board, int depth, int ply, Side side, PerftDivide* div
             }
         }
         snapshot.restore();
-        mm::unmakeMoveInline(board, m);
+        unmakeMoveOf<C>(board, m);
     }
     return leaves;
 }
@@ -48,5 +50,6 @@ uint64_t perft(Board& board, int depth, Side side, PerftDivide* divide) {
     // inside the per-ply arrays.
     if (depth > MAX_PLY - 1) depth = MAX_PLY - 1;
     board.listEnd[0] = 0;
-    return perftNode(board, depth, 1, side, divide);
+    return side == WHITE ? perftNode<0>(board, depth, 1, divide)
+                         : perftNode<1>(board, depth, 1, divide);
 }

@@ -19,6 +19,8 @@ RandomState randomState = {{0}, 0, 0, 1};
 uint64_t squareKeys[64][16];
 uint64_t whiteToMoveKey;
 uint64_t blackToMoveKey;
+uint64_t pieceToggleKeys[64][16];
+uint64_t sideToggleKey;
 
 Bitboard knightAttacks[64];
 Bitboard kingAttacks[64];
@@ -107,6 +109,9 @@ void generateHashKeys() {
         for (int c = 0; c <= 12; ++c) squareKeys[s][c] = random64();
     whiteToMoveKey = random64();
     blackToMoveKey = random64();
+    for (int s = 0; s < 64; ++s)
+        for (int c = 0; c <= 12; ++c) pieceToggleKeys[s][c] = squareKeys[s][c] ^ squareKeys[s][0];
+    sideToggleKey = whiteToMoveKey ^ blackToMoveKey;
 }
 
 void fillBishopLookup() {

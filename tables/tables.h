@@ -41,6 +41,11 @@ uint64_t random64();
 extern uint64_t squareKeys[64][16];
 extern uint64_t whiteToMoveKey;
 extern uint64_t blackToMoveKey;
+// What a move XORs into a signature: pieceToggleKeys[s][c] = squareKeys[s][c] ^ squareKeys[s][0]
+// puts a piece of code c on the empty square s or takes it off again (0 for c = 0), and
+// sideToggleKey = whiteToMoveKey ^ blackToMoveKey hands the move to the other side.
+extern uint64_t pieceToggleKeys[64][16];
+extern uint64_t sideToggleKey;
 
 // ---------------------------------------------------------------------------
 // Leapers
