@@ -146,10 +146,46 @@ inline int popLowest(Bitboard& b) {
 //  occupiedDiagA8H1   diagonals of constant rank+file from 14 (h8, bit 0) down to 0 (a1,
 //                     bit 63), each in order of increasing file; a8..h1 is bits 28-35.
 //
-// The maps give, for a square, its bit in the rotated set.
-extern const uint8_t fileMajorIndex[64];
-extern const uint8_t diagA1H8Index[64];
-extern const uint8_t diagA8H1Index[64];
+// The maps give, for a square, its bit in the rotated set. Rows are ranks 1 to 8, columns
+// files a to h. They are constants, so that tables built from them are too.
+// clang-format off
+inline constexpr uint8_t fileMajorIndex[64] = {
+    56, 48, 40, 32, 24, 16,  8,  0,  // rank 1
+    57, 49, 41, 33, 25, 17,  9,  1,  // rank 2
+    58, 50, 42, 34, 26, 18, 10,  2,  // rank 3
+    59, 51, 43, 35, 27, 19, 11,  3,  // rank 4
+    60, 52, 44, 36, 28, 20, 12,  4,  // rank 5
+    61, 53, 45, 37, 29, 21, 13,  5,  // rank 6
+    62, 54, 46, 38, 30, 22, 14,  6,  // rank 7
+    63, 55, 47, 39, 31, 23, 15,  7,  // rank 8
+};
+// clang-format on
+
+// clang-format off
+inline constexpr uint8_t diagA1H8Index[64] = {
+    28, 36, 43, 49, 54, 58, 61, 63,  // rank 1
+    21, 29, 37, 44, 50, 55, 59, 62,  // rank 2
+    15, 22, 30, 38, 45, 51, 56, 60,  // rank 3
+    10, 16, 23, 31, 39, 46, 52, 57,  // rank 4
+     6, 11, 17, 24, 32, 40, 47, 53,  // rank 5
+     3,  7, 12, 18, 25, 33, 41, 48,  // rank 6
+     1,  4,  8, 13, 19, 26, 34, 42,  // rank 7
+     0,  2,  5,  9, 14, 20, 27, 35,  // rank 8
+};
+// clang-format on
+
+// clang-format off
+inline constexpr uint8_t diagA8H1Index[64] = {
+    63, 62, 60, 57, 53, 48, 42, 35,  // rank 1
+    61, 59, 56, 52, 47, 41, 34, 27,  // rank 2
+    58, 55, 51, 46, 40, 33, 26, 20,  // rank 3
+    54, 50, 45, 39, 32, 25, 19, 14,  // rank 4
+    49, 44, 38, 31, 24, 18, 13,  9,  // rank 5
+    43, 37, 30, 23, 17, 12,  8,  5,  // rank 6
+    36, 29, 22, 16, 11,  7,  4,  2,  // rank 7
+    28, 21, 15, 10,  6,  3,  1,  0,  // rank 8
+};
+// clang-format on
 
 // The squares in the order a FEN placement names them (a8..h8, a7..h7, ..., a1..h1);
 // entry s is also s mirrored top to bottom (a1 <-> a8), which the evaluation uses.

@@ -175,12 +175,6 @@ void generateMoves(const Board& board, Side side, int capturePass, MoveList& lis
     a.finish(list);
 }
 
-void addPawnMove(MoveList& list, Move m) {
-    Appender a(list);
-    putPawn<false>(a, m);
-    a.finish(list);
-}
-
 int pieceAt(const Board& board, int s) {
     if (!testBit(board.occupied, s)) return 0;
     const Bitboard* p = board.pieceBB;

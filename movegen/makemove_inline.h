@@ -9,31 +9,11 @@
 
 namespace mm {
 
-// The bits a square owns in the plain and the three rotated occupancies, in the order the
-// Board declares them so that the four move together.
+// The bits a square owns in the plain and the three rotated occupancies (from the square-order
+// maps), in the order the Board declares them so that the four move together.
 struct SquareMasks {
     Bitboard plain, diagA1H8, diagA8H1, fileMajor;
 };
-
-// fileMajorIndex, diagA1H8Index and diagA8H1Index as formulas, so that the masks are built at
-// compile time: file h is the lowest byte of the file-major set, and the diagonals follow one
-// another from the a8 (a1-h8 direction) or h8 (a8-h1 direction) corner, each in order of
-// increasing rank or file.
-constexpr int fileMajorBit(int s) {
-    return 8 * (7 - (s & 7)) + (s >> 3);
-}
-constexpr int diagA1H8Bit(int s) {
-    const int r = s >> 3, f = s & 7;
-    int start = 0;
-    for (int d = 7; d > r - f; --d) start += 8 - (d < 0 ? -d : d);
-    return start + (r < f ? r : f);
-}
-constexpr int diagA8H1Bit(int s) {
-    const int r = s >> 3, f = s & 7;
-    int start = 0;
-    for (int e = 14; e > r + f; --e) start += 8 - (e < 7 ? 7 - e : e - 7);
-    return start + (f < 7 - r ? f : 7 - r);
-}
 
 struct SquareMaskTable {
     SquareMasks of[64];
@@ -41,8 +21,8 @@ struct SquareMaskTable {
 constexpr SquareMaskTable buildSquareMasks() {
     SquareMaskTable t{};
     for (int s = 0; s < 64; ++s)
-        t.of[s] = {Bitboard(1) << s, Bitboard(1) << diagA1H8Bit(s), Bitboard(1) << diagA8H1Bit(s),
-                   Bitboard(1) << fileMajorBit(s)};
+        t.of[s] = {Bitboard(1) << s, Bitboard(1) << diagA1H8Index[s],
+                   Bitboard(1) << diagA8H1Index[s], Bitboard(1) << fileMajorIndex[s]};
     return t;
 }
 inline constexpr SquareMaskTable squareMasks = buildSquareMasks();

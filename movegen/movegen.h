@@ -64,8 +64,6 @@ bool nextMove(Board& board, int ply);
 // Appends side's pseudo-legal moves: capturePass 0 is the quiet pass (moves to empty
 // squares plus every pawn capture and en passant), 1 the capture pass.
 void generateMoves(const Board& board, Side side, int capturePass, MoveList& list);
-// Adds a pawn move; one to the first or last rank becomes four promotions (Q, R, N, B).
-void addPawnMove(MoveList& list, Move m);
 // PieceType of a capture target: 0 for an empty square; a king reports "Error in pieceAt()".
 int pieceAt(const Board& board, int s);
 
