@@ -1,5 +1,10 @@
-// The Board record: the FEN square order and construction.
+// The Board record: the FEN square order, its memory and construction.
 #include "board.h"
+
+#include <cstdlib>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 // The squares in the order a FEN placement names them, one row per rank from 8 down to 1.
 // clang-format off
@@ -14,6 +19,26 @@ const uint8_t squareOrder[64] = {
      0,  1,  2,  3,  4,  5,  6,  7,  // rank 1
 };
 // clang-format on
+
+void* Board::operator new(std::size_t size) {
+    constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
+    const std::size_t whole = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    void* p = std::aligned_alloc(HUGE_PAGE, whole);
+#if defined(MADV_HUGEPAGE)
+    // Only advice: without huge pages the memory is simply used as it is.
+    if (p != nullptr) madvise(p, whole, MADV_HUGEPAGE);
+#endif
+    if (p == nullptr) {
+        constexpr std::size_t LINE = alignof(Board);
+        p = std::aligned_alloc(LINE, (size + LINE - 1) / LINE * LINE);
+    }
+    if (p == nullptr) std::abort();
+    return p;
+}
+
+void Board::operator delete(void* p) {
+    std::free(p);
+}
 
 Board::Board() {
     setupStartPosition(*this);

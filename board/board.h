@@ -8,6 +8,7 @@
 // Their operations live with their subsystems: movegen/, search/, eval/.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // ---------------------------------------------------------------------------
@@ -215,11 +216,14 @@ class MoveList {
 };
 
 // One transposition-table slot (search/). packed = move << 8 | depth << 2 | bound type.
+// Signature first: the entry is 16 bytes, so a bucket of two is 32 and, with the table
+// aligned, never straddles a cache line.
 struct HashEntry {
-    int16_t value;
     uint64_t signature;
     uint32_t packed;
+    int16_t value;
 };
+static_assert(sizeof(HashEntry) == 16, "two entries make a half cache line");
 
 // Two quiet cut-off moves per ply with their cut-off counts (search/).
 struct KillerTable {
@@ -268,7 +272,7 @@ class Board {
     int8_t nullReduction;
     Side rootSide;
     int32_t lastHashValue;
-    HashEntry hashTable[HASH_BUCKETS][2];
+    alignas(64) HashEntry hashTable[HASH_BUCKETS][2];
     KillerTable killerTable;
     EvalTable evalTable;
 
@@ -277,6 +281,11 @@ class Board {
     Board();
     Board(const Board&) = delete;
     Board& operator=(const Board&) = delete;
+
+    // A Board's memory starts on a 2 MiB boundary and is offered to Linux for huge pages,
+    // so that table probes miss the TLB less; where that fails it is a plain allocation.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p);
 
     // PieceCode on s: 0 empty, 1..6 white pawn..king, 7..12 black pawn..king.
     int pieceCodeAt(int s) const {
