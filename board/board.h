@@ -282,3 +282,7 @@ void readEpdRecord(Board& board, const char* fileName, int n);
 
 // Writes the diagram: side to move, ranks 8 to 1, file letters.
 void displayBoard(const Board& board);
+// The position as FEN text (placement, side, castling, en passant) into out, which has room
+// for FEN_TEXT_SIZE characters.
+constexpr int FEN_TEXT_SIZE = 128;
+void writeFen(const Board& board, char* out);

@@ -1,6 +1,11 @@
 // The game: half-moves alternate between the opponent, read by the interpreter, and the
-// engine, until a side to move has no move or input ends; then the result line.
+// engine, until a side to move has no move or input ends; then the result line. Analysis
+// searches the position until a command changes it or ends the analysis.
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "../attacks/attacks.h"
@@ -9,10 +14,11 @@
 #include "driver.h"
 
 uint8_t analyzeMode = 0;
-uint8_t whiteSeen = 0;
+uint8_t xboardMode = 0;
 int engineWhite = 0;
 int engineBlack = 1;
 int32_t lastScore = 0;
+GameRecord game;
 
 namespace {
 
@@ -45,7 +51,145 @@ void printResult(Board& board) {
     std::cout << " 1/2-1/2 { Draw }";
 }
 
+bool engineToMove(const Board& board) {
+    return board.sideToMove == WHITE ? engineWhite != 0 : engineBlack != 0;
+}
+
+// The protocol engine's reporter: a thinking line per iteration, and the input watched
+// while the search runs. Lines are only looked at here; the interpreter takes them after
+// the search, in order. "quit" ends the process at once; "?" plays the move now; in
+// analysis every line but "." ends the search so that the interpreter can act on it. The
+// end of the input stops a search that would otherwise run on for long: a timed search or
+// an analysis (a search to a fixed depth ends by itself, and is left to do so).
+class ProtocolReporter : public SearchReporter {
+  public:
+    ProtocolReporter(const Board& b, bool analysing, bool stopAtEnd)
+        : board(b), analysing(analysing), stopAtEnd(stopAtEnd) {}
+
+    void iteration(const IterationReport& r) override {
+        // The score is a plain integer of centipawns, not pawns with decimals.
+        std::printf("%2i %7i %lld %lld ", r.depth, r.score,
+                    static_cast<long long>(r.elapsedMs / 10), static_cast<long long>(r.nodes));
+        for (int i = 0; i < r.pvLength; ++i) printMove(r.pv[i]);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+
+    bool stopRequested() override {
+        input.poll();
+        char line[LINE_PIECE + 1], word[LINE_PIECE + 1];
+        bool stop = false;
+        while (input.peekNew(line)) {
+            commandWord(line, word);
+            if (std::strcmp(word, "quit") == 0) {
+                std::fflush(stdout);
+                std::exit(0);
+            }
+            if (analysing) {
+                if (std::strcmp(word, ".") == 0)
+                    printStatus();
+                else if (word[0] != '\0')
+                    stop = true;
+            } else if (std::strcmp(word, "?") == 0) {
+                stop = true;
+            }
+        }
+        if (stopAtEnd && input.ended()) stop = true;
+        return stop;
+    }
+
+  private:
+    // The answer to ".": time in centiseconds, nodes, depth, root moves left and in all,
+    // and the root move being searched.
+    void printStatus() {
+        const SearchProgress p = searchProgress(board);
+        std::printf("stat01: %lld %lld %d %d %d ", static_cast<long long>(p.elapsedMs / 10),
+                    static_cast<long long>(p.nodes), p.depth, p.rootMoves - p.rootIndex - 1,
+                    p.rootMoves);
+        printMove(p.current);
+        std::printf("\n");
+    }
+
+    const Board& board;
+    bool analysing;
+    bool stopAtEnd;
+};
+
+int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
+// Moves to the next time control, this one included; 0 when there is none.
+int movesToGo() {
+    const int perControl = clockSettings.movesPerControl;
+    if (perControl <= 0) return 0;
+    return perControl - (game.fullmoveNumber() - 1) % perControl;
+}
+
+// The engine's own clock after a move, until the front end sends the next "time".
+void chargeClock(int64_t usedMs, int movesBefore) {
+    int64_t left = static_cast<int64_t>(timeLeft) - usedMs / 10 + clockSettings.incrementMs / 10;
+    if (movesBefore == 1) left += clockSettings.baseMs / 10;
+    timeLeft = left < 0 ? 0 : left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left);
+}
+
+// One round of analysis: searches the position until a line arrives (or, when the search
+// ends by itself, waits for one), then handles the lines that wait while analysis lasts.
+// The next round searches the position they leave. False when input has ended.
+bool analyse(Board& board) {
+    SearchLimits limits;
+    limits.infinite = true;
+    ProtocolReporter reporter(board, true, true);
+    lastScore = think(board, board.sideToMove, limits, &reporter);
+    char line[LINE_PIECE + 1];
+    do {
+        if (!input.nextLine(line)) return false;
+        handleCommand(board, line);
+    } while (analyzeMode && input.hasLine());
+    return true;
+}
+
 }  // namespace
+
+void GameRecord::reset(const Board& board) {
+    writeFen(board, startFen);
+    startSide = board.sideToMove;
+    startFullmove = 1;
+    count = 0;
+    signatures[0] = board.hashKey;
+}
+
+void GameRecord::play(Board& board, Move m) {
+    makeMove(board, board.evalTable, m);
+    board.sideToMove = static_cast<Side>(-board.sideToMove);
+    if (count == MAX_GAME_PLIES) {
+        // A record this long starts again from here; take-backs reach back to this point.
+        const int fullmove = fullmoveNumber();
+        reset(board);
+        startFullmove = fullmove;
+        return;
+    }
+    moves[count++] = m;
+    signatures[count] = board.hashKey;
+}
+
+bool GameRecord::takeBack(Board& board, int plies) {
+    if (plies < 0 || plies > count) return false;
+    // The position is set up afresh and the moves that stay are played again.
+    setupFromFen(board, startFen);
+    count -= plies;
+    for (int i = 0; i < count; ++i) {
+        makeMove(board, board.evalTable, moves[i]);
+        board.sideToMove = static_cast<Side>(-board.sideToMove);
+    }
+    return true;
+}
+
+int GameRecord::fullmoveNumber() const {
+    return startFullmove + (count + (startSide == BLACK ? 1 : 0)) / 2;
+}
 
 void resetCounters() {
     nodeCount = 0;
@@ -53,16 +197,24 @@ void resetCounters() {
 }
 
 void thinkAndPlay(Board& board) {
-    // A search that runs no iteration leaves the previous line in place, which need not fit
-    // this position: with the line emptied first, such a search plays nothing.
+    SearchLimits limits;
+    limits.depth = chooseDepth();
+    const int toGo = movesToGo();
+    if (clockSettings.inUse) {
+        const MoveBudget budget = planMoveTime(clockSettings, timeLeft, toGo);
+        limits.softMs = budget.softMs;
+        limits.hardMs = budget.hardMs;
+    }
+    ProtocolReporter reporter(board, false, clockSettings.inUse);
+    const auto start = std::chrono::steady_clock::now();
+    // A search that finds no move leaves the line empty; the game then ends.
     board.pvLength[0] = 0;
-    lastScore = think(board, board.sideToMove);
-    if (analyzeMode || board.pvLength[0] == 0) return;
+    lastScore = think(board, board.sideToMove, limits, &reporter);
+    if (board.pvLength[0] == 0) return;
     const Move m = board.pv[0][0];
-    std::printf("1. ... ");
-    printCoordinateMove(m);
-    std::cout << std::endl;
-    makeMove(board, board.evalTable, m);
+    announceMove(m);
+    game.play(board, m);
+    if (clockSettings.inUse) chargeClock(millisecondsSince(start), toGo);
 }
 
 void gameLoop(Board& board, int n, const char* fileName) {
@@ -71,15 +223,24 @@ void gameLoop(Board& board, int n, const char* fileName) {
     engineBlack = 1;
     resetCounters();
     lastScore = 0;
+    game.reset(board);
+    // The engine moves when its side is to move at the start (an EPD record), after "go",
+    // and after a move that gives its side the move; never just because a set-up or a
+    // take-back left its side to move.
+    bool moveDue = engineToMove(board);
     for (;;) {
-        lastScore = 0;
-        const bool engineMoves = board.sideToMove == WHITE ? engineWhite : engineBlack;
-        if (engineMoves)
+        if (analyzeMode) {
+            if (!analyse(board)) break;
+            moveDue = false;
+        } else if (moveDue && engineToMove(board)) {
             thinkAndPlay(board);
-        else
-            interpretCommands(board);
-        if (board.pvLength[0] == 0) break;
-        board.sideToMove = static_cast<Side>(-board.sideToMove);
+            if (board.pvLength[0] == 0) break;
+            moveDue = false;
+        } else if (interpretCommands(board)) {
+            moveDue = true;
+        } else {
+            break;
+        }
     }
     printResult(board);
 }

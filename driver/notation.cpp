@@ -1,5 +1,5 @@
 // Move notation: the short form of the thinking lines and the coordinate form of the
-// protocol. Both read the move word alone, never the Board.
+// protocol. All read the move word alone, never the Board.
 #include <cstdlib>
 #include <iostream>
 
@@ -10,6 +10,8 @@ namespace {
 // Letters by PieceType; "?" where a type has no letter in that role.
 constexpr char moverLetters[8] = {'?', '\0', 'N', 'B', 'R', 'Q', 'K', '?'};
 constexpr char promotionLetters[8] = {'\0', '?', 'N', 'B', 'R', 'Q', '?', '?'};
+// The protocol's promotion letters are lower case.
+constexpr char protocolPromotionLetters[8] = {'\0', '?', 'n', 'b', 'r', 'q', '?', '?'};
 
 void printSquare(int s) {
     std::cout << static_cast<char>('a' + fileOf(s)) << static_cast<char>('1' + rankOf(s));
@@ -45,4 +47,21 @@ void printCoordinateMove(Move m) {
     printSquare(moveY(m));
     const int promotion = movePromotion(m);
     if (promotion != 0) std::cout << promotionLetters[promotion];
+}
+
+void announceMove(Move m) {
+    if (!xboardMode) {
+        // The console's move line; its prefix is the same for every move.
+        std::cout << "1. ... ";
+        printCoordinateMove(m);
+        std::cout << std::endl;
+        return;
+    }
+    if (m == 0) printCoordinateMove(m);
+    std::cout << "move ";
+    printSquare(moveX(m));
+    printSquare(moveY(m));
+    const int promotion = movePromotion(m);
+    if (promotion != 0) std::cout << protocolPromotionLetters[promotion];
+    std::cout << std::endl;
 }

@@ -65,6 +65,8 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     if (depth < 1) return quiesce(board, alpha, beta, side, ply, depth);
 
     ++nodeCount;
+    if (stopDue()) return 0;
+    if (ply > stopControl.selDepth) stopControl.selDepth = ply;
     board.listEnd[ply] = board.listEnd[ply - 1];
     board.pickIndex[ply] = board.listEnd[ply - 1];
     board.hashMove[ply] = 0;
@@ -89,6 +91,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
                                  static_cast<Side>(-side), true);
         board.hashKey ^= flip;
         board.epSquare = ep;
+        if (stopControl.stopped) return 0;
         if (r >= beta) return r;
     }
 
@@ -114,6 +117,8 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
         board.pickIndex[ply] = index + 1;
         makeMove(board, board.evalTable, m);
         if (!inCheck(board, side)) {
+            // The child's row is cleared so that a child that writes none leaves no old line.
+            board.pvLength[ply] = 0;
             int r;
             if (first) {
                 first = false;
@@ -121,8 +126,13 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
                 r = -alphaBeta(board, -beta, -alpha, ply + 1, depth - 1, other, false);
             } else {
                 r = -alphaBeta(board, -alpha - 1, -alpha, ply + 1, depth - 1, other, false);
-                if (alpha < r && r < beta)
+                if (alpha < r && r < beta && !stopControl.stopped)
                     r = -alphaBeta(board, -beta, -alpha, ply + 1, depth - 1, other, false);
+            }
+            if (stopControl.stopped) {
+                snapshot.restore();
+                unmakeMove(board, m);
+                return 0;
             }
             if (r > alpha) {
                 if (r >= beta) {
@@ -159,6 +169,8 @@ int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth) {
     if (ply >= MAX_PLY || board.listEnd[ply - 1] > MOVE_STACK_SIZE - MOVE_STACK_MARGIN)
         return standPat(board, side);
     ++leafCount;
+    if (stopDue()) return 0;
+    if (ply > stopControl.selDepth) stopControl.selDepth = ply;
     board.listEnd[ply] = board.listEnd[ply - 1];
     board.pickIndex[ply] = board.listEnd[ply - 1];
     board.bestMove[ply] = 0;
@@ -210,7 +222,13 @@ int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth) {
         } else {
             makeMove(board, board.evalTable, m);
             if (!inCheck(board, side)) {
+                board.pvLength[ply] = 0;
                 const int r = -quiesce(board, -beta, -alpha, other, ply + 1, depth - 1);
+                if (stopControl.stopped) {
+                    snapshot.restore();
+                    unmakeMove(board, m);
+                    return 0;
+                }
                 if (r > value) value = r;
                 if (value > alpha) {
                     if (value >= beta) {

@@ -1,34 +1,76 @@
-// Iterative deepening: the depth choice, the root search over a move list kept across the
-// iterations, and one thinking line per finished iteration.
-#include <cstdio>
+// Iterative deepening: the root search over a move list kept across the iterations, the
+// limits that end a search, and the reports of each finished iteration.
+#include <chrono>
 
 #include "../attacks/attacks.h"
-#include "../driver/driver.h"
 #include "../eval/eval.h"
 #include "../movegen/movegen.h"
 #include "search.h"
 
 int64_t nodeCount = 0;
 int64_t leafCount = 0;
-int32_t searchDepth = 9;
-uint8_t fixedDepth = 0;
-int32_t timeLeft = 0;
+StopControl stopControl = {0, false, 0};
 
-int chooseDepth() {
-    int depth = searchDepth;
-    if (!fixedDepth) {
-        if (timeLeft >= 120000)
-            depth = 12;
-        else if (timeLeft >= 24000)
-            depth = 11;
-        else if (timeLeft >= 14000)
-            depth = 10;
+namespace {
+
+// Nodes between two stop checks: at ten million nodes a second the clock and the input are
+// looked at every fifth of a millisecond, which costs nothing measurable.
+constexpr int32_t CHECK_INTERVAL = 2048;
+
+using Clock = std::chrono::steady_clock;
+
+// Everything about the running search that is not per ply. One search runs at a time.
+struct RunningSearch {
+    SearchLimits limits;
+    SearchReporter* reporter;
+    Clock::time_point start;
+    int64_t startNodes;
+    // Stop checks wait until the first iteration is done, so that there is always a move.
+    bool armed;
+    int depth;
+    int rootIndex;
+    // The line of the last finished iteration, put back when a stop leaves nothing better.
+    Move line[MAX_PLY];
+    int lineLength;
+};
+RunningSearch running;
+
+int64_t elapsedMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - running.start)
+        .count();
+}
+
+int64_t searchedNodes() {
+    return nodeCount + leafCount - running.startNodes;
+}
+
+}  // namespace
+
+bool checkStop() {
+    if (stopControl.stopped) return true;
+    stopControl.countdown = CHECK_INTERVAL;
+    if (!running.armed) return false;
+    const SearchLimits& limits = running.limits;
+    bool stop = false;
+    if (limits.nodes > 0) {
+        const int64_t left = limits.nodes - searchedNodes();
+        if (left <= 0)
+            stop = true;
+        else if (left < CHECK_INTERVAL)
+            stopControl.countdown = static_cast<int32_t>(left);
     }
-    // Below one ply nothing would be searched and the game would play the old line. No line
-    // can reach past the per-ply arrays, so iterations beyond them would only repeat the last
-    // one (a position without moves would print them for ever).
-    if (depth < 1) return 1;
-    return depth > MAX_PLY - 1 ? MAX_PLY - 1 : depth;
+    if (!stop && limits.hardMs > 0 && elapsedMs() >= limits.hardMs) stop = true;
+    if (!stop && running.reporter && running.reporter->stopRequested()) stop = true;
+    if (stop) {
+        stopControl.stopped = true;
+        stopControl.countdown = 0;
+    }
+    return stop;
+}
+
+SearchProgress searchProgress(const Board& board) {
+    return {running.depth,        running.rootIndex, board.listEnd[1],
+            board.currentMove[1], elapsedMs(),       searchedNodes()};
 }
 
 int rootSearch(Board& board, int alpha, int beta, int depth, Side side) {
@@ -81,15 +123,24 @@ int rootSearch(Board& board, int alpha, int beta, int depth, Side side) {
         list.count = board.listEnd[1];
         list.sort(j);
         const Move m = list.moves[j];
+        running.rootIndex = j;
         board.currentMove[1] = m;
         makeMove(board, board.evalTable, m);
+        // The child's row is cleared so that a child that writes none leaves no old line.
+        board.pvLength[1] = 0;
         int r;
         if (j == 0) {
             r = -alphaBeta(board, -beta, -alpha, 2, depth - 1, other, false);
         } else {
             r = -alphaBeta(board, -alpha - 1, -alpha, 2, depth - 1, other, false);
-            if (alpha < r && r < beta)
+            if (alpha < r && r < beta && !stopControl.stopped)
                 r = -alphaBeta(board, -beta, -alpha, 2, depth - 1, other, false);
+        }
+        if (stopControl.stopped) {
+            // The interrupted move's score means nothing; what the finished ones gave stays.
+            snapshot.restore();
+            unmakeMove(board, m);
+            return alpha;
         }
         // This iteration's score orders the next one.
         list.scores[j] = r;
@@ -122,24 +173,61 @@ int rootSearch(Board& board, int alpha, int beta, int depth, Side side) {
     return alpha;
 }
 
-int think(Board& board, Side side) {
+int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* reporter) {
+    running.limits = limits;
+    running.reporter = reporter;
+    running.start = Clock::now();
+    running.startNodes = nodeCount + leafCount;
+    running.armed = false;
+    running.depth = 0;
+    running.rootIndex = 0;
+    running.lineLength = 0;
+    stopControl = {CHECK_INTERVAL, false, 1};
+
     // Search under the signature of the side given, whatever side term the game left in it.
     const uint64_t entryKey = board.hashKey;
     board.hashKey = computeHashKey(board, side);
     buildEvalTable(board);
-    const int maxDepth = chooseDepth();
+    int maxDepth = limits.infinite ? MAX_PLY - 1 : limits.depth;
+    // No line can reach past the per-ply arrays, so deeper iterations would only repeat the
+    // last one; and at least one iteration runs, so that the game never plays an old line.
+    if (maxDepth > MAX_PLY - 1) maxDepth = MAX_PLY - 1;
+    if (maxDepth < 1) maxDepth = 1;
     board.listEnd[0] = 0;
     board.listEnd[1] = 0;
-    int r = 0;
+
+    SearchResult result = {0, 0, 0, false};
     for (int depth = 1; depth <= maxDepth; ++depth) {
+        if (depth > 1 && limits.softMs > 0 && elapsedMs() >= limits.softMs) break;
+        running.depth = depth;
         board.nullReduction = 4;
-        r = rootSearch(board, -INFINITY_SCORE, INFINITY_SCORE, depth, side);
-        std::printf("%2i %7i %i %i ", depth, r, 0, 0);
-        for (int i = 0; i < board.pvLength[0]; ++i) printMove(board.pv[0][i]);
-        std::printf("\n");
-        std::fflush(stdout);
+        const int r = rootSearch(board, -INFINITY_SCORE, INFINITY_SCORE, depth, side);
+        if (stopControl.stopped) {
+            if (board.pvLength[0] > 0) {
+                result.score = r;
+                result.depth = depth;
+            } else {
+                for (int i = 0; i < running.lineLength; ++i) board.pv[0][i] = running.line[i];
+                board.pvLength[0] = running.lineLength;
+            }
+            result.stopped = true;
+            break;
+        }
+        result.score = r;
+        result.depth = depth;
+        running.lineLength = board.pvLength[0];
+        for (int i = 0; i < running.lineLength; ++i) running.line[i] = board.pv[0][i];
+        running.armed = true;
+        if (reporter) {
+            const IterationReport report = {
+                depth,       stopControl.selDepth, r, elapsedMs(), searchedNodes(),
+                board.pv[0], board.pvLength[0]};
+            reporter->iteration(report);
+        }
         if (r == MATE_SCORE || r == -MATE_SCORE) break;
     }
     board.hashKey = entryKey;
-    return r;
+    result.move = board.pvLength[0] > 0 ? board.pv[0][0] : 0;
+    if (reporter) reporter->finished(result);
+    return result.score;
 }

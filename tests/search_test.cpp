@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "attacks/attacks.h"
+#include "driver/driver.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "support.h"
@@ -36,12 +37,25 @@ std::unique_ptr<Board> searchBoard(const char* fen) {
     return board;
 }
 
-// Runs think with a fixed depth and returns what it printed.
+// Writes each iteration as the protocol's thinking line with its time and node fields
+// zeroed, so that the lines can be compared exactly.
+class LineReporter : public SearchReporter {
+  public:
+    void iteration(const IterationReport& r) override {
+        std::printf("%2i %7i 0 0 ", r.depth, r.score);
+        for (int i = 0; i < r.pvLength; ++i) printMove(r.pv[i]);
+        std::printf("\n");
+    }
+};
+
+// Runs think with a fixed depth and returns the iterations' lines.
 std::string thinkFixed(Board& board, Side side, int depth, int* score = nullptr) {
-    searchDepth = depth;
-    fixedDepth = 1;
+    SearchLimits limits;
+    limits.depth = depth;
+    LineReporter reporter;
     testing::internal::CaptureStdout();
-    const int r = think(board, side);
+    const int r = think(board, side, limits, &reporter);
+    std::fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
     if (score) *score = r;
     return out;
@@ -477,31 +491,6 @@ TEST(Bounds, LinesRunningIntoTheLastPliesStaySafe) {
 
 // ---------------------------------------------------------------------------
 // Iterative deepening
-
-TEST(Think, DepthChoice) {
-    struct Case {
-        uint8_t fixed;
-        int32_t time;
-        int32_t depth;
-        int expected;
-    };
-    const Case cases[] = {
-        {0, 120000, 9, 12},     {0, 119999, 9, 11}, {0, 24000, 9, 11},   {0, 23999, 9, 10},
-        {0, 14000, 9, 10},      {0, 13999, 9, 9},   {0, 0, 9, 9},        {0, 13999, 5, 5},
-        {1, 120000, 5, 5},      {1, 0, 32, 32},     {1, 500000, 63, 63}, {1, 0, 0, 1},
-        {1, 0, -3, 1},          {0, 0, 0, 1},       {0, 200000, -3, 12}, {1, 0, 200, 99},
-        {1, 0, 2147483647, 99},
-    };
-    for (const Case& c : cases) {
-        fixedDepth = c.fixed;
-        timeLeft = c.time;
-        searchDepth = c.depth;
-        EXPECT_EQ(chooseDepth(), c.expected) << int(c.fixed) << " " << c.time << " " << c.depth;
-    }
-    fixedDepth = 0;
-    timeLeft = 0;
-    searchDepth = 9;
-}
 
 TEST(Think, ThinkingLines) {
     struct Case {

@@ -1,8 +1,6 @@
 // Notation, EPD records and position set-up for the tester tools.
 #include "tools/san.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -176,29 +174,6 @@ bool checkMaterial(const char squares[64], std::string& error) {
 int readSquare(const std::string& text) {
     if (text.size() != 2 || !isFileChar(text[0]) || !isRankChar(text[1])) return -1;
     return (text[0] - 'a') + 8 * (text[1] - '1');
-}
-
-// Standard output saved while a search prints into the capture file.
-int savedStdout = -1;
-std::FILE* captureFile = nullptr;
-
-void flushAll() {
-    std::cout.flush();
-    std::fflush(stdout);
-}
-
-void replayCapturedOutput() {
-    if (savedStdout < 0) return;
-    flushAll();
-    dup2(savedStdout, 1);
-    close(savedStdout);
-    savedStdout = -1;
-    char buffer[4096];
-    std::rewind(captureFile);
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, captureFile)) > 0) {
-        if (write(1, buffer, n) < 0) break;
-    }
 }
 
 }  // namespace
@@ -523,29 +498,6 @@ bool setupPosition(Board& board, const PositionText& position, std::string& erro
 
 // ---------------------------------------------------------------------------
 // Tool plumbing
-
-void beginQuietSearch() {
-    if (!captureFile) {
-        captureFile = std::tmpfile();
-        if (!captureFile) return;
-        std::atexit(replayCapturedOutput);
-    }
-    flushAll();
-    if (ftruncate(fileno(captureFile), 0) != 0) return;
-    std::rewind(captureFile);
-    lseek(fileno(captureFile), 0, SEEK_SET);
-    savedStdout = dup(1);
-    if (savedStdout < 0) return;
-    dup2(fileno(captureFile), 1);
-}
-
-void endQuietSearch() {
-    if (savedStdout < 0) return;
-    flushAll();
-    dup2(savedStdout, 1);
-    close(savedStdout);
-    savedStdout = -1;
-}
 
 double nowSeconds() {
     using namespace std::chrono;

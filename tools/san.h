@@ -1,9 +1,9 @@
 // Helpers shared by the tester tools: legal moves, standard algebraic notation both ways,
-// coordinate text, EPD records, position set-up that honours the castling and en-passant
-// fields, and muting the thinking lines of a search.
+// coordinate text, EPD records, and position set-up that honours the castling and
+// en-passant fields.
 //
 // Key operations: generateLegalMoves, moveToSan, sanToMove, coordinateText, parseEpdRecord,
-// setupPosition, beginQuietSearch / endQuietSearch.
+// setupPosition.
 #pragma once
 
 #include <cstdint>
@@ -78,11 +78,6 @@ bool setupPosition(Board& board, const PositionText& position, std::string& erro
 
 // ---------------------------------------------------------------------------
 // Tool plumbing
-
-// Redirects standard output while think() prints its thinking lines. Should the process
-// end inside (a fatal engine error), what the search printed is written out after all.
-void beginQuietSearch();
-void endQuietSearch();
 
 // Seconds on a monotonic clock.
 double nowSeconds();
