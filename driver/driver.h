@@ -2,8 +2,8 @@
 // move entry, move notation and the game loop.
 //
 // Key operations: kestravaMain, gameLoop, thinkAndPlay, interpretCommands, handleCommand,
-// InputReader, planMoveTime, chooseDepth, GameRecord, buildMove, validateMove, printMove,
-// printCoordinateMove.
+// InputReader, chooseDepth, GameRecord, buildMove, validateMove, printMove,
+// printCoordinateMove, announceMove.
 #pragma once
 
 #include <cstdint>
@@ -38,15 +38,6 @@ extern ClockSettings clockSettings;
 // Deepest iteration of the engine's next search: searchDepth when fixed, else from timeLeft
 // (120000 -> 12, 24000 -> 11, 14000 -> 10, less -> searchDepth), held to 1 .. 99.
 int chooseDepth();
-
-// The time one move may take: no new iteration after softMs, a stop at hardMs.
-struct MoveBudget {
-    int64_t softMs;
-    int64_t hardMs;
-};
-// Plans the engine's next move from the clock: timeLeftCs on its clock, movesToGo moves
-// (this one included) to the next time control, or 0 when the game has no more controls.
-MoveBudget planMoveTime(const ClockSettings& clock, int32_t timeLeftCs, int movesToGo);
 
 // ---------------------------------------------------------------------------
 // Input: one reader owns the engine's input and keeps its lines in order. A line is taken

@@ -200,11 +200,9 @@ void thinkAndPlay(Board& board) {
     SearchLimits limits;
     limits.depth = chooseDepth();
     const int toGo = movesToGo();
-    if (clockSettings.inUse) {
-        const MoveBudget budget = planMoveTime(clockSettings, timeLeft, toGo);
-        limits.softMs = budget.softMs;
-        limits.hardMs = budget.hardMs;
-    }
+    if (clockSettings.inUse)
+        planMoveTime(limits, static_cast<int64_t>(timeLeft) * 10, clockSettings.incrementMs, toGo,
+                     clockSettings.moveTimeMs);
     ProtocolReporter reporter(board, false, clockSettings.inUse);
     const auto start = std::chrono::steady_clock::now();
     // A search that finds no move leaves the line empty; the game then ends.

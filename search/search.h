@@ -21,6 +21,20 @@ extern int64_t nodeCount;
 extern int64_t leafCount;
 
 // ---------------------------------------------------------------------------
+// Mate scores
+
+// Whether a score says that one side mates: a mate is scored MATE_SCORE less the plies from
+// the root to it, so every mate lies within MAX_PLY of MATE_SCORE.
+inline bool isMateScore(int score) {
+    return score > MATE_SCORE - MAX_PLY || score < -MATE_SCORE + MAX_PLY;
+}
+// The full moves to the mate a mate score means, for the side to move: N when it mates in
+// N, -N when it is mated in N (0 when it is mated now).
+inline int mateInMoves(int score) {
+    return score > 0 ? (MATE_SCORE - score + 1) / 2 : -((MATE_SCORE + score) / 2);
+}
+
+// ---------------------------------------------------------------------------
 // Limits and reports
 
 // What bounds one search. A zero time or node field is no limit of that kind.
@@ -74,6 +88,13 @@ struct SearchProgress {
     int64_t nodes;
 };
 SearchProgress searchProgress(const Board& board);
+
+// Sets the time fields of limits for one move of a timed game: timeLeftMs on the mover's
+// clock, incrementMs added after each move, movesToGo moves (this one included) to the next
+// time control, or 0 when there is none. A fixed time per move, moveTimeMs, overrides the
+// clock when it is not 0.
+void planMoveTime(SearchLimits& limits, int64_t timeLeftMs, int64_t incrementMs, int movesToGo,
+                  int64_t moveTimeMs);
 
 // ---------------------------------------------------------------------------
 // Stopping

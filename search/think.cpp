@@ -17,6 +17,13 @@ namespace {
 // looked at every fifth of a millisecond, which costs nothing measurable.
 constexpr int32_t CHECK_INTERVAL = 2048;
 
+// Moves a game without further controls is assumed still to last.
+constexpr int SUDDEN_DEATH_MOVES = 30;
+// Time kept back from every budget for the front end and the pipes: a fixed part, and a
+// twentieth of the clock up to a second.
+constexpr int64_t LATENCY_MS = 50;
+constexpr int64_t MAX_RESERVE_MS = 1000;
+
 using Clock = std::chrono::steady_clock;
 
 // Everything about the running search that is not per ply. One search runs at a time.
@@ -44,7 +51,36 @@ int64_t searchedNodes() {
     return nodeCount + leafCount - running.startNodes;
 }
 
+int64_t atLeast(int64_t value, int64_t low) {
+    return value < low ? low : value;
+}
+
 }  // namespace
+
+// A search rarely finishes an iteration it starts after half its share, so none starts
+// after 0.6 of the share; the hard stop lets one long iteration run to three shares, but
+// never past half of what is left. Two spare moves keep the move before a control from
+// spending the whole clock.
+void planMoveTime(SearchLimits& limits, int64_t timeLeftMs, int64_t incrementMs, int movesToGo,
+                  int64_t moveTimeMs) {
+    if (moveTimeMs > 0) {
+        const int64_t hard = atLeast(atLeast(moveTimeMs - LATENCY_MS, moveTimeMs / 2), 1);
+        limits.softMs = hard;
+        limits.hardMs = hard;
+        return;
+    }
+    const int64_t left = atLeast(timeLeftMs, 0);
+    int64_t reserve = LATENCY_MS + left / 20;
+    if (reserve > MAX_RESERVE_MS) reserve = MAX_RESERVE_MS;
+    const int64_t usable = atLeast(left - reserve, 0);
+    const int moves = movesToGo > 0 ? movesToGo : SUDDEN_DEATH_MOVES;
+    int64_t share = usable / (moves + 2) + atLeast(incrementMs, 0) * 3 / 4;
+    if (share > usable / 2) share = usable / 2;
+    int64_t hard = share * 3;
+    if (hard > usable / 2) hard = usable / 2;
+    limits.softMs = atLeast(share * 6 / 10, 1);
+    limits.hardMs = atLeast(hard, 1);
+}
 
 bool checkStop() {
     if (stopControl.stopped) return true;
