@@ -108,6 +108,10 @@ void printMove(Move m);
 void printCoordinateMove(Move m);
 // The engine's own move: "move e7e8q" once "xboard" was received, else "1. ... e7e8Q".
 void announceMove(Move m);
+// The protocols' coordinate text of a move (e2e4, e1g1, e7e8q), NUL-terminated; "0000" for
+// the move 0.
+constexpr int COORDINATE_TEXT_SIZE = 6;
+void coordinateText(Move m, char (&out)[COORDINATE_TEXT_SIZE]);
 
 // ---------------------------------------------------------------------------
 // Move entry

@@ -1,6 +1,7 @@
 // Move notation: the short form of the thinking lines and the coordinate form of the
 // protocol. All read the move word alone, never the Board.
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "driver.h"
@@ -58,10 +59,20 @@ void announceMove(Move m) {
         return;
     }
     if (m == 0) printCoordinateMove(m);
-    std::cout << "move ";
-    printSquare(moveX(m));
-    printSquare(moveY(m));
-    const int promotion = movePromotion(m);
-    if (promotion != 0) std::cout << protocolPromotionLetters[promotion];
-    std::cout << std::endl;
+    char text[COORDINATE_TEXT_SIZE];
+    coordinateText(m, text);
+    std::cout << "move " << text << std::endl;
+}
+
+void coordinateText(Move m, char (&out)[COORDINATE_TEXT_SIZE]) {
+    if (m == 0) {
+        std::memcpy(out, "0000", 5);
+        return;
+    }
+    out[0] = static_cast<char>('a' + fileOf(moveX(m)));
+    out[1] = static_cast<char>('1' + rankOf(moveX(m)));
+    out[2] = static_cast<char>('a' + fileOf(moveY(m)));
+    out[3] = static_cast<char>('1' + rankOf(moveY(m)));
+    out[4] = protocolPromotionLetters[movePromotion(m)];
+    out[5] = '\0';
 }

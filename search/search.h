@@ -72,8 +72,8 @@ class SearchReporter {
   public:
     virtual ~SearchReporter() = default;
     virtual void iteration(const IterationReport&) {}
-    // Asked at the stop checks (every few thousand nodes, once the first iteration is done):
-    // true stops the search at once.
+    // Asked at the stop checks (every few thousand nodes, once the first root move has been
+    // searched): true stops the search at once.
     virtual bool stopRequested() { return false; }
     virtual void finished(const SearchResult&) {}
 };
@@ -222,8 +222,9 @@ void updatePv(Board& board, int ply, Move m);
 // Searches side's position depth 1, 2, ... within limits, reporting each finished iteration.
 // Leaves the line it settles on in pv row 0 and returns its score: the last finished
 // iteration's, or the interrupted iteration's once its first root move was searched to the
-// end (its best root move then has been searched at the deeper depth). The first iteration
-// always finishes, whatever the limits, so a position with a legal move always gets one.
+// end (its best root move then has been searched at the deeper depth). No limit stops the
+// search before its first root move is searched, so a position with a legal move always
+// gets one.
 int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* reporter = nullptr);
 // One iteration at the root; the depth-1 call builds the root move list.
 int rootSearch(Board& board, int alpha, int beta, int depth, Side side);

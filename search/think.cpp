@@ -32,7 +32,8 @@ struct RunningSearch {
     SearchReporter* reporter;
     Clock::time_point start;
     int64_t startNodes;
-    // Stop checks wait until the first iteration is done, so that there is always a move.
+    // Stop checks wait until the first root move of the first iteration has been searched,
+    // so that there is always a move to play.
     bool armed;
     int depth;
     int rootIndex;
@@ -193,6 +194,7 @@ int rootSearch(Board& board, int alpha, int beta, int depth, Side side) {
         }
         snapshot.restore();
         unmakeMove(board, m);
+        running.armed = true;
         if (alpha == MATE_SCORE) break;
     }
 
@@ -253,7 +255,6 @@ int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* r
         result.depth = depth;
         running.lineLength = board.pvLength[0];
         for (int i = 0; i < running.lineLength; ++i) running.line[i] = board.pv[0][i];
-        running.armed = true;
         if (reporter) {
             const IterationReport report = {
                 depth,       stopControl.selDepth, r, elapsedMs(), searchedNodes(),

@@ -12,6 +12,7 @@
 #include "attacks/attacks.h"
 #include "driver/driver.h"
 #include "eval/eval.h"
+#include "fuzz/board_check.h"
 #include "movegen/movegen.h"
 #include "support.h"
 
@@ -689,6 +690,117 @@ TEST(Think, DeepSettingsFinishOnSmallPositions) {
         EXPECT_GE(board->pvLength[0], 1);
         EXPECT_LT(board->pvLength[0], MAX_PLY);
     }
+}
+
+// Records every finished iteration's line and what the search settled on.
+class RecordingReporter : public SearchReporter {
+  public:
+    explicit RecordingReporter(int stopAfterChecks = -1) : checksLeft(stopAfterChecks) {}
+    void iteration(const IterationReport& r) override {
+        depths.push_back(r.depth);
+        lines.emplace_back(r.pv, r.pv + r.pvLength);
+    }
+    bool stopRequested() override { return checksLeft >= 0 && checksLeft-- == 0; }
+    void finished(const SearchResult& r) override { result = r; }
+
+    std::vector<int> depths;
+    std::vector<std::vector<Move>> lines;
+    SearchResult result = {0, 0, 0, false};
+
+  private:
+    int checksLeft;
+};
+
+// Whether the n moves of line are a sequence of legal moves from the Board's position for
+// side; the Board is put back as it was.
+bool isLegalLine(Board& board, Side side, const Move* line, int n) {
+    if (n == 0) return true;
+    if (!isLegalMove(board, line[0], side)) return false;
+    StateSnapshot snapshot(board);
+    snapshot.save();
+    makeMove(board, board.evalTable, line[0]);
+    const bool legal = isLegalLine(board, static_cast<Side>(-side), line + 1, n - 1);
+    snapshot.restore();
+    unmakeMove(board, line[0]);
+    return legal;
+}
+
+bool isLegalLine(Board& board, Side side, const std::vector<Move>& line) {
+    return isLegalLine(board, side, line.data(), static_cast<int>(line.size()));
+}
+
+// A node limit or a request ends the search inside an iteration: the position is as it
+// was, the move is legal, and it comes from the last finished iteration or, once its first
+// root move was searched, from the interrupted one.
+TEST(Think, StopsInsideAnIterationSoundly) {
+    const char* kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w";
+    struct Case {
+        int64_t nodes;
+        int stopAfterChecks;
+    };
+    const Case cases[] = {{300000, -1}, {3000000, -1}, {0, 0}, {0, 40}, {0, 500}};
+    for (const Case& c : cases) {
+        auto board = newBoard(kiwipete);
+        // The search rebuilds the evaluation table and with it the score.
+        buildEvalTable(*board);
+        const PositionCopy before(*board);
+        SearchLimits limits;
+        limits.depth = 30;
+        limits.nodes = c.nodes;
+        RecordingReporter reporter(c.stopAfterChecks);
+        const int64_t start = nodeCount + leafCount;
+        think(*board, WHITE, limits, &reporter);
+        const SearchResult& r = reporter.result;
+        EXPECT_TRUE(r.stopped) << c.nodes << " " << c.stopAfterChecks;
+        if (c.nodes) {
+            EXPECT_LE(nodeCount + leafCount - start, c.nodes + 1);
+        }
+        EXPECT_TRUE(before.sameAs(*board)) << c.nodes << " " << c.stopAfterChecks;
+        ASSERT_GE(board->pvLength[0], 1);
+        EXPECT_EQ(r.move, board->pv[0][0]);
+        const std::vector<Move> played(board->pv[0], board->pv[0] + board->pvLength[0]);
+        EXPECT_TRUE(isLegalLine(*board, WHITE, played));
+        if (reporter.depths.empty()) {
+            EXPECT_EQ(r.depth, 1);
+        } else if (r.depth == reporter.depths.back()) {
+            EXPECT_EQ(played, reporter.lines.back());
+        } else {
+            EXPECT_EQ(r.depth, reporter.depths.back() + 1);
+        }
+        // The tables are sound: the same position searched again to a fixed depth finds a
+        // legal line.
+        SearchLimits fixed;
+        fixed.depth = 3;
+        think(*board, WHITE, fixed);
+        const std::vector<Move> again(board->pv[0], board->pv[0] + board->pvLength[0]);
+        EXPECT_TRUE(isLegalLine(*board, WHITE, again));
+    }
+}
+
+// Every line a search reports is legal from the root: a child that writes no line of its
+// own (a table hit, a repetition, a cut-off) leaves none from an earlier sibling behind.
+void expectLegalLines(int firstRecord, int lastRecord, int depth) {
+    for (int record = firstRecord; record <= lastRecord; ++record) {
+        const std::string line = wacLine(record);
+        ASSERT_FALSE(line.empty()) << record;
+        auto board = newBoard(line.c_str());
+        SearchLimits limits;
+        limits.depth = depth;
+        RecordingReporter reporter;
+        const Side side = board->sideToMove;
+        think(*board, side, limits, &reporter);
+        for (size_t i = 0; i < reporter.lines.size(); ++i)
+            EXPECT_TRUE(isLegalLine(*board, side, reporter.lines[i]))
+                << "WAC." << record << " depth " << reporter.depths[i];
+    }
+}
+
+TEST(Think, ReportsLegalLines) {
+    expectLegalLines(1, 12, 5);
+}
+
+TEST(DeepThink, ReportsLegalLinesOverWinAtChess) {
+    expectLegalLines(1, 300, 6);
 }
 
 }  // namespace

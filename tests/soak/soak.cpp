@@ -2,7 +2,11 @@
 //
 //   kestrava_soak --engine PATH [--games N] [--depth D] [--max-plies N] [--seed S]
 //   kestrava_soak --engine PATH --fairymax PATH [--games N] ...
+//   kestrava_soak --engine PATH --fairymax PATH --clock SECONDS[+INCREMENT] ...
 //
+// With --clock the games are timed instead of searched to a depth: both engines get
+// "level 0 MIN:SEC INC" and, before each move, "time" and "otim" from the referee's clocks;
+// an engine whose clock runs out loses on time, which fails the run.
 // Without --fairymax two engine processes play each other; with it the engine meets
 // Fairy-Max, taking white and black in turn. Every game starts from the initial position
 // plus a few random legal moves (fixed seed), set into the engines with "setboard" and
@@ -35,6 +39,8 @@ struct Options {
     int openingPlies = 4;
     unsigned seed = 20261222;
     int timeoutMs = 30000;
+    int64_t clockMs = 0;  // each side's time for a game; 0: searches to the depth
+    int64_t incrementMs = 0;
 };
 
 struct Tally {
@@ -50,6 +56,8 @@ struct Tally {
     int crashes = 0;       // an engine died, fell silent or exited with a status other than 0
     int mismatches = 0;    // a displayed board differed from the referee's
     int wrongResults = 0;  // a result line that does not fit the final position
+    int timeLosses = 0;    // Kestrava's flag fell
+    int64_t longestMoveMs = 0;
 };
 
 const char pieceLetters[] = ".pnbrqk";
@@ -160,7 +168,13 @@ bool libraryAgrees(Board& board, const Opening& opening, const referee::GameReco
 
 void playGame(const Options& options, Board& board, const Opening& opening, int game,
               Tally& tally) {
-    const std::string depth = "sd " + std::to_string(options.depth) + "\n";
+    char level[64];
+    std::snprintf(level, sizeof level, "level 0 %lld:%02lld %g\n",
+                  static_cast<long long>(options.clockMs / 60000),
+                  static_cast<long long>(options.clockMs / 1000 % 60),
+                  options.incrementMs / 1000.0);
+    const std::string depth =
+        options.clockMs > 0 ? std::string(level) : "sd " + std::to_string(options.depth) + "\n";
     const referee::EngineSpec kestrava{{options.engine}, "xboard\nprotover 2\n" + depth};
     std::string forced = "xboard\nprotover 2\nnew\nforce\n";
     for (const std::string& m : opening.moves) forced += m + "\n";
@@ -180,8 +194,13 @@ void playGame(const Options& options, Board& board, const Opening& opening, int 
     settings.maxHalfMoves = options.maxPlies;
     settings.moveTimeoutMs = options.timeoutMs;
     settings.endTimeoutMs = options.timeoutMs;
+    settings.clockMs = options.clockMs;
+    settings.incrementMs = options.incrementMs;
     const referee::GameRecord record = referee::playGame(white, black, settings);
     ++tally.games;
+    for (int i = 0; i < 2; ++i)
+        if (!fairyGame || i != fairySide)
+            tally.longestMoveMs = std::max(tally.longestMoveMs, record.longestMoveMs[i]);
 
     using referee::Outcome;
     switch (record.outcome) {
@@ -211,6 +230,13 @@ void playGame(const Options& options, Board& board, const Opening& opening, int 
             break;
         case Outcome::BoardMismatch:
             ++tally.mismatches;
+            break;
+        case Outcome::TimeLoss:
+            // Fairy-Max's own flag is no fault of the engine's, and scores as its loss.
+            if (fairyGame && record.detail.rfind(fairySide == 0 ? "white" : "black", 0) == 0)
+                ++tally.engineWins;
+            else
+                ++tally.timeLosses;
             break;
         case Outcome::NoMove:
         case Outcome::StartFailed:
@@ -272,7 +298,13 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.seed = static_cast<unsigned>(std::strtoul(value, nullptr, 10));
         else if (flag == "--timeout")
             options.timeoutMs = 1000 * std::atoi(value);
-        else
+        else if (flag == "--clock") {
+            char* end = nullptr;
+            options.clockMs = static_cast<int64_t>(1000 * std::strtod(value, &end));
+            if (*end == '+')
+                options.incrementMs = static_cast<int64_t>(1000 * std::strtod(end + 1, &end));
+            if (*end != '\0' || options.clockMs <= 0 || options.incrementMs < 0) return false;
+        } else
             return false;
     }
     return argc % 2 == 1 && !options.engine.empty() && options.games > 0 && options.maxPlies > 0;
@@ -285,7 +317,8 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s --engine PATH [--fairymax PATH] [--games N] [--depth D]\n"
-                     "       [--max-plies N] [--opening-plies N] [--seed S] [--timeout SECONDS]\n",
+                     "       [--clock SECONDS[+INCREMENT]] [--max-plies N] [--opening-plies N]\n"
+                     "       [--seed S] [--timeout SECONDS]\n",
                      argv[0]);
         return 2;
     }
@@ -302,20 +335,28 @@ int main(int argc, char** argv) {
     delete board;
 
     const bool sound = tally.illegal == 0 && tally.crashes == 0 && tally.mismatches == 0 &&
-                       tally.wrongResults == 0;
+                       tally.wrongResults == 0 && tally.timeLosses == 0;
     const std::string fairyResults =
         options.fairymax.empty()
             ? ""
             : "claimed by Fairy-Max " + std::to_string(tally.claimed) + ", won by Kestrava " +
                   std::to_string(tally.engineWins) + ", won by Fairy-Max " +
                   std::to_string(tally.fairyWins) + ", ";
+    char clock[64];
+    std::snprintf(clock, sizeof clock, "clock %g+%g s", options.clockMs / 1000.0,
+                  options.incrementMs / 1000.0);
+    const std::string mode = options.clockMs > 0 ? clock : "sd " + std::to_string(options.depth);
+    const std::string timing =
+        options.clockMs > 0 ? "time losses " + std::to_string(tally.timeLosses) +
+                                  ", longest move " + std::to_string(tally.longestMoveMs) + " ms, "
+                            : "";
     std::printf(
-        "soak summary (%s, sd %d): games %d, white wins %d, black wins %d, draws %d, "
+        "soak summary (%s, %s): games %d, white wins %d, black wins %d, draws %d, "
         "adjudicated %d, %sillegal moves %d, crashes %d, board mismatches %d, wrong results "
-        "%d: %s\n",
+        "%d, %s%s\n",
         options.fairymax.empty() ? "engine against engine" : "engine against Fairy-Max",
-        options.depth, tally.games, tally.whiteWins, tally.blackWins, tally.draws,
-        tally.adjudicated, fairyResults.c_str(), tally.illegal, tally.crashes, tally.mismatches,
-        tally.wrongResults, sound ? "PASS" : "FAIL");
+        mode.c_str(), tally.games, tally.whiteWins, tally.blackWins, tally.draws, tally.adjudicated,
+        fairyResults.c_str(), tally.illegal, tally.crashes, tally.mismatches, tally.wrongResults,
+        timing.c_str(), sound ? "PASS" : "FAIL");
     return sound ? 0 : 1;
 }
