@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "attacks/attacks.h"
 #include "board/board.h"
@@ -155,23 +154,4 @@ inline bool cheapToSearch(Board& board) {
     for (int i = 0; i < list.count; ++i)
         if (moveBy(list.moves[i]) != 0) ++captures;
     return captures <= 12;
-}
-
-// Legal moves of side: every generated move that does not leave side's own king attacked.
-inline std::vector<Move> legalMoves(Board& board, Side side) {
-    MoveList& list = board.moveList;
-    list.start = list.count = 0;
-    generateMoves(board, side, 0, list);
-    generateMoves(board, side, 1, list);
-    const std::vector<Move> generated(list.moves, list.moves + list.count);
-    std::vector<Move> legal;
-    for (const Move m : generated) {
-        StateSnapshot snapshot(board);
-        snapshot.save();
-        makeMove(board, board.evalTable, m);
-        if (!inCheck(board, side)) legal.push_back(m);
-        snapshot.restore();
-        unmakeMove(board, m);
-    }
-    return legal;
 }
