@@ -1,7 +1,8 @@
 // The position: shared encodings, the Board record, set-up from FEN and EPD, the diagram.
 //
 // Key operations: Board::pieceCodeAt / pieceTypeAt, setupFromFen, setupStartPosition,
-// computeHashKey, rotateOccupancy, materialBalance, readEpdRecord, displayBoard.
+// computeHashKey, rotateOccupancy, materialBalance, readEpdRecord, positionFault,
+// displayBoard.
 //
 // The Board also embeds the records that other subsystems own (MoveList, HashEntry,
 // KillerTable, EvalTable) so that it is one allocation holding everything a search needs.
@@ -276,6 +277,16 @@ int materialBalance(const Board& board);
 // Sets the Board from record n (1-based) of an EPD file and echoes the record; a missing
 // file or record ends the process with status 1.
 void readEpdRecord(Board& board, const char* fileName, int n);
+
+// ---------------------------------------------------------------------------
+// Consistency
+
+// Recomputes every derived position field from the piece bitboards (colour sets,
+// occupancies, rotated occupancies, king squares, signature) and checks the ranges of the
+// en-passant square and the castling rights. Returns what is wrong, nullptr when nothing
+// is. keySide is the side whose key the signature must carry, 0 for either (a move is made
+// for the colour on its from-square, whoever the game says is to move).
+const char* positionFault(const Board& board, Side keySide);
 
 // ---------------------------------------------------------------------------
 // Display

@@ -51,10 +51,6 @@ inline constexpr SquareMaskTable squareMasks = buildSquareMasks();
 // then ends the process.
 [[noreturn]] void makeError(Board& board, Move m, int which);
 
-#ifndef NDEBUG
-bool positionConsistent(const Board& board);
-#endif
-
 inline uint64_t key(int s, int code) {
     return squareKeys[s][code];
 }
@@ -206,7 +202,7 @@ template <int C>
         makeFor<0>(board, T, m);
     else
         makeFor<1>(board, T, m);
-    assert(positionConsistent(board));
+    assert(positionFault(board, 0) == nullptr);
 }
 
 // Puts the pieces back by the same bit changes makeMove made; the colour sets follow them.
@@ -253,7 +249,7 @@ template <int C>
     }
     board.whitePieces = white ? ownSet : enemySet;
     board.blackPieces = white ? enemySet : ownSet;
-    assert(positionConsistent(board));
+    assert(positionFault(board, 0) == nullptr);
 }
 
 }  // namespace mm

@@ -1,8 +1,8 @@
-// Search: transposition table, killers and the take-back snapshot, move ordering with
-// static exchange, alpha-beta with quiescence, the root search and iterative deepening.
+// Search: transposition table, killers, move ordering with static exchange, alpha-beta
+// with quiescence, the root search and iterative deepening.
 //
 // Key operations: think, rootSearch, alphaBeta, quiesce, etcCutoff, probeHash, storeHash,
-// scoreMoves, orderMoves, staticExchange, KillerTable::updateKillers, StateSnapshot.
+// scoreMoves, orderMoves, staticExchange, KillerTable::updateKillers.
 //
 // The search never prints: think takes its limits as a value and reports each finished
 // iteration, and the move it settles on, to a SearchReporter that the caller formats.
@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "../board/board.h"
+#include "../movegen/movegen.h"
 
 // ---------------------------------------------------------------------------
 // Counters and settings
@@ -151,48 +152,6 @@ void storeHash(Board& board, Move move, int value, int depth, int bound);
 // or beta then holds the stored value), HASH_EMPTY otherwise. A usable entry also sets
 // hashMove[ply] and lastHashValue.
 int probeHash(Board& board, int ply, int depth, int& alpha, int& beta);
-
-// ---------------------------------------------------------------------------
-// Take-back snapshot: the fields makeMove updates incrementally, copied before a node's
-// moves and written back after each one, before unmakeMove.
-
-class StateSnapshot {
-  public:
-    explicit StateSnapshot(Board& b) : board(b) {}
-
-    void save() {
-        epSquare = board.epSquare;
-        castleFlags = board.castleFlags;
-        occupied = board.occupied;
-        occupiedFileMajor = board.occupiedFileMajor;
-        occupiedDiagA1H8 = board.occupiedDiagA1H8;
-        occupiedDiagA8H1 = board.occupiedDiagA8H1;
-        hashKey = board.hashKey;
-        score = board.score;
-    }
-    void restore() {
-        board.epSquare = epSquare;
-        board.castleFlags = castleFlags;
-        board.occupied = occupied;
-        board.occupiedFileMajor = occupiedFileMajor;
-        board.occupiedDiagA1H8 = occupiedDiagA1H8;
-        board.occupiedDiagA8H1 = occupiedDiagA8H1;
-        board.hashKey = hashKey;
-        board.score = score;
-    }
-    void restoreHashKey() { board.hashKey = hashKey; }
-
-  private:
-    uint8_t epSquare = 0;
-    uint8_t castleFlags = 0;
-    Bitboard occupied = 0;
-    Bitboard occupiedFileMajor = 0;
-    Bitboard occupiedDiagA1H8 = 0;
-    Bitboard occupiedDiagA8H1 = 0;
-    Board& board;
-    uint64_t hashKey = 0;
-    int32_t score = 0;
-};
 
 // ---------------------------------------------------------------------------
 // Ordering and exchange

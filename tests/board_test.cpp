@@ -19,31 +19,12 @@ std::string setupOutput(Board& b, const char* fen) {
     return testing::internal::GetCapturedStdout();
 }
 
-// Every derived field agrees with the piece bitboards (whatever text produced them).
+// Every derived field agrees with the piece bitboards (whatever text produced them), and the
+// score is the material balance.
 void expectConsistent(const Board& b, const std::string& where) {
-    Bitboard white = 0, black = 0, seen = 0;
-    for (int c = 0; c < 12; ++c) {
-        EXPECT_EQ(seen & b.pieceBB[c], 0u) << where;
-        seen |= b.pieceBB[c];
-        (c < 6 ? white : black) |= b.pieceBB[c];
-    }
-    EXPECT_EQ(b.whitePieces, white) << where;
-    EXPECT_EQ(b.blackPieces, black) << where;
-    EXPECT_EQ(b.occupied, white | black) << where;
-    for (int s = 0; s < 64; ++s) {
-        const bool occ = testBit(b.occupied, s);
-        EXPECT_EQ(testBit(b.occupiedFileMajor, fileMajorIndex[s]), occ) << where;
-        EXPECT_EQ(testBit(b.occupiedDiagA1H8, diagA1H8Index[s]), occ) << where;
-        EXPECT_EQ(testBit(b.occupiedDiagA8H1, diagA8H1Index[s]), occ) << where;
-    }
-    for (int side = 0; side < 2; ++side) {
-        const Bitboard kings = b.pieceBB[5 + 6 * side];
-        EXPECT_EQ(b.kingSquare[side], kings ? lowestSquare(kings) : NO_KING) << where;
-    }
-    EXPECT_EQ(b.hashKey, computeHashKey(b, b.sideToMove)) << where;
+    EXPECT_STREQ(positionFault(b, b.sideToMove), nullptr) << where;
     EXPECT_EQ(b.score, materialBalance(b)) << where;
     EXPECT_EQ(b.epSquare, 0) << where;
-    EXPECT_EQ(b.castleFlags & ~15, 0) << where;
 }
 
 std::string diagram(const Board& b) {
@@ -89,6 +70,46 @@ TEST(BoardRecord, FreshBoardIsTheStartPositionWithEmptyTables) {
     EXPECT_EQ((b->occupiedDiagA1H8 >> 28) & 255, 0b11000011u);
     EXPECT_EQ(diagram(*b), START_DIAGRAM);
     expectConsistent(*b, "start");
+}
+
+// One field put wrong at a time, on the start position: the check names it.
+TEST(BoardRecord, PositionFaultNamesTheFieldThatDisagrees) {
+    const struct {
+        void (*spoil)(Board&);
+        Side keySide;
+        const char* fault;
+    } cases[] = {
+        {[](Board&) {}, WHITE, nullptr},
+        {[](Board&) {}, 0, nullptr},
+        {[](Board&) {}, BLACK, "hashKey differs from the placement"},
+        {[](Board& b) { b.pieceBB[KNIGHT - 1] |= squareBit(8); }, WHITE,
+         "a square holds two pieces"},
+        {[](Board& b) { b.whitePieces ^= squareBit(20); }, WHITE,
+         "whitePieces differs from the white piece sets"},
+        {[](Board& b) { b.blackPieces ^= squareBit(20); }, WHITE,
+         "blackPieces differs from the black piece sets"},
+        {[](Board& b) { b.occupied ^= squareBit(20); }, WHITE,
+         "occupied differs from the piece sets"},
+        {[](Board& b) { b.occupiedFileMajor ^= squareBit(fileMajorIndex[20]); }, WHITE,
+         "occupiedFileMajor differs from occupied"},
+        {[](Board& b) { b.occupiedDiagA1H8 ^= squareBit(diagA1H8Index[20]); }, WHITE,
+         "occupiedDiagA1H8 differs from occupied"},
+        {[](Board& b) { b.occupiedDiagA8H1 ^= squareBit(diagA8H1Index[20]); }, WHITE,
+         "occupiedDiagA8H1 differs from occupied"},
+        {[](Board& b) { b.kingSquare[1] = 59; }, WHITE, "kingSquare differs from the king set"},
+        {[](Board& b) { b.kingSquare[0] = NO_KING; }, WHITE,
+         "kingSquare differs from the king set"},
+        {[](Board& b) { b.hashKey ^= 1; }, 0, "hashKey differs from the placement"},
+        {[](Board& b) { b.epSquare = 20; }, WHITE, nullptr},
+        {[](Board& b) { b.epSquare = 28; }, WHITE, "epSquare off ranks 3 and 6"},
+        {[](Board& b) { b.castleFlags = 16; }, WHITE, "castleFlags has bits above 3"},
+    };
+    auto b = newBoard();
+    for (const auto& c : cases) {
+        setupStartPosition(*b);
+        c.spoil(*b);
+        EXPECT_STREQ(positionFault(*b, c.keySide), c.fault);
+    }
 }
 
 TEST(BoardRecord, SquareOrderMapsArePermutationsWithContiguousLines) {

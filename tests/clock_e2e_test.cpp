@@ -13,14 +13,12 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 #include "support.h"
-#include "tools/san.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const KIWIPETE =
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+const char* const KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 const char* const ITALIAN = "r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
 
 int64_t msSince(Clock::time_point start) {
@@ -64,7 +62,8 @@ std::string coordinateOf(Move m) {
 }
 
 // The coordinate moves (e7e8q) that are legal in a position after the moves played.
-std::vector<std::string> legalMovesOf(const std::string& fen, const std::vector<std::string>& played) {
+std::vector<std::string> legalMovesOf(const std::string& fen,
+                                      const std::vector<std::string>& played) {
     auto board = newBoard(fen.c_str());
     LegalMoves legal;
     for (const std::string& text : played) {
@@ -205,7 +204,7 @@ TEST(Clock, AnalysisFollowsMoves) {
         const char rank = first[first.size() - 1];
         EXPECT_TRUE(rank == '5' || rank == '6') << line;
     }
-    ASSERT_TRUE(engine.process.send("exit\ndisplay\nquit\n"));
+    ASSERT_TRUE(engine.process.send("exit\ndisplay\n"));
     EXPECT_FALSE(engine.waitFor("Black to move", 2000).empty());
 }
 

@@ -9,6 +9,7 @@
 
 #include "attacks/attacks.h"
 #include "eval/eval.h"
+#include "fuzz/board_check.h"
 #include "movegen/makemove_inline.h"
 #include "movegen/movegen.h"
 #include "perft_support.h"
@@ -57,41 +58,6 @@ struct Position {
     }
 };
 
-// The score summed over the board's current table.
-int scoreFromTable(const Board& b) {
-    int score = 0;
-    for (int s = 0; s < 64; ++s) {
-        const int code = b.pieceCodeAt(s);
-        if (code >= 1 && code <= BLACK_OFFSET) score += b.evalTable[0][code][s];
-        if (code > BLACK_OFFSET) score -= b.evalTable[1][code - BLACK_OFFSET][s];
-    }
-    return score;
-}
-
-// What must hold after a move, with next the side whose key the signature now carries; empty
-// when everything does.
-std::string derivedFieldErrors(const Board& b, Side next) {
-    std::string e;
-    Bitboard white = 0, black = 0;
-    for (int c = 0; c < 6; ++c) {
-        white |= b.pieceBB[c];
-        black |= b.pieceBB[c + BLACK_OFFSET];
-    }
-    if ((white & black) != 0) e += " colours overlap;";
-    if (b.whitePieces != white || b.blackPieces != black) e += " colour sets;";
-    if (b.occupied != (white | black)) e += " occupied;";
-    if (b.occupiedFileMajor != rotateOccupancy(b.occupied, fileMajorIndex)) e += " file-major;";
-    if (b.occupiedDiagA1H8 != rotateOccupancy(b.occupied, diagA1H8Index)) e += " a1-h8;";
-    if (b.occupiedDiagA8H1 != rotateOccupancy(b.occupied, diagA8H1Index)) e += " a8-h1;";
-    if (b.hashKey != computeHashKey(b, next)) e += " signature;";
-    if (b.score != scoreFromTable(b)) e += " score;";
-    for (int c = 0; c < 2; ++c) {
-        const Bitboard kings = b.pieceBB[KING - 1 + c * BLACK_OFFSET];
-        if (b.kingSquare[c] != (kings ? lowestSquare(kings) : NO_KING)) e += " king square;";
-    }
-    return e;
-}
-
 // Walks the tree the way the search generates it and checks every move made, legal or not.
 // Returns the legal leaves; the first broken move is reported with its position.
 uint64_t walk(Board& b, int depth, int ply, Side side, const std::string& where, bool& failed) {
@@ -118,8 +84,8 @@ uint64_t walk(Board& b, int depth, int ply, Side side, const std::string& where,
             failed = true;
         }
         makeMove(b, b.evalTable, m);
-        std::string errors = derivedFieldErrors(b, static_cast<Side>(-side));
-        if (predicted != b.hashKey) errors += " hashAfterMove;";
+        std::string errors = boardFault(b, static_cast<Side>(-side), true);
+        if (predicted != b.hashKey) errors += " hashAfterMove predicted another signature";
         if (!errors.empty()) {
             ADD_FAILURE() << errors << " at " << at();
             failed = true;
@@ -170,7 +136,7 @@ struct Played {
         const uint64_t predicted = board->hashKey;
         snapshot.restoreHashKey();
         makeMove(*board, board->evalTable, m);
-        EXPECT_EQ(derivedFieldErrors(*board, next), "") << fen;
+        EXPECT_EQ(boardFault(*board, next, true), "") << fen;
         EXPECT_EQ(predicted, board->hashKey) << fen;
         scoreChange = board->score - before.score;
     }
@@ -255,7 +221,7 @@ TEST(MakeMove, EnPassantRemovesThePawnBehindAndTakeBackRestoresIt) {
         const uint64_t predicted = b->hashKey;
         snapshot.restoreHashKey();
         makeMove(*b, b->evalTable, ep);
-        EXPECT_EQ(derivedFieldErrors(*b, static_cast<Side>(-mover)), "") << c.fen;
+        EXPECT_EQ(boardFault(*b, static_cast<Side>(-mover), true), "") << c.fen;
         EXPECT_EQ(predicted, b->hashKey);
         EXPECT_EQ(b->pieceCodeAt(sq(c.doubleTo)), 0) << c.fen;
         EXPECT_FALSE(testBit(b->occupied, sq(c.doubleTo)));

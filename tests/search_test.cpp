@@ -64,19 +64,9 @@ std::string thinkFixed(Board& board, Side side, int depth, int* score = nullptr)
 
 // Whether m is one of side's legal moves.
 bool isLegalMove(Board& board, Move m, Side side) {
-    MoveList& list = board.moveList;
-    list.start = 0;
-    list.count = 0;
-    generateMoves(board, side, 0, list);
-    generateMoves(board, side, 1, list);
-    if (list.indexOf(m) < 0) return false;
-    StateSnapshot snapshot(board);
-    snapshot.save();
-    makeMove(board, board.evalTable, m);
-    const bool legal = !inCheck(board, side);
-    snapshot.restore();
-    unmakeMove(board, m);
-    return legal;
+    LegalMoves legal;
+    generateLegalMoves(board, side, legal);
+    return legal.contains(m);
 }
 
 std::string wacLine(int n) {

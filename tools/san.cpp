@@ -11,13 +11,8 @@
 
 #include "attacks/attacks.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
 
 namespace {
-
-// The tools make moves only to list and name them: the score makeMove keeps is restored at
-// once, so a table of zeros serves and the Board's own table need not be built.
-EvalTable noScores;
 
 const char pieceLetters[] = " PNBRQK";
 
@@ -74,12 +69,6 @@ bool isCapture(Move m) {
 bool isCastling(Move m) {
     return moveBx(m) == KING && (moveX(m) == E1 || moveX(m) == E8) &&
            (moveY(m) - moveX(m) == 2 || moveX(m) - moveY(m) == 2);
-}
-
-bool isLegal(const LegalMoves& legal, Move m) {
-    for (int i = 0; i < legal.count; ++i)
-        if (legal.moves[i] == m) return true;
-    return false;
 }
 
 std::vector<std::string> splitWords(const std::string& text) {
@@ -179,26 +168,7 @@ int readSquare(const std::string& text) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Legal moves and notation
-
-void generateLegalMoves(Board& board, Side side, LegalMoves& out) {
-    MoveList& list = board.moveList;
-    list.start = 0;
-    list.count = 0;
-    generateMoves(board, side, 0, list);
-    generateMoves(board, side, 1, list);
-    StateSnapshot snapshot(board);
-    snapshot.save();
-    out.count = 0;
-    for (int i = 0; i < list.count; ++i) {
-        const Move m = list.moves[i];
-        makeMove(board, noScores, m);
-        const bool legal = !inCheck(board, side);
-        snapshot.restore();
-        unmakeMove(board, m);
-        if (legal && out.count < MAX_LEGAL_MOVES) out.moves[out.count++] = m;
-    }
-}
+// Notation
 
 std::string squareText(int s) {
     std::string text;
@@ -216,7 +186,7 @@ std::string coordinateText(Move m) {
 std::string moveToSan(Board& board, Side side, Move m) {
     LegalMoves legal;
     generateLegalMoves(board, side, legal);
-    if (!isLegal(legal, m)) return coordinateText(m);
+    if (!legal.contains(m)) return coordinateText(m);
 
     const int from = moveX(m), to = moveY(m), piece = moveBx(m);
     std::string san;
@@ -259,7 +229,7 @@ std::string moveToSan(Board& board, Side side, Move m) {
 
     StateSnapshot snapshot(board);
     snapshot.save();
-    makeMove(board, noScores, m);
+    makeMove(board, board.evalTable, m);
     const Side opponent = static_cast<Side>(-side);
     if (inCheck(board, opponent)) {
         LegalMoves replies;

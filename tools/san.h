@@ -1,9 +1,7 @@
-// Helpers shared by the tester tools: legal moves, standard algebraic notation both ways,
-// coordinate text, EPD records, and position set-up that honours the castling and
-// en-passant fields.
+// Helpers shared by the tester tools: standard algebraic notation both ways, coordinate
+// text, EPD records, and position set-up that honours the castling and en-passant fields.
 //
-// Key operations: generateLegalMoves, moveToSan, sanToMove, coordinateText, parseEpdRecord,
-// setupPosition.
+// Key operations: moveToSan, sanToMove, coordinateText, parseEpdRecord, setupPosition.
 #pragma once
 
 #include <cstdint>
@@ -13,19 +11,7 @@
 #include "board/board.h"
 
 // ---------------------------------------------------------------------------
-// Legal moves and notation
-
-// No position with the material of a game has more than 218 legal moves.
-constexpr int MAX_LEGAL_MOVES = 256;
-
-struct LegalMoves {
-    int count;
-    Move moves[MAX_LEGAL_MOVES];
-};
-
-// side's legal moves in generator order: both generator passes, each move made and kept
-// when it leaves side's king safe. Uses the Board's move stack, so not during a search.
-void generateLegalMoves(Board& board, Side side, LegalMoves& out);
+// Notation
 
 // "e4", "Nbd7", "R1a3", "Qa1b2", "exd5", "e8=Q", "exf8=N+", "O-O-O", "Rd8#".
 // A move that is not legal for side comes back in coordinate form.

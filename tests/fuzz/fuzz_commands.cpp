@@ -18,6 +18,7 @@
 
 #include "board_check.h"
 #include "driver/driver.h"
+#include "search/search.h"
 
 static Board& fuzzBoard() {
     static Board* board = [] {

@@ -95,9 +95,9 @@ std::string moveText(Move m) {
     return text;
 }
 
-Move findMove(const std::vector<Move>& legal, const std::string& text) {
-    for (const Move m : legal)
-        if (moveText(m) == text) return m;
+Move findMove(const LegalMoves& legal, const std::string& text) {
+    for (int i = 0; i < legal.count; ++i)
+        if (moveText(legal.moves[i]) == text) return legal.moves[i];
     return 0;
 }
 
@@ -122,9 +122,10 @@ Opening randomOpening(Board& board, std::mt19937& random, int plies) {
         buildEvalTable(board);
         Opening opening;
         for (int ply = 0; ply < plies; ++ply) {
-            const std::vector<Move> legal = legalMoves(board, board.sideToMove);
-            if (legal.empty()) break;
-            const Move m = legal[random() % legal.size()];
+            LegalMoves legal;
+            generateLegalMoves(board, board.sideToMove, legal);
+            if (legal.count == 0) break;
+            const Move m = legal.moves[random() % legal.count];
             opening.moves.push_back(moveText(m));
             play(board, m);
         }
@@ -134,7 +135,9 @@ Opening randomOpening(Board& board, std::mt19937& random, int plies) {
         setupFromFen(board, opening.fen.c_str());
         if (board.castleFlags != rights) continue;
         buildEvalTable(board);
-        if (legalMoves(board, WHITE).empty()) continue;
+        LegalMoves legal;
+        generateLegalMoves(board, WHITE, legal);
+        if (legal.count == 0) continue;
         return opening;
     }
 }
@@ -149,15 +152,18 @@ bool libraryAgrees(Board& board, const Opening& opening, const referee::GameReco
                    std::string& detail) {
     setupFromFen(board, opening.fen.c_str());
     buildEvalTable(board);
+    LegalMoves legal;
     for (const std::string& text : record.moves) {
-        const Move m = findMove(legalMoves(board, board.sideToMove), text);
+        generateLegalMoves(board, board.sideToMove, legal);
+        const Move m = findMove(legal, text);
         if (m == 0) {
             detail = "the engine library finds " + text + " illegal in " + placement(board);
             return false;
         }
         play(board, m);
     }
-    const bool ended = legalMoves(board, board.sideToMove).empty();
+    generateLegalMoves(board, board.sideToMove, legal);
+    const bool ended = legal.count == 0;
     const bool refereeEnded = record.outcome == referee::Outcome::WhiteMates ||
                               record.outcome == referee::Outcome::BlackMates ||
                               record.outcome == referee::Outcome::Stalemate;
