@@ -37,16 +37,8 @@ struct Engine {
         EXPECT_TRUE(process.start({KESTRAVA_BINARY}));
         EXPECT_TRUE(process.send("xboard\nprotover 2\n" + setup));
     }
-    // The next line that starts with prefix (after an optional prompt), or "" after timeoutMs.
     std::string waitFor(const std::string& prefix, int timeoutMs) {
-        const Clock::time_point start = Clock::now();
-        std::string line;
-        for (;;) {
-            const int64_t left = timeoutMs - msSince(start);
-            if (left <= 0 || !process.readLine(line, static_cast<int>(left))) return "";
-            if (line.compare(0, 2, "> ") == 0) line = line.substr(2);
-            if (line.compare(0, prefix.size(), prefix) == 0) return line;
-        }
+        return process.waitFor(prefix, timeoutMs);
     }
     // The move of the next "move" line.
     std::string move(int timeoutMs) {

@@ -101,6 +101,21 @@ class EngineProcess {
         }
     }
 
+    // The next line that starts with prefix, after the prompt "> " that the first output
+    // may follow; the lines before it are skipped. Empty when none comes within timeoutMs.
+    std::string waitFor(const std::string& prefix, int timeoutMs) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::string line;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !readLine(line, static_cast<int>(left.count()))) return "";
+            if (line.compare(0, 2, "> ") == 0) line = line.substr(2);
+            if (line.compare(0, prefix.size(), prefix) == 0) return line;
+        }
+    }
+
     // Closes the engine's standard input: the engine sees the end of its input.
     void closeInput() {
         if (in_ >= 0) ::close(in_);

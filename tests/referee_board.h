@@ -16,9 +16,10 @@ namespace referee {
 
 class Position {
   public:
-    // Placement and side to move of a FEN text. Castling rights come from the placement (a
-    // king on its home square and a rook in the corner), as the engine's "setboard" takes
-    // them; the en-passant field is not read. False for a placement that is not 64 squares.
+    // A FEN text: placement, side to move, and the castling and en-passant fields when they
+    // are there (a right needs its letter and the king and rook at home). Without a castling
+    // field the rights come from the placement, a king at home and a rook in its corner.
+    // False for a placement that is not 64 squares.
     bool setFen(const std::string& fen) {
         std::fill(board_, board_ + 64, '.');
         int rank = 7, file = 0;
@@ -40,11 +41,28 @@ class Position {
         }
         if (rank != 0 || file != 8) return false;
         whiteToMove_ = !(i + 1 < fen.size() && fen[i + 1] == 'b');
-        rights_[0] = board_[4] == 'K' && board_[7] == 'R';
-        rights_[1] = board_[4] == 'K' && board_[0] == 'R';
-        rights_[2] = board_[60] == 'k' && board_[63] == 'r';
-        rights_[3] = board_[60] == 'k' && board_[56] == 'r';
-        ep_ = -1;
+        std::string fields[2];
+        size_t at = fen.find(' ', i + 1);
+        for (std::string& field : fields) {
+            if (at == std::string::npos) break;
+            const size_t begin = fen.find_first_not_of(' ', at);
+            if (begin == std::string::npos) break;
+            at = fen.find(' ', begin);
+            field = fen.substr(begin, at == std::string::npos ? std::string::npos : at - begin);
+        }
+        const std::string& castling = fields[0].empty() ? std::string("KQkq") : fields[0];
+        rights_[0] =
+            board_[4] == 'K' && board_[7] == 'R' && castling.find('K') != std::string::npos;
+        rights_[1] =
+            board_[4] == 'K' && board_[0] == 'R' && castling.find('Q') != std::string::npos;
+        rights_[2] =
+            board_[60] == 'k' && board_[63] == 'r' && castling.find('k') != std::string::npos;
+        rights_[3] =
+            board_[60] == 'k' && board_[56] == 'r' && castling.find('q') != std::string::npos;
+        ep_ = fields[1].size() == 2 && fields[1][0] >= 'a' && fields[1][0] <= 'h' &&
+                      (fields[1][1] == '3' || fields[1][1] == '6')
+                  ? square(fields[1], 0)
+                  : -1;
         return true;
     }
 
