@@ -57,7 +57,8 @@ enum : uint8_t {
 constexpr uint8_t WHITE_KING_SIDE = 1, WHITE_QUEEN_SIDE = 2, BLACK_KING_SIDE = 4,
                   BLACK_QUEEN_SIDE = 8;
 
-// Scores are centipawns. A mated side scores -MATE_SCORE at any distance from the root.
+// Scores are centipawns. A side mated at ply p of a search (the root is ply 1) scores
+// -(MATE_SCORE - p), so that a nearer mate scores higher for the side that gives it.
 constexpr int MATE_SCORE = 30000;
 constexpr int INFINITY_SCORE = 30001;
 constexpr int ETC_NONE = 30002;

@@ -67,9 +67,14 @@ class ProtocolReporter : public SearchReporter {
         : board(b), analysing(analysing), stopAtEnd(stopAtEnd) {}
 
     void iteration(const IterationReport& r) override {
-        // The score is a plain integer of centipawns, not pawns with decimals.
-        std::printf("%2i %7i %lld %lld ", r.depth, r.score,
-                    static_cast<long long>(r.elapsedMs / 10), static_cast<long long>(r.nodes));
+        // The score is a plain integer of centipawns, not pawns with decimals; a mate in N
+        // is 100000 + N and mated in N is -100000 - N, which GUIs show as mates.
+        const int moves = mateInMoves(r.score);
+        const int score = !isMateScore(r.score) ? r.score
+                          : r.score > 0         ? 100000 + moves
+                                                : -100000 + moves;
+        std::printf("%2i %7i %lld %lld ", r.depth, score, static_cast<long long>(r.elapsedMs / 10),
+                    static_cast<long long>(r.nodes));
         for (int i = 0; i < r.pvLength; ++i) printMove(r.pv[i]);
         std::printf("\n");
         std::fflush(stdout);

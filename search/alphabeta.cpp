@@ -138,7 +138,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
                 if (r >= beta) {
                     snapshot.restore();
                     unmakeMove(board, m);
-                    storeHash(board, m, r, depth, HASH_LOWER);
+                    storeHash(board, m, r, depth, HASH_LOWER, ply);
                     board.killerTable.updateKillers(ply, m);
                     return r;
                 }
@@ -149,19 +149,20 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
         }
         snapshot.restore();
         unmakeMove(board, m);
-        if (alpha == MATE_SCORE) break;
+        // Mate at the next ply: no move can do better.
+        if (alpha >= MATE_SCORE - (ply + 1)) break;
     }
 
     if (first) {
         // Mate or stalemate: the line above ends with the move that led here.
         board.pvLength[ply - 1] = 0;
-        const int s = board.checkCount[ply] > 0 ? -MATE_SCORE : 0;
+        const int s = board.checkCount[ply] > 0 ? -(MATE_SCORE - ply) : 0;
         return s > beta ? beta : s < alpha ? alpha : s;
     }
     if (alpha > alpha0)
-        storeHash(board, board.bestMove[ply], alpha, depth, HASH_EXACT);
+        storeHash(board, board.bestMove[ply], alpha, depth, HASH_EXACT, ply);
     else
-        storeHash(board, 0, alpha, depth, HASH_UPPER);
+        storeHash(board, 0, alpha, depth, HASH_UPPER, ply);
     return alpha;
 }
 

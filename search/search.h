@@ -146,8 +146,9 @@ inline void prefetchBucket(const Board& board, uint64_t signature) {
 
 // The entry stored for signature, or nullptr.
 HashEntry* findEntry(Board& board, uint64_t signature);
-// Stores an entry for board.hashKey: slot 0 keeps the deepest, slot 1 always takes the rest.
-void storeHash(Board& board, Move move, int value, int depth, int bound);
+// Stores an entry for board.hashKey, for the node at ply (a mate score is kept relative to
+// it): slot 0 keeps the deepest, slot 1 always takes the rest.
+void storeHash(Board& board, Move move, int value, int depth, int bound, int ply);
 // Probes for the node at ply: returns the bound type when the entry decides the node (alpha
 // or beta then holds the stored value), HASH_EMPTY otherwise. A usable entry also sets
 // hashMove[ply] and lastHashValue.

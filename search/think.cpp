@@ -185,7 +185,7 @@ int rootSearch(Board& board, int alpha, int beta, int depth, Side side) {
             if (r >= beta) {
                 snapshot.restore();
                 unmakeMove(board, m);
-                storeHash(board, m, r, depth, HASH_LOWER);
+                storeHash(board, m, r, depth, HASH_LOWER, 1);
                 return r;
             }
             alpha = r;
@@ -195,19 +195,20 @@ int rootSearch(Board& board, int alpha, int beta, int depth, Side side) {
         snapshot.restore();
         unmakeMove(board, m);
         running.armed = true;
-        if (alpha == MATE_SCORE) break;
+        // A mate in one: no move can do better.
+        if (alpha >= MATE_SCORE - 2) break;
     }
 
     if (board.listEnd[1] == 0) {
-        const int s = board.checkCount[1] > 0 ? -MATE_SCORE : 0;
+        const int s = board.checkCount[1] > 0 ? -(MATE_SCORE - 1) : 0;
         return s > beta ? beta : s < alpha ? alpha : s;
     }
     // The root keeps its own bound types: a risen alpha is stored as an upper bound with
     // the best move, an unchanged one as exact without a move, which no probe uses.
     if (alpha > alpha0)
-        storeHash(board, board.bestMove[1], alpha, depth, HASH_UPPER);
+        storeHash(board, board.bestMove[1], alpha, depth, HASH_UPPER, 1);
     else
-        storeHash(board, 0, alpha, depth, HASH_EXACT);
+        storeHash(board, 0, alpha, depth, HASH_EXACT, 1);
     return alpha;
 }
 
@@ -261,7 +262,9 @@ int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* r
                 board.pv[0], board.pvLength[0]};
             reporter->iteration(report);
         }
-        if (r == MATE_SCORE || r == -MATE_SCORE) break;
+        // Once the mate is no more plies away than this iteration searched, every shorter
+        // mate has been looked for: deeper iterations cannot find a quicker one.
+        if (isMateScore(r) && MATE_SCORE - (r > 0 ? r : -r) - 1 <= depth) break;
     }
     board.hashKey = entryKey;
     result.move = board.pvLength[0] > 0 ? board.pv[0][0] : 0;

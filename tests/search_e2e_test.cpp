@@ -23,10 +23,11 @@ size_t countThinkingLines(const std::string& out) {
 }
 
 TEST(SearchProtocol, EpdRecordWithBlackToMovePlaysTheMate) {
-    // WAC.005: the engine plays black and searches at once; Qc4+ mates in two.
+    // WAC.005: the engine plays black and searches at once; Qc4+ mates in two, which the
+    // thinking line shows as 100002.
     const EngineRun run = runEngine("5 " KESTRAVA_SHARED_DATA "/wac.epd", "quit\n");
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(std::regex_search(run.out, std::regex("\n 3   30000 [0-9]+ [0-9]+ Qc4 Nxc4 b5xc4 "
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("\n 3  100002 [0-9]+ [0-9]+ Qc4 Nxc4 b5xc4 "
                                                       "\n1\\. \\.\\.\\. c6c4\n")))
         << run.out;
     EXPECT_EQ(countThinkingLines(run.out), 3u) << run.out;
@@ -37,7 +38,7 @@ TEST(SearchProtocol, DepthZeroSearchesOnePlyOfTheCurrentPosition) {
         runEngine("", "sd 0\nsetboard 6k1/5ppp/8/8/8/8/8/R5K1 w\nwhite\ngo\nquit\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(std::regex_search(
-        run.out, std::regex("\n 1   30000 [0-9]+ [0-9]+ Ra8 \n1\\. \\.\\.\\. a1a8\n")))
+        run.out, std::regex("\n 1  100001 [0-9]+ [0-9]+ Ra8 \n1\\. \\.\\.\\. a1a8\n")))
         << run.out;
 }
 

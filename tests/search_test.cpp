@@ -154,7 +154,7 @@ TEST(Quiescence, QuietHashMoveIsAddedButNeverSearched) {
     auto board = searchBoard("4k3/8/8/8/8/8/8/R3K3 w");
     const Move quiet = makeMoveWord(sq("a1"), sq("a7"), ROOK, 0);
     // A lower bound below beta: no cut-off, but the move becomes the hash move.
-    storeHash(*board, quiet, -5000, 3, HASH_LOWER);
+    storeHash(*board, quiet, -5000, 3, HASH_LOWER, 1);
     const int standPat = board->score;
     EXPECT_EQ(quiesce(*board, -INFINITY_SCORE, INFINITY_SCORE, WHITE, 1, 0), standPat);
     EXPECT_EQ(leafCount, 1);
@@ -163,7 +163,7 @@ TEST(Quiescence, QuietHashMoveIsAddedButNeverSearched) {
 
     // A hash move to a1 counts as none and is not even listed.
     auto other = searchBoard("4k3/8/8/8/8/8/8/1R2K3 w");
-    storeHash(*other, makeMoveWord(sq("b1"), sq("a1"), ROOK, 0), -5000, 3, HASH_LOWER);
+    storeHash(*other, makeMoveWord(sq("b1"), sq("a1"), ROOK, 0), -5000, 3, HASH_LOWER, 1);
     quiesce(*other, -INFINITY_SCORE, INFINITY_SCORE, WHITE, 1, 0);
     EXPECT_EQ(other->listEnd[1], 0);
 }
@@ -179,8 +179,9 @@ TEST(AlphaBeta, MateAndStalemateScoresAreClampedIntoTheWindow) {
     const char* mated = "R5k1/5ppp/8/8/8/8/8/6K1 b";
     const char* stalemated = "7k/5Q2/6K1/8/8/8/8/8 b";
     const Case cases[] = {
-        {mated, -INFINITY_SCORE, INFINITY_SCORE, -MATE_SCORE},
-        {mated, -30000, -29999, -MATE_SCORE},
+        {mated, -INFINITY_SCORE, INFINITY_SCORE, -(MATE_SCORE - 1)},
+        {mated, -30000, -29999, -(MATE_SCORE - 1)},
+        {mated, -29990, -29980, -29990},
         {mated, -100, 100, -100},
         {stalemated, -INFINITY_SCORE, INFINITY_SCORE, 0},
         {stalemated, 50, 100, 50},
@@ -255,7 +256,7 @@ TEST(AlphaBeta, NullMoveConditions) {
         board->nullReduction = static_cast<int8_t>(c.nullReduction);
         const uint64_t key = board->hashKey;
         board->hashKey = key ^ whiteToMoveKey ^ blackToMoveKey;
-        storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -500, 2, HASH_EXACT);
+        storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -500, 2, HASH_EXACT, 1);
         board->hashKey = key;
         const int r = alphaBeta(*board, 0, 100, 1, 5, c.side, c.afterNull);
         const bool tried = r == 500 && findEntry(*board, key) == nullptr;
@@ -346,7 +347,9 @@ TEST(AlphaBeta, StoresByOutcome) {
 
 TEST(AlphaBeta, MateEndsTheMoveLoop) {
     auto board = searchBoard("6k1/5ppp/8/8/8/8/8/R5K1 w");
-    EXPECT_EQ(alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, 1, 2, WHITE, false), MATE_SCORE);
+    // Mate in one from ply 1: the mated side is to move at ply 2.
+    EXPECT_EQ(alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, 1, 2, WHITE, false),
+              MATE_SCORE - 2);
     const Move mate = makeMoveWord(sq("a1"), sq("a8"), ROOK, 0);
     ASSERT_EQ(board->pvLength[0], 1);
     EXPECT_EQ(board->pv[0][0], mate);
@@ -355,7 +358,8 @@ TEST(AlphaBeta, MateEndsTheMoveLoop) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(entryType(*e), HASH_EXACT);
     EXPECT_EQ(entryMove(*e), mate);
-    EXPECT_EQ(e->value, MATE_SCORE);
+    // Stored as the distance from the node: one ply.
+    EXPECT_EQ(e->value, MATE_SCORE - 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -400,7 +404,7 @@ TEST(Etc, CutsOnlyWhenALegalChildProvesBeta) {
         const int pieceBefore = board->pieceTypeAt(sq(c.from));
         const Bitboard occupiedBefore = board->occupied;
         hashAfterMove(*board, list.moves[index]);
-        storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), c.value, c.depth, c.bound);
+        storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), c.value, c.depth, c.bound, 1);
         board->hashKey = key;
 
         StateSnapshot snapshot(*board);
@@ -423,7 +427,7 @@ TEST(Etc, ChildThatRepeatsTheLineIsNoCut) {
     const uint64_t key = board->hashKey;
     hashAfterMove(*board, list.moves[0]);
     const uint64_t child = board->hashKey;
-    storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -500, 2, HASH_EXACT);
+    storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -500, 2, HASH_EXACT, 1);
     board->hashKey = key;
     StateSnapshot snapshot(*board);
     snapshot.save();
@@ -438,7 +442,7 @@ TEST(Etc, NodeReturnsTheCutWithoutStoreOrKiller) {
     board->nullReduction = 0;
     const uint64_t key = board->hashKey;
     hashAfterMove(*board, makeMoveWord(sq("d2"), sq("d4"), PAWN, 0));
-    storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -700, 4, HASH_EXACT);
+    storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -700, 4, HASH_EXACT, 1);
     board->hashKey = key;
     EXPECT_EQ(alphaBeta(*board, -100, 100, 1, 5, WHITE, false), 700);
     EXPECT_EQ(findEntry(*board, key), nullptr);
@@ -493,9 +497,9 @@ TEST(Think, ThinkingLines) {
     };
     const Case cases[] = {
         // Ra8 mates at once; the iterations stop there.
-        {"6k1/5ppp/8/8/8/8/8/R5K1 w", 5, " 1   30000 0 0 Ra8 \n", MATE_SCORE, 1},
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w", 5, " 1   29998 0 0 Ra8 \n", MATE_SCORE - 2, 1},
         // Mated at the root: one line without moves.
-        {"R5k1/5ppp/8/8/8/8/8/6K1 b", 5, " 1  -30000 0 0 \n", -MATE_SCORE, 0},
+        {"R5k1/5ppp/8/8/8/8/8/6K1 b", 5, " 1  -29999 0 0 \n", -(MATE_SCORE - 1), 0},
         // Stalemated: every iteration runs and shows no move.
         {"7k/5Q2/6K1/8/8/8/8/8 b", 3, " 1       0 0 0 \n 2       0 0 0 \n 3       0 0 0 \n", 0, 0},
         // d2-d4 gains 28 on the pawn table and nothing answers it at depth 1.
@@ -517,7 +521,7 @@ TEST(Think, DepthBelowOneSearchesOnePly) {
         board->pv[0][0] = makeMoveWord(sq("e7"), sq("e5"), PAWN, 0);
         board->pvLength[0] = 1;
         int score = 0;
-        EXPECT_EQ(thinkFixed(*board, WHITE, depth, &score), " 1   30000 0 0 Ra8 \n");
+        EXPECT_EQ(thinkFixed(*board, WHITE, depth, &score), " 1   29998 0 0 Ra8 \n");
         ASSERT_EQ(board->pvLength[0], 1);
         EXPECT_EQ(board->pv[0][0], makeMoveWord(sq("a1"), sq("a8"), ROOK, 0));
     }
@@ -567,10 +571,12 @@ struct WacMate {
     int depth;
     const char* from;
     const char* to;
+    int moves;  // mate in this many moves
 };
 
-// Searches the record at its depth: a mate whose line starts with the key move of the
-// record, every move of it legal, ending with the side to move checkmated.
+// Searches the record at its depth: a mate in the record's number of moves whose line
+// starts with the key move of the record, every move of it legal, ending with the side to
+// move checkmated, and scored as that mate.
 void expectMateLine(const WacMate& w) {
     const std::string line = wacLine(w.record);
     ASSERT_FALSE(line.empty()) << w.record;
@@ -578,7 +584,9 @@ void expectMateLine(const WacMate& w) {
     const Side side = board->sideToMove;
     int score = 0;
     thinkFixed(*board, side, w.depth, &score);
-    EXPECT_EQ(score, MATE_SCORE) << "WAC." << w.record;
+    EXPECT_EQ(board->pvLength[0], 2 * w.moves - 1) << "WAC." << w.record;
+    EXPECT_EQ(score, MATE_SCORE - 2 * w.moves) << "WAC." << w.record;
+    EXPECT_EQ(mateInMoves(score), w.moves) << "WAC." << w.record;
     ASSERT_GE(board->pvLength[0], 1) << "WAC." << w.record;
     const Move first = board->pv[0][0];
     EXPECT_EQ(moveX(first), sq(w.from)) << "WAC." << w.record;
@@ -598,15 +606,21 @@ void expectMateLine(const WacMate& w) {
 // Mates in two of the Win At Chess suite, found at depth 4.
 TEST(Think, FindsWinAtChessMatesInTwo) {
     const WacMate mates[] = {
-        {4, 4, "h6", "h7"},  {5, 4, "c6", "c4"},  {12, 4, "g4", "f3"},  {27, 4, "a3", "f8"},
-        {60, 4, "h3", "h8"}, {99, 4, "e5", "h5"}, {188, 4, "f6", "g7"}, {246, 4, "g4", "h5"},
+        {4, 4, "h6", "h7", 2},   {5, 4, "c6", "c4", 2},   {12, 4, "g4", "f3", 2},
+        {27, 4, "a3", "f8", 2},  {60, 4, "h3", "h8", 2},  {99, 4, "e5", "h5", 2},
+        {188, 4, "f6", "g7", 2}, {246, 4, "g4", "h5", 2},
     };
     for (const WacMate& w : mates) expectMateLine(w);
 }
 
-// WAC.001: the search proves the mate after Qg6 from depth 6 on (depth 5 still scores 102).
+// WAC.001: the search proves the mate in two after Qg6 from depth 6 on (depth 5 still
+// scores 102), and the iterations stop there.
 TEST(DeepThink, FindsWinAtChessOne) {
-    expectMateLine({1, 6, "g3", "g6"});
+    expectMateLine({1, 6, "g3", "g6", 2});
+    const std::string line = wacLine(1);
+    auto board = newBoard(line.c_str());
+    const std::string out = thinkFixed(*board, board->sideToMove, 9);
+    EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1, 18), " 6   29996 0 0 Qg6") << out;
 }
 
 TEST(Think, SameSearchTwiceGivesTheSameTree) {
@@ -666,8 +680,8 @@ TEST(Think, DeepSettingsFinishOnSmallPositions) {
         {"8/8/8/4k3/8/8/8/4K3 w", 32, 32, 0},
         {"8/8/8/4k3/8/8/8/4K3 w", 63, 63, 0},
         {"8/8/8/4k3/8/8/8/4K3 b", 70, 70, 0},
-        {"6k1/5ppp/8/8/8/8/8/R5K1 w", 200, 1, MATE_SCORE},
-        {"6k1/5ppp/8/8/8/8/8/R5K1 w", 63, 1, MATE_SCORE},
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w", 200, 1, MATE_SCORE - 2},
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w", 63, 1, MATE_SCORE - 2},
     };
     for (const Case& c : cases) {
         auto board = newBoard(c.fen);
