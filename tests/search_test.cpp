@@ -807,4 +807,63 @@ TEST(DeepThink, ReportsLegalLinesOverWinAtChess) {
     expectLegalLines(1, 300, 6);
 }
 
+bool forcesMate(Board& board, Side attacker, int n);
+
+// Whether attacker's move m forces mate within n moves (m itself the first of them).
+bool moveForcesMate(Board& board, Side attacker, Move m, int n) {
+    const Side defender = static_cast<Side>(-attacker);
+    StateSnapshot snapshot(board);
+    snapshot.save();
+    makeMove(board, board.evalTable, m);
+    LegalMoves replies;
+    generateLegalMoves(board, defender, replies);
+    bool mates = replies.count == 0 ? inCheck(board, defender) : n > 1;
+    for (int j = 0; mates && j < replies.count; ++j) {
+        StateSnapshot inner(board);
+        inner.save();
+        makeMove(board, board.evalTable, replies.moves[j]);
+        mates = forcesMate(board, attacker, n - 1);
+        inner.restore();
+        unmakeMove(board, replies.moves[j]);
+    }
+    snapshot.restore();
+    unmakeMove(board, m);
+    return mates;
+}
+
+// Whether attacker, to move, forces mate within n moves; checked move by move.
+bool forcesMate(Board& board, Side attacker, int n) {
+    if (n == 0) return false;
+    LegalMoves moves;
+    generateLegalMoves(board, attacker, moves);
+    for (int i = 0; i < moves.count; ++i)
+        if (moveForcesMate(board, attacker, moves.moves[i], n)) return true;
+    return false;
+}
+
+// Where a quicker and a slower mate are both there, the search scores and plays the
+// quickest: its first move forces mate in N, and no mate in fewer moves exists.
+TEST(Think, PlaysAShortestMate) {
+    struct Case {
+        const char* fen;
+        int moves;
+    };
+    const Case cases[] = {
+        {"7k/8/5K2/8/8/8/8/6Q1 w", 1},  // Qg7 mates; nearly every queen move mates in two
+        {"k7/8/8/2K5/8/8/8/7R w", 2},
+        {"2k5/8/8/2K5/8/8/8/7R w", 3},
+        {"2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w", 2},
+    };
+    for (const Case& c : cases) {
+        auto board = newBoard(c.fen);
+        int score = 0;
+        thinkFixed(*board, WHITE, 8, &score);
+        EXPECT_EQ(mateInMoves(score), c.moves) << c.fen;
+        ASSERT_GE(board->pvLength[0], 1) << c.fen;
+        EXPECT_FALSE(forcesMate(*board, WHITE, c.moves - 1)) << c.fen;
+        EXPECT_TRUE(moveForcesMate(*board, WHITE, board->pv[0][0], c.moves))
+            << c.fen << ": the first move does not force mate in " << c.moves;
+    }
+}
+
 }  // namespace
