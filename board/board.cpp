@@ -81,6 +81,7 @@ Board::Board() {
         plySide[p] = 0;
         plyHash[p] = 0;
     }
+    gameHistoryLength = 0;
     nullReduction = 0;
     rootSide = WHITE;
     lastHashValue = 0;

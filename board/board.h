@@ -66,6 +66,7 @@ constexpr int MAX_PLY = 100;           // size of every per-ply array of the sea
 constexpr int KILLER_PLIES = 60;       // plies 0..59 have killers
 constexpr int MOVE_STACK_SIZE = 8000;  // entries of the shared move stack, all plies together
 constexpr int HASH_BUCKETS = 0x20000;  // two entries each
+constexpr int MAX_GAME_HISTORY = 128;  // game positions before a search's root it can see
 
 // Piece values by PieceType, used by move scores and the exchange evaluator.
 constexpr int captureValue[7] = {0, 100, 300, 300, 500, 900, 0};
@@ -231,6 +232,11 @@ class Board {
     int8_t checkCount[MAX_PLY];
     Side plySide[MAX_PLY];
     uint64_t plyHash[MAX_PLY];
+    // The signatures of the game's positions before the root since the last capture, pawn
+    // move or castling, oldest first: the front end sets them before a search, which scores
+    // a position met again among them as a draw, as it does a repetition of its own line.
+    uint64_t gameHistory[MAX_GAME_HISTORY];
+    int32_t gameHistoryLength;
     int8_t nullReduction;
     Side rootSide;
     int32_t lastHashValue;

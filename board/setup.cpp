@@ -67,7 +67,8 @@ bool readEpdLine(std::FILE* file, char* line) {
 void setupFromFen(Board& board, const char* text) {
     if (!text) text = "";
 
-    // 1. Nothing of the old position survives.
+    // 1. Nothing of the old position survives, nor the game that led to it.
+    board.gameHistoryLength = 0;
     board.castleFlags = 0;
     board.epSquare = 0;
     for (Bitboard& b : board.pieceBB) b = 0;

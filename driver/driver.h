@@ -96,6 +96,13 @@ struct GameRecord {
     bool takeBack(Board& board, int plies);
     // Number of the full move now being played.
     int fullmoveNumber() const;
+    // Index of the first position that can still come again: the one after the last
+    // capture, pawn move or castling.
+    int firstRepeatable() const;
+    // How often the position now on the board has occurred, this time included.
+    int occurrences() const;
+    // Hands the positions before the current one, back to firstRepeatable, to the search.
+    void setSearchHistory(Board& board) const;
 };
 extern GameRecord game;
 

@@ -147,6 +147,7 @@ bool analyse(Board& board) {
     SearchLimits limits;
     limits.infinite = true;
     ProtocolReporter reporter(board, true, true);
+    game.setSearchHistory(board);
     lastScore = think(board, board.sideToMove, limits, &reporter);
     char line[LINE_PIECE + 1];
     do {
@@ -196,6 +197,29 @@ int GameRecord::fullmoveNumber() const {
     return startFullmove + (count + (startSide == BLACK ? 1 : 0)) / 2;
 }
 
+int GameRecord::firstRepeatable() const {
+    for (int i = count - 1; i >= 0; --i) {
+        const Move m = moves[i];
+        const bool castling =
+            moveBx(m) == KING && (moveY(m) - moveX(m) == 2 || moveX(m) - moveY(m) == 2);
+        if (moveBx(m) == PAWN || moveBy(m) != 0 || castling) return i + 1;
+    }
+    return 0;
+}
+
+int GameRecord::occurrences() const {
+    int n = 0;
+    for (int i = firstRepeatable(); i <= count; ++i) n += signatures[i] == signatures[count];
+    return n;
+}
+
+void GameRecord::setSearchHistory(Board& board) const {
+    int first = firstRepeatable();
+    if (count - first > MAX_GAME_HISTORY) first = count - MAX_GAME_HISTORY;
+    board.gameHistoryLength = count - first;
+    for (int i = first; i < count; ++i) board.gameHistory[i - first] = signatures[i];
+}
+
 void resetCounters() {
     nodeCount = 0;
     leafCount = 0;
@@ -209,6 +233,7 @@ void thinkAndPlay(Board& board) {
         planMoveTime(limits, static_cast<int64_t>(timeLeft) * 10, clockSettings.incrementMs, toGo,
                      clockSettings.moveTimeMs);
     ProtocolReporter reporter(board, false, clockSettings.inUse);
+    game.setSearchHistory(board);
     const auto start = std::chrono::steady_clock::now();
     // A search that finds no move leaves the line empty; the game then ends.
     board.pvLength[0] = 0;

@@ -17,10 +17,13 @@ inline int standPat(const Board& board, Side side) {
     return side * board.score;
 }
 
-// Whether the position with signature key and side to move occurred at a ply before ply.
+// Whether the position with signature key and side to move occurred at a ply before ply,
+// or in the game before the root.
 inline bool repeatsInLine(const Board& board, int ply, Side side, uint64_t key) {
     for (int i = ply - 1; i >= 1; --i)
         if (board.plySide[i] == side && board.plyHash[i] == key) return true;
+    for (int i = board.gameHistoryLength - 1; i >= 0; --i)
+        if (board.gameHistory[i] == key) return true;
     return false;
 }
 
