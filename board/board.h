@@ -219,6 +219,10 @@ class Board {
     Side sideToMove;
     uint8_t castleFlags;
     uint8_t epSquare;  // 0 when there is none
+    // Plies since the last capture or pawn move, and the FEN's move number (1 by default;
+    // moves do not change it). Two 16-bit words fill the gap before the move stack.
+    uint16_t halfmoveClock;
+    uint16_t fullmoveNumber;
 
     // Search state.
     MoveList moveList;

@@ -71,6 +71,8 @@ void setupFromFen(Board& board, const char* text) {
     board.gameHistoryLength = 0;
     board.castleFlags = 0;
     board.epSquare = 0;
+    board.halfmoveClock = 0;
+    board.fullmoveNumber = 1;
     for (Bitboard& b : board.pieceBB) b = 0;
 
     // 2. Placement: j counts squares in FEN order, and the loop ends before j passes 63, so

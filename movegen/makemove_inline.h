@@ -190,6 +190,8 @@ template <int C>
     board.score = score;
     board.castleFlags = flags;
     board.epSquare = ep;
+    // A capture or a pawn move (en passant is both) starts the clock again.
+    board.halfmoveClock = E == PAWN || F != 0 ? 0 : board.halfmoveClock + 1;
     if (mismatch) makeError(board, m, 2);
 }
 

@@ -86,8 +86,8 @@ Bitboard squaresBetween(int d, int a, int b);
 // ---------------------------------------------------------------------------
 // Make and unmake
 
-// Plays m, keeping occupancies, colour sets, king squares, rights, en passant, signature
-// and score current (score from T). The mover is the colour on the from-square.
+// Plays m, keeping occupancies, colour sets, king squares, rights, en passant, signature,
+// score (from T) and the half-move clock current. The mover is the colour on the from-square.
 void makeMove(Board& board, const EvalTable& T, Move m);
 // Takes back the pieces of m. The caller first restores the rest from its StateSnapshot.
 void unmakeMove(Board& board, Move m);
@@ -115,6 +115,7 @@ class StateSnapshot {
         occupiedDiagA8H1 = board.occupiedDiagA8H1;
         hashKey = board.hashKey;
         score = board.score;
+        halfmoveClock = board.halfmoveClock;
     }
     void restore() {
         board.epSquare = epSquare;
@@ -125,12 +126,14 @@ class StateSnapshot {
         board.occupiedDiagA8H1 = occupiedDiagA8H1;
         board.hashKey = hashKey;
         board.score = score;
+        board.halfmoveClock = halfmoveClock;
     }
     void restoreHashKey() { board.hashKey = hashKey; }
 
   private:
     uint8_t epSquare = 0;
     uint8_t castleFlags = 0;
+    uint16_t halfmoveClock = 0;
     Bitboard occupied = 0;
     Bitboard occupiedFileMajor = 0;
     Bitboard occupiedDiagA1H8 = 0;

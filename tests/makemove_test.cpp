@@ -31,6 +31,7 @@ struct Position {
     uint8_t kingSquare[2];
     Side sideToMove;
     uint8_t castleFlags, epSquare;
+    uint16_t halfmoveClock;
 
     explicit Position(const Board& b)
         : occupied(b.occupied),
@@ -44,7 +45,8 @@ struct Position {
           kingSquare{b.kingSquare[0], b.kingSquare[1]},
           sideToMove(b.sideToMove),
           castleFlags(b.castleFlags),
-          epSquare(b.epSquare) {
+          epSquare(b.epSquare),
+          halfmoveClock(b.halfmoveClock) {
         for (int c = 0; c < 12; ++c) pieceBB[c] = b.pieceBB[c];
     }
     bool operator==(const Position& o) const {
@@ -54,7 +56,8 @@ struct Position {
                fileMajor == o.fileMajor && white == o.white && black == o.black &&
                hashKey == o.hashKey && score == o.score && kingSquare[0] == o.kingSquare[0] &&
                kingSquare[1] == o.kingSquare[1] && sideToMove == o.sideToMove &&
-               castleFlags == o.castleFlags && epSquare == o.epSquare;
+               castleFlags == o.castleFlags && epSquare == o.epSquare &&
+               halfmoveClock == o.halfmoveClock;
     }
 };
 
@@ -229,6 +232,40 @@ TEST(MakeMove, EnPassantRemovesThePawnBehindAndTakeBackRestoresIt) {
         EXPECT_EQ(popCount(b->occupied), 3);
         snapshot.restore();
         unmakeMove(*b, ep);
+        EXPECT_TRUE(Position(*b) == before) << c.fen;
+    }
+}
+
+// The clock counts the plies since the last capture or pawn move; the snapshot puts it back.
+TEST(MakeMove, HalfMoveClockStartsAgainOnCapturesAndPawnMoves) {
+    struct Case {
+        const char* fen;
+        const char* ep;
+        Move move;
+        int clockAfter;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/8/4K1N1 w", "", makeMoveWord(sq("g1"), sq("f3"), KNIGHT, 0), 8},
+        {"4k3/8/8/8/8/8/8/4K2R w", "", makeMoveWord(sq("e1"), sq("g1"), KING, 0), 8},
+        {"4k3/8/8/8/8/8/8/4K3 b", "", makeMoveWord(sq("e8"), sq("d8"), KING, 0), 8},
+        {"4k3/8/8/8/8/5p2/8/4K1N1 w", "", makeMoveWord(sq("g1"), sq("f3"), KNIGHT, PAWN), 0},
+        {"4k3/8/8/8/8/8/4P3/4K3 w", "", makeMoveWord(sq("e2"), sq("e3"), PAWN, 0), 0},
+        {"4k3/4p3/8/8/8/8/8/4K3 b", "", makeMoveWord(sq("e7"), sq("e5"), PAWN, 0), 0},
+        {"k7/4P3/8/8/8/8/8/4K3 w", "", makeMoveWord(sq("e7"), sq("e8"), PAWN, 0, KNIGHT), 0},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w", "d6", makeMoveWord(sq("e5"), sq("d6"), PAWN, 0), 0},
+    };
+    for (const Case& c : cases) {
+        auto b = newBoard(c.fen);
+        buildEvalTable(*b);
+        if (*c.ep) b->epSquare = static_cast<uint8_t>(sq(c.ep));
+        b->halfmoveClock = 7;
+        const Position before(*b);
+        StateSnapshot snapshot(*b);
+        snapshot.save();
+        makeMove(*b, b->evalTable, c.move);
+        EXPECT_EQ(b->halfmoveClock, c.clockAfter) << c.fen;
+        snapshot.restore();
+        unmakeMove(*b, c.move);
         EXPECT_TRUE(Position(*b) == before) << c.fen;
     }
 }

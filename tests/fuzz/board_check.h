@@ -52,6 +52,7 @@ struct PositionCopy {
     uint64_t hashKey;
     int32_t score;
     uint8_t kingSquare[2], castleFlags, epSquare;
+    uint16_t halfmoveClock;
 
     explicit PositionCopy(const Board& b)
         : occupied(b.occupied),
@@ -64,7 +65,8 @@ struct PositionCopy {
           score(b.score),
           kingSquare{b.kingSquare[0], b.kingSquare[1]},
           castleFlags(b.castleFlags),
-          epSquare(b.epSquare) {
+          epSquare(b.epSquare),
+          halfmoveClock(b.halfmoveClock) {
         for (int c = 0; c < 12; ++c) pieceBB[c] = b.pieceBB[c];
     }
     bool sameAs(const Board& b) const {
@@ -75,7 +77,7 @@ struct PositionCopy {
                white == b.whitePieces && black == b.blackPieces && hashKey == b.hashKey &&
                score == b.score && kingSquare[0] == b.kingSquare[0] &&
                kingSquare[1] == b.kingSquare[1] && castleFlags == b.castleFlags &&
-               epSquare == b.epSquare;
+               epSquare == b.epSquare && halfmoveClock == b.halfmoveClock;
     }
 };
 
