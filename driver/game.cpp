@@ -22,23 +22,47 @@ GameRecord game;
 
 namespace {
 
-// Whether side has any legal move, tried square by square as an entered move would be.
-// Used once, when the game is over, so plain enumeration is fast enough.
 bool hasLegalMove(Board& board, Side side) {
-    Bitboard own = side == WHITE ? board.whitePieces : board.blackPieces;
-    while (own) {
-        const int from = popLowest(own);
-        for (int to = 0; to < 64; ++to) {
-            const Move m = buildMove(board, from, to, side);
-            if (m && validateMove(board, m, side)) return true;
-        }
-    }
-    return false;
+    LegalMoves legal;
+    generateLegalMoves(board, side, legal);
+    return legal.count > 0;
 }
+
+// Neither side can mate by any series of moves: bare kings, a king and one minor piece
+// against a king, or bishops only, all on squares of one colour.
+bool insufficientMaterial(const Board& board) {
+    const Bitboard kings = board.pieces(WHITE, KING) | board.pieces(BLACK, KING);
+    const Bitboard bishops = board.pieces(WHITE, BISHOP) | board.pieces(BLACK, BISHOP);
+    const Bitboard knights = board.pieces(WHITE, KNIGHT) | board.pieces(BLACK, KNIGHT);
+    const Bitboard others = board.occupied & ~kings;
+    if (others == 0) return true;
+    if (others == knights && popCount(knights) == 1) return true;
+    constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ull;
+    return others == bishops && ((bishops & DARK_SQUARES) == 0 || (bishops & ~DARK_SQUARES) == 0);
+}
+
+// The result line of a draw the rules give now, or nullptr: the third occurrence of a
+// position, fifty moves of each side without a capture or a pawn move (unless the last of
+// them mated), or material that cannot mate.
+const char* drawByRule(Board& board) {
+    if (game.occurrences() >= 3) return "1/2-1/2 {Draw by repetition}";
+    if (board.halfmoveClock >= 100 &&
+        !(inCheck(board, board.sideToMove) && !hasLegalMove(board, board.sideToMove)))
+        return "1/2-1/2 {Draw by fifty move rule}";
+    if (insufficientMaterial(board)) return "1/2-1/2 {Insufficient material}";
+    return nullptr;
+}
+
+// Set when the rules have drawn the game; the result line then names the rule.
+const char* ruledDraw = nullptr;
 
 // The outcome is read from the final position itself, not from the last search: when input
 // ends after the engine has mated its opponent, no search of this half-move saw the mate.
 void printResult(Board& board) {
+    if (ruledDraw) {
+        std::cout << ruledDraw << std::endl;
+        return;
+    }
     const Side side = board.sideToMove;
     if (inCheck(board, side) && !hasLegalMove(board, side)) {
         if (side == BLACK)
@@ -226,6 +250,12 @@ void resetCounters() {
 }
 
 void thinkAndPlay(Board& board) {
+    // A game the rules have drawn gets no more moves.
+    ruledDraw = drawByRule(board);
+    if (ruledDraw) {
+        board.pvLength[0] = 0;
+        return;
+    }
     SearchLimits limits;
     limits.depth = chooseDepth();
     const int toGo = movesToGo();
@@ -243,6 +273,9 @@ void thinkAndPlay(Board& board) {
     announceMove(m);
     game.play(board, m);
     if (clockSettings.inUse) chargeClock(millisecondsSince(start), toGo);
+    // The engine's own move may draw the game; the game then ends here.
+    ruledDraw = drawByRule(board);
+    if (ruledDraw) board.pvLength[0] = 0;
 }
 
 void gameLoop(Board& board, int n, const char* fileName) {
@@ -251,6 +284,7 @@ void gameLoop(Board& board, int n, const char* fileName) {
     engineBlack = 1;
     resetCounters();
     lastScore = 0;
+    ruledDraw = nullptr;
     game.reset(board);
     // The engine moves when its side is to move at the start (an EPD record), after "go",
     // and after a move that gives its side the move; never just because a set-up or a

@@ -359,7 +359,8 @@ TEST(Protocol, ReadsLongLinesInPieces) {
     expectEnding(run, DRAW);
 }
 
-// The opponent's promotion piece is the one it names; without a letter it is a queen.
+// The opponent's promotion piece is the one it names; without a letter it is a queen. (The
+// black pawn keeps a lone minor piece from drawing the game at once.)
 TEST(Protocol, PromotesToTheNamedPiece) {
     const struct {
         const char* move;
@@ -371,7 +372,7 @@ TEST(Protocol, PromotesToTheNamedPiece) {
                  {"e7e8N", "8 . . . . N . . . "}, {"e7e8k", "8 . . . . Q . . . "}};
     for (const auto& c : cases) {
         const EngineRun run = runEngine(
-            "", std::string("setboard 8/4P3/8/8/8/8/k7/7K w\nsd 2\n") + c.move + "\ndisplay\n");
+            "", std::string("setboard 8/4P3/8/p7/8/8/k7/7K w\nsd 2\n") + c.move + "\ndisplay\n");
         const std::vector<std::string> shown = diagrams(run.out);
         ASSERT_EQ(shown.size(), 1u) << c.move << run.out;
         EXPECT_EQ(rankEight(shown[0]), c.rank) << c.move;
@@ -442,6 +443,49 @@ TEST(Protocol, ToleratesBadNumbers) {
         EXPECT_EQ(thinkingDepths(run.out).size(), c.iterations) << c.commands << run.out;
         expectEnding(run, DRAW);
     }
+}
+
+// The rules' draws end the game with their own result line and the statistics, at the
+// engine's turn or right after its move; mate and stalemate keep theirs.
+TEST(Protocol, DrawsByRule) {
+    const struct {
+        const char* input;
+        const char* result;
+    } cases[] = {
+        // The start position for the third time, white to move, and the engine plays white.
+        {"force\ng1f3\ng8f6\nf3g1\nf6g8\ng1f3\ng8f6\nf3g1\nf6g8\ngo\n",
+         "1/2-1/2 {Draw by repetition}\n"},
+        // The opponent takes the last piece: bare kings.
+        {"setboard 8/8/8/3k4/8/8/3q4/4K3 w\ne1d2\n", "1/2-1/2 {Insufficient material}\n"},
+        // The engine itself takes the last piece.
+        {"setboard 8/8/8/8/8/2k5/1Q6/7K b\nsd 3\nblack\ngo\n", "1/2-1/2 {Insufficient material}\n"},
+        {"setboard 8/8/8/4k3/8/8/8/4KB2 w\ngo\n", "1/2-1/2 {Insufficient material}\n"},
+    };
+    for (const auto& c : cases) {
+        const EngineRun run = runEngine("", c.input);
+        expectEnding(run, c.result);
+    }
+}
+
+// The game's own repetitions count: a rook up, the engine keeps away from the position that
+// would come for the third time (its best move without that history, Ra7 here); a rook
+// down, it goes there and the game is drawn.
+TEST(Protocol, RepetitionsOfTheGame) {
+    const std::string cycle = "d8c8\na7a1\nc8d8\na1a7\nd8c8\na7a1\n";
+    const EngineRun fresh = runEngine("", "setboard 3k4/8/8/8/8/8/8/R2K4 w\nsd 4\nwhite\ngo\n");
+    ASSERT_EQ(announcedMoves(fresh.out), std::vector<std::string>{"a1a7"}) << fresh.out;
+
+    const EngineRun up =
+        runEngine("", "setboard 3k4/R7/8/8/8/8/8/3K4 b\nsd 4\nforce\n" + cycle + "c8d8\ngo\n");
+    const std::vector<std::string> upMoves = announcedMoves(up.out);
+    ASSERT_EQ(upMoves.size(), 1u) << up.out;
+    EXPECT_NE(upMoves[0], "a1a7") << up.out;
+    expectEnding(up, DRAW);
+
+    const EngineRun down =
+        runEngine("", "setboard 3k4/8/8/8/8/8/8/R2K4 w\nsd 4\nforce\na1a7\n" + cycle + "go\n");
+    EXPECT_EQ(announcedMoves(down.out), std::vector<std::string>{"c8d8"}) << down.out;
+    expectEnding(down, "1/2-1/2 {Draw by repetition}\n");
 }
 
 }  // namespace

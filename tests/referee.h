@@ -25,9 +25,11 @@
 // Kestrava; another xboard engine needs its own, Fairy-Max for example
 //     referee::EngineSpec{{"fairymax"}, "xboard\nprotover 2\nnew\nsd 3\n", "go\n", false,
 //                         {"move "}}
-// An engine that claims a result instead of moving (Fairy-Max knows repetitions and the
-// fifty-move rule, Kestrava does not) ends the game as Outcome::Claimed; an engine that does
-// not exit when its input ends is killed after GameOptions::endTimeoutMs.
+// An engine that claims a draw, instead of a move or right after its move, ends the game as
+// Outcome::Claimed; the referee judges the claim on its own board (a position met for the
+// third time, fifty moves of each side without a capture or a pawn move, material that
+// cannot mate). An engine that does not exit when its input ends is killed after
+// GameOptions::endTimeoutMs.
 //
 // The referee ignores SIGPIPE for the whole process, so that an engine that dies cannot end
 // the test run through a write into its closed pipe; a failed write is reported instead.
@@ -75,7 +77,7 @@ enum class Outcome {
     IllegalMove,    // an announced move is not legal in the referee's position
     BoardMismatch,  // a diagram differs from the referee's position
     NoMove,         // an engine stopped or fell silent while the game was going on
-    Claimed,        // an engine claimed a result instead of moving (repetition, fifty moves)
+    Claimed,        // an engine claimed a draw (repetition, fifty moves, material)
     TimeLoss,       // an engine's clock ran out
     StartFailed,    // an engine could not be started, or the start position is bad
 };
@@ -122,7 +124,7 @@ struct EngineEnd {
         const std::string line = before.substr(start == std::string::npos ? 0 : start + 1);
         if (line.find("1-0 {White mates}") != std::string::npos) return "1-0";
         if (line.find("0-1 {Black mates}") != std::string::npos) return "0-1";
-        if (line.find("1/2-1/2 { Draw }") != std::string::npos) return "1/2-1/2";
+        if (line.find("1/2-1/2 {") != std::string::npos) return "1/2-1/2";
         return "";
     }
 };
@@ -130,7 +132,9 @@ struct EngineEnd {
 struct GameRecord {
     Outcome outcome = Outcome::StartFailed;
     std::vector<std::string> moves;  // every half-move played, in the referee's spelling
-    std::string detail;              // what went wrong, for a fault
+    std::string detail;              // what went wrong, for a fault; the claim for a claim
+    bool claimByWhite = false;       // for Outcome::Claimed: who claimed
+    bool claimHolds = false;         // for Outcome::Claimed: the referee's board bears it out
     EngineEnd white, black;
     int64_t longestMoveMs[2] = {0, 0};  // white's and black's longest think
     int64_t clockLeftMs[2] = {0, 0};    // what the clocks showed at the end
@@ -146,6 +150,8 @@ struct GameRecord {
             case Outcome::Stalemate:
             case Outcome::MoveLimit:
                 return "1/2-1/2";
+            case Outcome::Claimed:
+                return claimHolds ? "1/2-1/2" : "";
             default:
                 return "";
         }
@@ -161,6 +167,13 @@ struct GameRecord {
 };
 
 namespace internal {
+
+// The result an engine claims on a line of its output, or empty.
+inline std::string claimIn(const std::string& line) {
+    for (const char* result : {"1-0 {", "0-1 {", "1/2-1/2 {"})
+        if (line.find(result) != std::string::npos) return line;
+    return "";
+}
 
 // What an engine said when it was to move: a move as written, or a result it claims (a
 // line such as "1/2-1/2 {Draw by repetition}"); both empty when its output ended or nothing
@@ -181,17 +194,25 @@ inline Reply readMove(EngineProcess& engine, const EngineSpec& engineSpec, int t
                 return {rest.substr(0, rest.find_first_of(" \t\r")), ""};
             }
         }
-        for (const char* result : {"1-0 {", "0-1 {", "1/2-1/2 {"})
-            if (line.find(result) != std::string::npos) return {"", line};
+        if (!claimIn(line).empty()) return {"", line};
     }
     return {};
 }
 
-// Asks for "display" and reads the diagram that answers it; empty when none came.
-inline std::string readDiagram(EngineProcess& engine, int timeoutMs) {
-    if (!engine.send("display\n")) return "";
+// Asks for "display" and reads the diagram that answers it; empty when none came. A result
+// the engine claims first (after its own move) goes into claim.
+inline std::string readDiagram(EngineProcess& engine, int timeoutMs, std::string& claim) {
     std::string line;
+    if (!engine.send("display\n")) {
+        while (engine.readLine(line, timeoutMs))
+            if (!claimIn(line).empty()) claim = line;
+        return "";
+    }
     while (engine.readLine(line, timeoutMs)) {
+        if (!claimIn(line).empty()) {
+            claim = line;
+            return "";
+        }
         size_t at = line.find(" to move");
         if (at == std::string::npos || at < 5) continue;
         std::string diagram = line.substr(at - 5) + "\n";
@@ -232,9 +253,26 @@ inline GameRecord playGame(const EngineSpec& whiteSpec, const EngineSpec& blackS
         game.outcome = o;
         game.detail = what;
     };
+    // Every position of the game since the last capture or pawn move, for repetition claims.
+    std::vector<std::string> seen = {position.key()};
+    auto judgeClaim = [&](int i, const std::string& claim) {
+        fault(Outcome::Claimed, claim);
+        game.claimByWhite = i == 0;
+        const int occurrences =
+            static_cast<int>(std::count(seen.begin(), seen.end(), position.key()));
+        const bool mated = position.legalMoves().empty() && position.inCheck();
+        if (claim.find("1/2-1/2") == std::string::npos) return;
+        game.claimHolds = occurrences >= 3 || (position.halfmoveClock() >= 100 && !mated) ||
+                          position.insufficientMaterial();
+    };
     auto diagramMatches = [&](int i) {
         if (!options.compareDiagrams || !specs[i]->displays) return true;
-        const std::string shown = internal::readDiagram(engines[i], options.moveTimeoutMs);
+        std::string claim;
+        const std::string shown = internal::readDiagram(engines[i], options.moveTimeoutMs, claim);
+        if (!claim.empty()) {
+            judgeClaim(i, claim);
+            return false;
+        }
         if (shown == position.diagram()) return true;
         fault(Outcome::BoardMismatch, std::string(i == 0 ? "white" : "black") + " engine shows\n" +
                                           shown + "referee has\n" + position.diagram());
@@ -273,7 +311,7 @@ inline GameRecord playGame(const EngineSpec& whiteSpec, const EngineSpec& blackS
         }
         const std::string& written = reply.move;
         if (!reply.claim.empty()) {
-            fault(Outcome::Claimed, std::string(who) + " engine claims " + reply.claim);
+            judgeClaim(mover, reply.claim);
             break;
         }
         if (written.empty()) {
@@ -296,6 +334,8 @@ inline GameRecord playGame(const EngineSpec& whiteSpec, const EngineSpec& blackS
         }
         position.play(played);
         game.moves.push_back(played);
+        if (position.lastMoveIrreversible()) seen.clear();
+        seen.push_back(position.key());
         if (!diagramMatches(mover)) break;
 
         const bool over = position.legalMoves().empty();

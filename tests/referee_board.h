@@ -59,6 +59,7 @@ class Position {
             board_[60] == 'k' && board_[63] == 'r' && castling.find('k') != std::string::npos;
         rights_[3] =
             board_[60] == 'k' && board_[56] == 'r' && castling.find('q') != std::string::npos;
+        halfmoves_ = 0;
         ep_ = fields[1].size() == 2 && fields[1][0] >= 'a' && fields[1][0] <= 'h' &&
                       (fields[1][1] == '3' || fields[1][1] == '6')
                   ? square(fields[1], 0)
@@ -67,6 +68,31 @@ class Position {
     }
 
     bool whiteToMove() const { return whiteToMove_; }
+
+    // The placement and the side to move: what makes two positions the same one for the
+    // repetition rule as the engine counts it.
+    std::string key() const { return std::string(board_, 64) + (whiteToMove_ ? 'w' : 'b'); }
+
+    // Half-moves since the last capture or pawn move.
+    int halfmoveClock() const { return halfmoves_; }
+    // Whether a capture or a pawn move would take the last move back.
+    bool lastMoveIrreversible() const { return halfmoves_ == 0; }
+
+    // No series of moves can mate: bare kings, one minor piece, or bishops on one colour.
+    bool insufficientMaterial() const {
+        int minors = 0, knights = 0, bishopColours = 0;
+        for (int s = 0; s < 64; ++s) {
+            const char type =
+                static_cast<char>(std::toupper(static_cast<unsigned char>(board_[s])));
+            if (type == '.' || type == 'K') continue;
+            if (type != 'N' && type != 'B') return false;
+            ++minors;
+            if (type == 'N') ++knights;
+            if (type == 'B') bishopColours |= ((s >> 3) + (s & 7)) % 2 ? 1 : 2;
+        }
+        if (minors <= 1) return true;
+        return knights == 0 && bishopColours != 3;
+    }
 
     // Every legal move in coordinate form, promotions with a lower-case letter.
     std::vector<std::string> legalMoves() const {
@@ -235,6 +261,7 @@ class Position {
         const int from = square(m, 0), to = square(m, 2);
         const char piece = board_[from];
         const char type = static_cast<char>(std::toupper(static_cast<unsigned char>(piece)));
+        halfmoves_ = type == 'P' || board_[to] != '.' ? 0 : halfmoves_ + 1;
         if (type == 'P' && to == ep_ && board_[to] == '.')
             board_[to + (isWhite(piece) ? -8 : 8)] = '.';
         if (type == 'K' && (to - from == 2 || from - to == 2)) {
@@ -258,6 +285,7 @@ class Position {
     bool whiteToMove_ = true;
     bool rights_[4] = {};  // white king side, white queen side, black king side, black queen side
     int ep_ = -1;
+    int halfmoves_ = 0;
 };
 
 }  // namespace referee

@@ -11,9 +11,10 @@
 // Fairy-Max, taking white and black in turn. Every game starts from the initial position
 // plus a few random legal moves (fixed seed), set into the engines with "setboard" and
 // played into Fairy-Max in force mode, as it has no "setboard". The referee judges every
-// move on its own board, compares the engines' "display" diagrams with it, adjudicates a
-// draw at the move limit (the engine knows neither repetition nor the fifty-move rule) and
-// collects each engine's result line and exit status. This runner checks every move once
+// move on its own board, compares the engines' "display" diagrams with it, judges the
+// draws an engine claims (repetition, the fifty-move rule, material that cannot mate),
+// adjudicates a draw at the move limit, and collects each engine's result line and exit
+// status. This runner checks every move once
 // more with the engine library (generated moves that leave the mover's king safe), checks
 // that an engine names the right result once the game is over, and counts. The last line is
 // the summary; the exit status is 1 when any move was illegal, any engine crashed, hung or
@@ -49,7 +50,7 @@ struct Tally {
     int blackWins = 0;
     int draws = 0;        // stalemates
     int adjudicated = 0;  // move limit reached
-    int claimed = 0;      // draws claimed by Fairy-Max (repetition, fifty moves)
+    int claimed = 0;      // draws claimed (repetition, fifty moves, material), all of them sound
     int engineWins = 0;   // against Fairy-Max
     int fairyWins = 0;
     int illegal = 0;       // judged illegal by the referee or by the engine library
@@ -223,12 +224,13 @@ void playGame(const Options& options, Board& board, const Opening& opening, int 
             ++tally.adjudicated;
             break;
         case Outcome::Claimed:
-            // Only Fairy-Max may claim: Kestrava knows no rule that ends a game early.
-            if (fairyGame && record.detail.rfind(fairySide == 0 ? "white" : "black", 0) == 0) {
+            // A claim must be borne out by the referee's board.
+            if (record.claimHolds) {
                 ++tally.claimed;
             } else {
                 ++tally.wrongResults;
-                report(game, "an engine claimed a result", record.describe());
+                report(game, "an engine claimed a result the board does not bear out",
+                       record.describe());
             }
             break;
         case Outcome::IllegalMove:
@@ -342,12 +344,11 @@ int main(int argc, char** argv) {
 
     const bool sound = tally.illegal == 0 && tally.crashes == 0 && tally.mismatches == 0 &&
                        tally.wrongResults == 0 && tally.timeLosses == 0;
-    const std::string fairyResults =
-        options.fairymax.empty()
-            ? ""
-            : "claimed by Fairy-Max " + std::to_string(tally.claimed) + ", won by Kestrava " +
-                  std::to_string(tally.engineWins) + ", won by Fairy-Max " +
-                  std::to_string(tally.fairyWins) + ", ";
+    const std::string fairyResults = options.fairymax.empty()
+                                         ? ""
+                                         : "won by Kestrava " + std::to_string(tally.engineWins) +
+                                               ", won by Fairy-Max " +
+                                               std::to_string(tally.fairyWins) + ", ";
     char clock[64];
     std::snprintf(clock, sizeof clock, "clock %g+%g s", options.clockMs / 1000.0,
                   options.incrementMs / 1000.0);
@@ -358,11 +359,11 @@ int main(int argc, char** argv) {
                             : "";
     std::printf(
         "soak summary (%s, %s): games %d, white wins %d, black wins %d, draws %d, "
-        "adjudicated %d, %sillegal moves %d, crashes %d, board mismatches %d, wrong results "
-        "%d, %s%s\n",
+        "claimed draws %d, adjudicated %d, %sillegal moves %d, crashes %d, board mismatches %d, "
+        "wrong results %d, %s%s\n",
         options.fairymax.empty() ? "engine against engine" : "engine against Fairy-Max",
-        mode.c_str(), tally.games, tally.whiteWins, tally.blackWins, tally.draws, tally.adjudicated,
-        fairyResults.c_str(), tally.illegal, tally.crashes, tally.mismatches, tally.wrongResults,
-        timing.c_str(), sound ? "PASS" : "FAIL");
+        mode.c_str(), tally.games, tally.whiteWins, tally.blackWins, tally.draws, tally.claimed,
+        tally.adjudicated, fairyResults.c_str(), tally.illegal, tally.crashes, tally.mismatches,
+        tally.wrongResults, timing.c_str(), sound ? "PASS" : "FAIL");
     return sound ? 0 : 1;
 }
