@@ -274,9 +274,13 @@ class Board {
 // ---------------------------------------------------------------------------
 // Set-up
 
-// Sets the position from FEN text: placement and side to move only; castling rights come
-// from where kings and rooks stand, the en-passant square is always cleared. Malformed
-// placements are reported ("Error in init") and set-up goes on with what was placed.
+// Sets the position from FEN text (an EPD record's operations are ignored). After the
+// placement and the side to move come the castling field (a right is kept where it is
+// named and its king and rook stand at home), the en-passant field (kept only when a
+// capture onto the square is really possible) and the half-move and move counters. A FEN
+// without them, or from the first malformed one on, gets the rights the placement allows,
+// no en-passant square, clock 0 and move 1. Malformed placements are reported ("Error in
+// init") and set-up goes on with what was placed.
 void setupFromFen(Board& board, const char* text);
 void setupStartPosition(Board& board);
 // Signature of the placement for the given side to move, from scratch.
