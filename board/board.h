@@ -308,7 +308,7 @@ const char* positionFault(const Board& board, Side keySide);
 
 // Writes the diagram: side to move, ranks 8 to 1, file letters.
 void displayBoard(const Board& board);
-// The position as FEN text (placement, side, castling, en passant) into out, which has room
-// for FEN_TEXT_SIZE characters.
+// The position as FEN text, all six fields, into out, which has room for FEN_TEXT_SIZE
+// characters.
 constexpr int FEN_TEXT_SIZE = 128;
 void writeFen(const Board& board, char* out);

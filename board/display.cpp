@@ -1,4 +1,5 @@
 // The board diagram.
+#include <cstdio>
 #include <iostream>
 
 #include "board.h"
@@ -54,5 +55,6 @@ void writeFen(const Board& board, char* out) {
     } else {
         out[n++] = '-';
     }
-    out[n] = '\0';
+    std::snprintf(out + n, static_cast<size_t>(FEN_TEXT_SIZE - n), " %d %d", board.halfmoveClock,
+                  board.fullmoveNumber);
 }

@@ -186,7 +186,7 @@ bool analyse(Board& board) {
 void GameRecord::reset(const Board& board) {
     writeFen(board, startFen);
     startSide = board.sideToMove;
-    startFullmove = 1;
+    startFullmove = board.fullmoveNumber;
     count = 0;
     signatures[0] = board.hashKey;
 }

@@ -182,4 +182,40 @@ TEST(GuiFlows, XboardReplaysALoadedGame) {
     gui.expectSameBoard();
 }
 
+// The FEN's castling field holds: a right it does not give cannot be used, one it gives can.
+TEST(GuiFlows, CastlingRightsComeFromTheFen) {
+    GuiSession gui;
+    gui.send("xboard\nforce\n");
+    gui.setboard("r3k2r/8/8/8/8/8/8/R3K2R w - - 0 9");
+    gui.send("e1g1\ne1c1\n");
+    EXPECT_EQ(gui.engine.waitFor("Illegal", 5000), "Illegal move: e1g1");
+    EXPECT_EQ(gui.engine.waitFor("Illegal", 5000), "Illegal move: e1c1");
+    gui.setboard("r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 9");
+    gui.send("e1c1\n");
+    EXPECT_EQ(gui.engine.waitFor("Illegal", 5000), "Illegal move: e1c1");
+    gui.sendMove("e1g1");
+    gui.send("e8g8\n");
+    EXPECT_EQ(gui.engine.waitFor("Illegal", 5000), "Illegal move: e8g8");
+    gui.sendMove("e8c8");
+    gui.expectSameBoard();
+    // The engine, black, never castles without the right, whatever it thinks of it.
+    GuiSession engine;
+    engine.send("xboard\nsd 3\nforce\n");
+    engine.setboard("r3k2r/pppq1ppp/2n1bn2/3pp3/3PP3/2N1BN2/PPPQ1PPP/R3K2R b - - 0 9");
+    for (int move = 0; move < 4; ++move) {
+        engine.send(move == 0 ? "go\n" : "");
+        const std::string m = engine.engineMove();
+        EXPECT_TRUE(m != "e8g8" && m != "e8c8") << m;
+        engine.sendMove(engine.board.legalMoves().front());
+    }
+}
+
+// Fifty moves of each side without a capture or a pawn move draw the game.
+TEST(GuiFlows, FiftyMoveRule) {
+    GuiSession gui("4k3/8/8/8/8/8/8/R3K3 w");
+    gui.send("xboard\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - - 99 80\nsd 2\n");
+    gui.sendMove("a1a2");
+    EXPECT_EQ(gui.engine.waitFor("1/2-1/2", 5000), "1/2-1/2 {Draw by fifty move rule}");
+}
+
 }  // namespace
