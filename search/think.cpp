@@ -17,6 +17,9 @@ namespace {
 // looked at every fifth of a millisecond, which costs nothing measurable.
 constexpr int32_t CHECK_INTERVAL = 2048;
 
+// Plies the null move's child searches less deep than the node.
+constexpr int8_t NULL_MOVE_REDUCTION = 4;
+
 // Moves a game without further controls is assumed still to last.
 constexpr int SUDDEN_DEATH_MOVES = 30;
 // Time kept back from every budget for the front end and the pipes: a fixed part, and a
@@ -239,7 +242,7 @@ int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* r
     for (int depth = 1; depth <= maxDepth; ++depth) {
         if (depth > 1 && limits.softMs > 0 && elapsedMs() >= limits.softMs) break;
         running.depth = depth;
-        board.nullReduction = 4;
+        board.nullReduction = NULL_MOVE_REDUCTION;
         const int r = rootSearch(board, -INFINITY_SCORE, INFINITY_SCORE, depth, side);
         if (stopControl.stopped) {
             if (board.pvLength[0] > 0) {
