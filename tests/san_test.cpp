@@ -248,6 +248,9 @@ TEST(SetupPosition, NarrowsCastlingAndSetsEnPassant) {
     board = boardAt("rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 3");
     EXPECT_EQ(board->epSquare, 20);
     EXPECT_EQ(board->sideToMove, BLACK);
+    // A double step that no pawn can answer en passant is accepted and leaves no square.
+    board = boardAt("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    EXPECT_EQ(board->epSquare, 0);
 }
 
 TEST(SetupPosition, RefusesPositionsTheEngineCannotSearch) {

@@ -418,8 +418,8 @@ bool setupPosition(Board& board, const PositionText& position, std::string& erro
     }
     if (!checkMaterial(squares, error)) return false;
 
-    int rights = 0;
     if (position.castling != "-") {
+        int rights = 0;
         for (char c : position.castling) {
             const char* p = std::strchr("KQkq", c);
             const int bit = p ? 1 << (p - "KQkq") : 0;
@@ -432,9 +432,8 @@ bool setupPosition(Board& board, const PositionText& position, std::string& erro
     }
 
     const Side side = position.side == "w" ? WHITE : BLACK;
-    int ep = 0;
     if (position.enPassant != "-") {
-        ep = readSquare(position.enPassant);
+        const int ep = readSquare(position.enPassant);
         // The pawn that just stepped twice stands in front of the square, which is empty
         // together with the square the pawn came from.
         const int pawn = side == WHITE ? ep - 8 : ep + 8;
@@ -447,10 +446,11 @@ bool setupPosition(Board& board, const PositionText& position, std::string& erro
         }
     }
 
-    const std::string fen = position.placement + " " + position.side;
+    // The engine's reader keeps the rights the field names and the placement allows, and
+    // the en-passant square when a capture onto it is possible.
+    const std::string fen = position.placement + " " + position.side + " " + position.castling +
+                            " " + position.enPassant;
     setupFromFen(board, fen.c_str());
-    board.castleFlags &= rights;
-    board.epSquare = static_cast<uint8_t>(ep);
     if (inCheck(board, static_cast<Side>(-side))) {
         error = std::string(side == WHITE ? "black" : "white") +
                 " is in check with the other side to move";

@@ -56,10 +56,9 @@ const EpdOperation* findOperation(const EpdRecord& record, const char* opcode);
 
 // Checks the position (ranks, one king each, no pawn on a back rank, plausible material,
 // the side not to move not in check, at most a double check, an en-passant square behind a
-// pawn that just made its double step) and sets it: the engine's set-up, then the castling
-// field narrows the rights the placement gives and the en-passant field is applied. On
-// failure error says why, and the Board, which may hold the refused position, must be set
-// up again before any use.
+// pawn that just made its double step) and sets it with the engine's set-up, which reads
+// the castling and en-passant fields as well. On failure error says why, and the Board,
+// which may hold the refused position, must be set up again before any use.
 bool setupPosition(Board& board, const PositionText& position, std::string& error);
 
 // ---------------------------------------------------------------------------
