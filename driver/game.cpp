@@ -22,20 +22,6 @@ GameRecord game;
 
 namespace {
 
-// Whether side has any legal move, tried square by square as an entered move would be.
-// Used once, when the game is over, so plain enumeration is fast enough.
-bool hasLegalMove(Board& board, Side side) {
-    Bitboard own = side == WHITE ? board.whitePieces : board.blackPieces;
-    while (own) {
-        const int from = popLowest(own);
-        for (int to = 0; to < 64; ++to) {
-            const Move m = buildMove(board, from, to, side);
-            if (m && validateMove(board, m, side)) return true;
-        }
-    }
-    return false;
-}
-
 // The outcome is read from the final position itself, not from the last search: when input
 // ends after the engine has mated its opponent, no search of this half-move saw the mate.
 void printResult(Board& board) {

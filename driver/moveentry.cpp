@@ -94,3 +94,15 @@ bool validateMove(Board& board, Move m, Side side) {
     if (!followsPieceRules(board, m, side)) return false;
     return !leavesKingAttacked(board, m, side);
 }
+
+bool hasLegalMove(Board& board, Side side) {
+    Bitboard own = side == WHITE ? board.whitePieces : board.blackPieces;
+    while (own) {
+        const int from = popLowest(own);
+        for (int to = 0; to < 64; ++to) {
+            const Move m = buildMove(board, from, to, side);
+            if (m && validateMove(board, m, side)) return true;
+        }
+    }
+    return false;
+}

@@ -1,6 +1,7 @@
 // Move notation: the short form of the thinking lines and the coordinate form of the
 // protocol. All read the move word alone, never the Board.
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "driver.h"
@@ -58,10 +59,21 @@ void announceMove(Move m) {
         return;
     }
     if (m == 0) printCoordinateMove(m);
-    std::cout << "move ";
-    printSquare(moveX(m));
-    printSquare(moveY(m));
-    const int promotion = movePromotion(m);
-    if (promotion != 0) std::cout << protocolPromotionLetters[promotion];
-    std::cout << std::endl;
+    char text[PROTOCOL_MOVE_SIZE];
+    formatProtocolMove(m, text);
+    std::cout << "move " << text << std::endl;
+}
+
+void formatProtocolMove(Move m, char (&out)[PROTOCOL_MOVE_SIZE]) {
+    if (m == 0) {
+        std::memcpy(out, "0000", 5);
+        return;
+    }
+    const int from = moveX(m), to = moveY(m), promotion = movePromotion(m);
+    out[0] = static_cast<char>('a' + fileOf(from));
+    out[1] = static_cast<char>('1' + rankOf(from));
+    out[2] = static_cast<char>('a' + fileOf(to));
+    out[3] = static_cast<char>('1' + rankOf(to));
+    out[4] = promotion != 0 ? protocolPromotionLetters[promotion] : '\0';
+    out[5] = '\0';
 }
