@@ -152,12 +152,13 @@ GoRequest readGoRequest(const char* words, Side side) {
     }
 
     SearchLimits& limits = request.limits;
-    limits.depth = given[DEPTH] ? heldToPlies(value[DEPTH]) : MAX_PLY - 1;
+    limits.depth = MAX_PLY - 1;
     if (request.infinite) {
         // Nothing but "stop" ends it.
         limits.infinite = true;
         return request;
     }
+    if (given[DEPTH]) limits.depth = heldToPlies(value[DEPTH]);
     if (given[MATE] && value[MATE] > 0) {
         request.mateMoves = value[MATE] > MAX_PLY ? MAX_PLY : static_cast<int>(value[MATE]);
         const int plies = heldToPlies(2 * request.mateMoves);
