@@ -184,7 +184,6 @@ bool runGo(Board& board, const char* words) {
     const GoRequest request = readGoRequest(words, side);
     UciReporter reporter(request);
     if (hasLegalMove(board, side)) {
-        board.pvLength[0] = 0;
         think(board, side, request.limits, &reporter);
     } else {
         std::printf(inCheck(board, side) ? "info depth 0 score mate 0\n"
