@@ -2,8 +2,8 @@
 // move entry, move notation and the game loop.
 //
 // Key operations: kestravaMain, gameLoop, thinkAndPlay, interpretCommands, handleCommand,
-// InputReader, chooseDepth, GameRecord, buildMove, validateMove, printMove,
-// printCoordinateMove, announceMove.
+// InputReader, chooseDepth, GameRecord, buildMove, validateMove, hasLegalMove, printMove,
+// printCoordinateMove, announceMove, formatProtocolMove.
 #pragma once
 
 #include <cstddef>
