@@ -300,7 +300,7 @@ TEST(UciSearch, MateInTwoIsScoredAsMateTwo) {
 }
 
 // "go mate N" stops at a mate, or at 2N plies when it finds none.
-TEST(UciSearch, GoMateSearchesAtMostTwicePlies) {
+TEST(UciSearch, GoMateStopsAtTheMateOrAfterTwoPliesAMove) {
     const EngineRun mating =
         runProgram(KESTRAVA_UCI_BINARY, "",
                    "position fen 5k2/6pp/p1qN4/1p1p4/3P4/2PKP2Q/PP3r2/3R4 b - - 0 1\ngo mate 2\n");
