@@ -59,14 +59,9 @@ const uint8_t squareOrder[64] = {
 Board::Board() {
     setupStartPosition(*this);
 
-    // An empty slot is marked by its packed word 3. The other fields and every per-ply array
-    // are zeroed too, so nothing ever reads indeterminate memory, even before a first search.
-    for (auto& bucket : hashTable)
-        for (HashEntry& e : bucket) {
-            e.value = 0;
-            e.signature = 0;
-            e.packed = 3;
-        }
+    // Every field of the tables and every per-ply array is set, so nothing ever reads
+    // indeterminate memory, even before a first search.
+    clearHashTable(hashTable);
     killerTable.clearKillers();
 
     for (int p = 0; p < MAX_PLY; ++p) {

@@ -187,6 +187,8 @@ struct HashEntry {
     uint64_t signature;
     uint32_t packed;
 };
+// Marks every slot of a table empty (packed word 3) and zeroes its other fields.
+void clearHashTable(HashEntry (&table)[HASH_BUCKETS][2]);
 
 // Two quiet cut-off moves per ply with their cut-off counts (search/).
 struct KillerTable {

@@ -2,10 +2,11 @@
 // move entry, move notation and the game loop.
 //
 // Key operations: kestravaMain, gameLoop, thinkAndPlay, interpretCommands, handleCommand,
-// InputReader, chooseDepth, GameRecord, buildMove, validateMove, printMove,
-// printCoordinateMove, announceMove.
+// InputReader, chooseDepth, GameRecord, buildMove, validateMove, hasLegalMove, printMove,
+// printCoordinateMove, announceMove, coordinateText.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -41,7 +42,8 @@ int chooseDepth();
 
 // ---------------------------------------------------------------------------
 // Input: one reader owns the engine's input and keeps its lines in order. A line is taken
-// in pieces of at most 255 characters, the line end included, each handled as a line.
+// in pieces of at most the caller's array size less one (LINE_PIECE characters for the
+// protocol engine), the line end included, each handled as a line.
 
 constexpr int LINE_PIECE = 255;
 
@@ -51,23 +53,37 @@ class InputReader {
     void attach(int fd);
     // Takes the next line into line (NUL-terminated), waiting for one; false when the input
     // has ended and no line is left.
-    bool nextLine(char (&line)[LINE_PIECE + 1]);
+    template <size_t N>
+    bool nextLine(char (&line)[N]) {
+        return take(line, static_cast<int>(N) - 1);
+    }
     // Reads what has arrived, without waiting.
     void poll();
+    // Waits until more input has arrived; false at once when no more can be read now: the
+    // input has ended, or the buffer is full of lines not taken yet.
+    bool wait();
     // Copies the next complete line that no earlier call has shown, leaving it waiting for
     // nextLine; false when there is none. Lets a search look at what arrives meanwhile.
-    bool peekNew(char (&line)[LINE_PIECE + 1]);
-    // Whether a complete line waits, and whether the input has ended.
+    template <size_t N>
+    bool peekNew(char (&line)[N]) {
+        return peek(line, static_cast<int>(N) - 1);
+    }
+    // Whether a complete line (or a LINE_PIECE piece) waits, and whether the input has ended.
     bool hasLine() const;
     bool ended() const { return atEnd; }
 
   private:
-    // Length of the piece starting at from, 0 when it is not complete yet.
-    int pieceAt(int from) const;
+    static constexpr int BUFFER_SIZE = 1 << 16;
+
+    // Length of the piece of at most limit characters (held to the buffer's size) starting
+    // at from, 0 when it is not complete yet.
+    int pieceAt(int from, int limit) const;
     void readMore(bool wait);
+    bool take(char* line, int limit);
+    bool peek(char* line, int limit);
 
     int fd = 0;
-    char buffer[1 << 16];
+    char buffer[BUFFER_SIZE];
     int begin = 0, end = 0, scanned = 0;
     bool atEnd = false;
 };
@@ -128,6 +144,8 @@ void coordinateText(Move m, char (&out)[COORDINATE_TEXT_SIZE]);
 Move buildMove(const Board& board, int from, int to, Side side, int promotion = QUEEN);
 // Whether side may play m now.
 bool validateMove(Board& board, Move m, Side side);
+// Whether side has any legal move.
+bool hasLegalMove(Board& board, Side side);
 
 // ---------------------------------------------------------------------------
 // Interpreter and game

@@ -22,12 +22,6 @@ GameRecord game;
 
 namespace {
 
-bool hasLegalMove(Board& board, Side side) {
-    LegalMoves legal;
-    generateLegalMoves(board, side, legal);
-    return legal.count > 0;
-}
-
 // Neither side can mate by any series of moves: bare kings, a king and one minor piece
 // against a king, or bishops only, all on squares of one colour.
 bool insufficientMaterial(const Board& board) {

@@ -17,18 +17,19 @@ void InputReader::attach(int descriptor) {
     atEnd = false;
 }
 
-int InputReader::pieceAt(int from) const {
+int InputReader::pieceAt(int from, int limit) const {
+    if (limit > BUFFER_SIZE) limit = BUFFER_SIZE;
     const int available = end - from;
-    const int limit = available < LINE_PIECE ? available : LINE_PIECE;
-    for (int i = 0; i < limit; ++i)
+    const int scan = available < limit ? available : limit;
+    for (int i = 0; i < scan; ++i)
         if (buffer[from + i] == '\n') return i + 1;
-    if (available >= LINE_PIECE) return LINE_PIECE;
+    if (available >= limit) return limit;
     // At the end of the input the last characters are a line without its line end.
     return atEnd ? available : 0;
 }
 
 bool InputReader::hasLine() const {
-    return pieceAt(begin) > 0;
+    return pieceAt(begin, LINE_PIECE) > 0;
 }
 
 void InputReader::readMore(bool wait) {
@@ -62,9 +63,15 @@ void InputReader::poll() {
     readMore(false);
 }
 
-bool InputReader::nextLine(char (&line)[LINE_PIECE + 1]) {
+bool InputReader::wait() {
+    const int waiting = end - begin;
+    readMore(true);
+    return end - begin > waiting;
+}
+
+bool InputReader::take(char* line, int limit) {
     int length;
-    while ((length = pieceAt(begin)) == 0) {
+    while ((length = pieceAt(begin, limit)) == 0) {
         if (atEnd) return false;
         readMore(true);
     }
@@ -75,9 +82,9 @@ bool InputReader::nextLine(char (&line)[LINE_PIECE + 1]) {
     return true;
 }
 
-bool InputReader::peekNew(char (&line)[LINE_PIECE + 1]) {
+bool InputReader::peek(char* line, int limit) {
     if (scanned < begin) scanned = begin;
-    const int length = pieceAt(scanned);
+    const int length = pieceAt(scanned, limit);
     if (length == 0) return false;
     std::memcpy(line, buffer + scanned, static_cast<size_t>(length));
     line[length] = '\0';

@@ -1,5 +1,5 @@
 // Move notation: the short form of the thinking lines and the coordinate form of the
-// protocol. All read the move word alone, never the Board.
+// protocols (xboard's move line, UCI's moves). All read the move word alone, never the Board.
 #include <cstdlib>
 #include <cstring>
 #include <iostream>

@@ -27,6 +27,20 @@ inline int fromStored(int value, int ply) {
 
 }  // namespace
 
+void clearHashTable(HashEntry (&table)[HASH_BUCKETS][2]) {
+    for (auto& bucket : table)
+        for (HashEntry& e : bucket) {
+            e.value = 0;
+            e.signature = 0;
+            e.packed = HASH_EMPTY;
+        }
+}
+
+void clearSearchTables(Board& board) {
+    clearHashTable(board.hashTable);
+    board.killerTable.clearKillers();
+}
+
 HashEntry* findEntry(Board& board, uint64_t signature) {
     HashEntry* bucket = bucketOf(board, signature);
     if (bucket[0].packed != HASH_EMPTY && bucket[0].signature == signature) return &bucket[0];

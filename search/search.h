@@ -144,6 +144,9 @@ inline void prefetchBucket(const Board& board, uint64_t signature) {
     __builtin_prefetch(bucket + 2 * sizeof(HashEntry) - 1);
 }
 
+// Forgets every earlier search: empties the transposition table and the killers, as on a
+// fresh Board (a new game).
+void clearSearchTables(Board& board);
 // The entry stored for signature, or nullptr.
 HashEntry* findEntry(Board& board, uint64_t signature);
 // Stores an entry for board.hashKey, for the node at ply (a mate score is kept relative to
