@@ -310,7 +310,8 @@ TEST(UciSearch, GoMateStopsAtTheMateOrAfterTwoPliesAMove) {
     EXPECT_EQ(uciNodes(splitLines(quiet.out)).size(), 2u) << quiet.out;
 }
 
-// Same search, same tree: the node counts of every iteration equal the protocol engine's.
+// Same search, same tree: the node counts of every iteration equal the protocol engine's,
+// also after moves that repeat positions, which both must see as the game's own history.
 TEST(UciSearch, NodeCountsMatchTheProtocolEngine) {
     const char* const fens[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -318,13 +319,23 @@ TEST(UciSearch, NodeCountsMatchTheProtocolEngine) {
         "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3",
         "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
     };
-    for (const char* fen : fens) {
-        const EngineRun protocol = runEngine("", std::string("setboard ") + fen + "\nsd 5\ngo\n");
-        const EngineRun uci = runProgram(KESTRAVA_UCI_BINARY, "",
-                                         std::string("position fen ") + fen + "\ngo depth 5\n");
+    struct Case {
+        std::string protocolSetup, uciPosition;
+    };
+    std::vector<Case> cases;
+    for (const char* fen : fens)
+        cases.push_back(
+            {std::string("setboard ") + fen + "\n", std::string("position fen ") + fen});
+    const std::string shuffle = "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1";
+    std::string forced = "new\nforce\n";
+    for (size_t i = 0; i < shuffle.size(); i += 5) forced += shuffle.substr(i, 4) + "\n";
+    cases.push_back({forced, "position startpos moves " + shuffle});
+    for (const Case& c : cases) {
+        const EngineRun protocol = runEngine("", c.protocolSetup + "sd 5\ngo\n");
+        const EngineRun uci = runProgram(KESTRAVA_UCI_BINARY, "", c.uciPosition + "\ngo depth 5\n");
         const std::vector<long long> expected = protocolNodes(protocol.out);
-        EXPECT_EQ(expected.size(), 5u) << fen << "\n" << protocol.out;
-        EXPECT_EQ(uciNodes(splitLines(uci.out)), expected) << fen << "\n" << uci.out;
+        EXPECT_EQ(expected.size(), 5u) << c.uciPosition << "\n" << protocol.out;
+        EXPECT_EQ(uciNodes(splitLines(uci.out)), expected) << c.uciPosition << "\n" << uci.out;
     }
 }
 

@@ -184,6 +184,8 @@ bool runGo(Board& board, const char* words) {
     const GoRequest request = readGoRequest(words, side);
     UciReporter reporter(request);
     if (hasLegalMove(board, side)) {
+        // The positions played since the last capture or pawn move count as repetitions.
+        game.setSearchHistory(board);
         think(board, side, request.limits, &reporter);
     } else {
         std::printf(inCheck(board, side) ? "info depth 0 score mate 0\n"
