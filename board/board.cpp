@@ -43,14 +43,9 @@ void Board::operator delete(void* p) {
 Board::Board() {
     setupStartPosition(*this);
 
-    // An empty slot is marked by its packed word 3. The other fields and every per-ply array
-    // are zeroed too, so nothing ever reads indeterminate memory, even before a first search.
-    for (auto& bucket : hashTable)
-        for (HashEntry& e : bucket) {
-            e.value = 0;
-            e.signature = 0;
-            e.packed = 3;
-        }
+    // Every field of the tables and every per-ply array is set, so nothing ever reads
+    // indeterminate memory, even before a first search.
+    clearHashTable(hashTable);
     killerTable.clearKillers();
 
     for (int p = 0; p < MAX_PLY; ++p) {
@@ -65,6 +60,7 @@ Board::Board() {
         plySide[p] = 0;
         plyHash[p] = 0;
     }
+    gameHistoryLength = 0;
     nullReduction = 0;
     rootSide = WHITE;
     lastHashValue = 0;

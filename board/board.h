@@ -1,7 +1,8 @@
 // The position: shared encodings, the Board record, set-up from FEN and EPD, the diagram.
 //
 // Key operations: Board::pieceCodeAt / pieceTypeAt, setupFromFen, setupStartPosition,
-// computeHashKey, rotateOccupancy, materialBalance, readEpdRecord, displayBoard.
+// computeHashKey, rotateOccupancy, materialBalance, readEpdRecord, positionFault,
+// displayBoard.
 //
 // The Board also embeds the records that other subsystems own (MoveList, HashEntry,
 // KillerTable, EvalTable) so that it is one allocation holding everything a search needs.
@@ -57,7 +58,8 @@ enum : uint8_t {
 constexpr uint8_t WHITE_KING_SIDE = 1, WHITE_QUEEN_SIDE = 2, BLACK_KING_SIDE = 4,
                   BLACK_QUEEN_SIDE = 8;
 
-// Scores are centipawns. A mated side scores -MATE_SCORE at any distance from the root.
+// Scores are centipawns. A side mated at ply p of a search (the root is ply 1) scores
+// -(MATE_SCORE - p), so that a nearer mate scores higher for the side that gives it.
 constexpr int MATE_SCORE = 30000;
 constexpr int INFINITY_SCORE = 30001;
 constexpr int ETC_NONE = 30002;
@@ -65,6 +67,7 @@ constexpr int MAX_PLY = 100;           // size of every per-ply array of the sea
 constexpr int KILLER_PLIES = 60;       // plies 0..59 have killers
 constexpr int MOVE_STACK_SIZE = 8000;  // entries of the shared move stack, all plies together
 constexpr int HASH_BUCKETS = 0x20000;  // two entries each
+constexpr int MAX_GAME_HISTORY = 128;  // game positions before a search's root it can see
 
 // Piece values by PieceType, used by move scores and the exchange evaluator.
 constexpr int captureValue[7] = {0, 100, 300, 300, 500, 900, 0};
@@ -224,6 +227,8 @@ struct HashEntry {
     int16_t value;
 };
 static_assert(sizeof(HashEntry) == 16, "two entries make a half cache line");
+// Marks every slot of a table empty (packed word 3) and zeroes its other fields.
+void clearHashTable(HashEntry (&table)[HASH_BUCKETS][2]);
 
 // Two quiet cut-off moves per ply with their cut-off counts (search/).
 struct KillerTable {
@@ -256,6 +261,10 @@ class Board {
     Side sideToMove;
     uint8_t castleFlags;
     uint8_t epSquare;  // 0 when there is none
+    // Plies since the last capture or pawn move, and the FEN's move number (1 by default;
+    // moves do not change it). Two 16-bit words fill the gap before the move stack.
+    uint16_t halfmoveClock;
+    uint16_t fullmoveNumber;
 
     // Search state.
     MoveList moveList;
@@ -269,6 +278,11 @@ class Board {
     int8_t checkCount[MAX_PLY];
     Side plySide[MAX_PLY];
     uint64_t plyHash[MAX_PLY];
+    // The signatures of the game's positions before the root since the last capture, pawn
+    // move or castling, oldest first: the front end sets them before a search, which scores
+    // a position met again among them as a draw, as it does a repetition of its own line.
+    uint64_t gameHistory[MAX_GAME_HISTORY];
+    int32_t gameHistoryLength;
     int8_t nullReduction;
     Side rootSide;
     int32_t lastHashValue;
@@ -307,9 +321,13 @@ class Board {
 // ---------------------------------------------------------------------------
 // Set-up
 
-// Sets the position from FEN text: placement and side to move only; castling rights come
-// from where kings and rooks stand, the en-passant square is always cleared. Malformed
-// placements are reported ("Error in init") and set-up goes on with what was placed.
+// Sets the position from FEN text (an EPD record's operations are ignored). After the
+// placement and the side to move come the castling field (a right is kept where it is
+// named and its king and rook stand at home), the en-passant field (kept only when a
+// capture onto the square is really possible) and the half-move and move counters. A FEN
+// without them, or from the first malformed one on, gets the rights the placement allows,
+// no en-passant square, clock 0 and move 1. Malformed placements are reported ("Error in
+// init") and set-up goes on with what was placed.
 void setupFromFen(Board& board, const char* text);
 void setupStartPosition(Board& board);
 // Signature of the placement for the given side to move, from scratch.
@@ -323,7 +341,21 @@ int materialBalance(const Board& board);
 void readEpdRecord(Board& board, const char* fileName, int n);
 
 // ---------------------------------------------------------------------------
+// Consistency
+
+// Recomputes every derived position field from the piece bitboards (colour sets,
+// occupancies, rotated occupancies, king squares, signature) and checks the ranges of the
+// en-passant square and the castling rights. Returns what is wrong, nullptr when nothing
+// is. keySide is the side whose key the signature must carry, 0 for either (a move is made
+// for the colour on its from-square, whoever the game says is to move).
+const char* positionFault(const Board& board, Side keySide);
+
+// ---------------------------------------------------------------------------
 // Display
 
 // Writes the diagram: side to move, ranks 8 to 1, file letters.
 void displayBoard(const Board& board);
+// The position as FEN text, all six fields, into out, which has room for FEN_TEXT_SIZE
+// characters.
+constexpr int FEN_TEXT_SIZE = 128;
+void writeFen(const Board& board, char* out);

@@ -1,4 +1,5 @@
 // The board diagram.
+#include <cstdio>
 #include <iostream>
 
 #include "board.h"
@@ -17,4 +18,43 @@ void displayBoard(const Board& board) {
         if (fileOf(s) == 7) std::cout << std::endl;
     }
     std::cout << "  a b c d e f g h" << std::endl;
+}
+
+void writeFen(const Board& board, char* out) {
+    static constexpr char letters[13] = {'.', 'P', 'N', 'B', 'R', 'Q', 'K',
+                                         'p', 'n', 'b', 'r', 'q', 'k'};
+    int n = 0;
+    for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            const int code = board.pieceCodeAt(8 * rank + file);
+            if (code == 0) {
+                ++empty;
+                continue;
+            }
+            if (empty) out[n++] = static_cast<char>('0' + empty);
+            empty = 0;
+            out[n++] = letters[code];
+        }
+        if (empty) out[n++] = static_cast<char>('0' + empty);
+        if (rank > 0) out[n++] = '/';
+    }
+    out[n++] = ' ';
+    out[n++] = board.sideToMove == WHITE ? 'w' : 'b';
+    out[n++] = ' ';
+    const int castleStart = n;
+    if (board.castleFlags & WHITE_KING_SIDE) out[n++] = 'K';
+    if (board.castleFlags & WHITE_QUEEN_SIDE) out[n++] = 'Q';
+    if (board.castleFlags & BLACK_KING_SIDE) out[n++] = 'k';
+    if (board.castleFlags & BLACK_QUEEN_SIDE) out[n++] = 'q';
+    if (n == castleStart) out[n++] = '-';
+    out[n++] = ' ';
+    if (board.epSquare != 0) {
+        out[n++] = static_cast<char>('a' + fileOf(board.epSquare));
+        out[n++] = static_cast<char>('1' + rankOf(board.epSquare));
+    } else {
+        out[n++] = '-';
+    }
+    std::snprintf(out + n, static_cast<size_t>(FEN_TEXT_SIZE - n), " %d %d", board.halfmoveClock,
+                  board.fullmoveNumber);
 }

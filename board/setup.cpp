@@ -62,14 +62,155 @@ bool readEpdLine(std::FILE* file, char* line) {
     return true;
 }
 
+// Blanks separate the FEN fields after the placement; a CR of a DOS line end is one too.
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The fields after the side to move, word by word: castling, en passant, then the
+// half-move clock and the move number.
+class FenFields {
+  public:
+    explicit FenFields(const char* text) : p(text) {}
+
+    // Moves to the next word; false at the end of the text.
+    bool next() {
+        while (isBlank(*p)) ++p;
+        word = p;
+        while (*p != '\0' && !isBlank(*p)) ++p;
+        length = static_cast<int>(p - word);
+        return length > 0;
+    }
+
+    // The rights a castling field names ("-", or K, Q, k and q each at most once, in any
+    // order), or -1 when the word is no castling field.
+    int castlingRights() const {
+        if (length == 1 && word[0] == '-') return 0;
+        if (length > 4) return -1;
+        int rights = 0;
+        for (int k = 0; k < length; ++k) {
+            const int bit = rightOfLetter(word[k]);
+            if (bit == 0 || (rights & bit)) return -1;
+            rights |= bit;
+        }
+        return rights;
+    }
+
+    // The square an en-passant field names, 0 for "-" (a1 is never one), -1 when the word
+    // is neither.
+    int square() const {
+        if (length == 1 && word[0] == '-') return 0;
+        if (length != 2 || word[0] < 'a' || word[0] > 'h' || word[1] < '1' || word[1] > '8')
+            return -1;
+        return (word[0] - 'a') + 8 * (word[1] - '1');
+    }
+
+    // The value of a word of decimal digits (held at 65535 beyond it), or -1 for any other.
+    int number() const {
+        int value = 0;
+        for (int k = 0; k < length; ++k) {
+            if (word[k] < '0' || word[k] > '9') return -1;
+            value = value * 10 + (word[k] - '0');
+            if (value > 65535) value = 65535;
+        }
+        return value;
+    }
+
+  private:
+    static int rightOfLetter(char c) {
+        switch (c) {
+            case 'K':
+                return WHITE_KING_SIDE;
+            case 'Q':
+                return WHITE_QUEEN_SIDE;
+            case 'k':
+                return BLACK_KING_SIDE;
+            case 'q':
+                return BLACK_QUEEN_SIDE;
+            default:
+                return 0;
+        }
+    }
+
+    const char* p;
+    const char* word = nullptr;
+    int length = 0;
+};
+
+// Whether the king of the side to move would be attacked once its pawn on from has taken
+// en passant on to, removing the enemy pawn on victim. Set-up runs below the attack tables,
+// so it walks the eight lines from the king and looks at the leapers' squares itself.
+bool kingAttackedAfterEnPassant(const Board& board, int from, int to, int victim) {
+    const Side side = board.sideToMove;
+    const int king = board.kingSquare[side == WHITE ? 0 : 1];
+    if (king == NO_KING) return false;
+    const Side enemy = static_cast<Side>(-side);
+    const Bitboard occupied =
+        (board.occupied & ~squareBit(from) & ~squareBit(victim)) | squareBit(to);
+    const Bitboard straight = board.pieces(enemy, ROOK) | board.pieces(enemy, QUEEN);
+    const Bitboard diagonal = board.pieces(enemy, BISHOP) | board.pieces(enemy, QUEEN);
+    const int kf = fileOf(king), kr = rankOf(king);
+    auto enemyOn = [&](int df, int dr, Bitboard pieces) {
+        const int f = kf + df, r = kr + dr;
+        return f >= 0 && f < 8 && r >= 0 && r < 8 && testBit(pieces, 8 * r + f);
+    };
+
+    static const int lines[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
+                                    {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    for (int d = 0; d < 8; ++d) {
+        const Bitboard sliders = d < 4 ? straight : diagonal;
+        for (int f = kf + lines[d][0], r = kr + lines[d][1]; f >= 0 && f < 8 && r >= 0 && r < 8;
+             f += lines[d][0], r += lines[d][1]) {
+            if (!testBit(occupied, 8 * r + f)) continue;
+            if (testBit(sliders, 8 * r + f)) return true;
+            break;
+        }
+    }
+    static const int knightSteps[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
+                                          {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
+    for (const auto& step : knightSteps)
+        if (enemyOn(step[0], step[1], board.pieces(enemy, KNIGHT))) return true;
+    for (int df = -1; df <= 1; ++df)
+        for (int dr = -1; dr <= 1; ++dr)
+            if ((df || dr) && enemyOn(df, dr, board.pieces(enemy, KING))) return true;
+    // An enemy pawn attacks the king from one rank ahead of it, seen from the king's side.
+    const Bitboard pawns = board.pieces(enemy, PAWN) & ~squareBit(victim);
+    const int ahead = side == WHITE ? 1 : -1;
+    return enemyOn(-1, ahead, pawns) || enemyOn(1, ahead, pawns);
+}
+
+// Whether the side to move can take en passant on ep: the enemy pawn that has just stepped
+// twice stands in front of ep, ep and the square behind it are empty, and a pawn of the side
+// to move beside the enemy pawn can take it without leaving its own king attacked.
+bool enPassantPossible(const Board& board, int ep) {
+    const Side side = board.sideToMove;
+    if (rankOf(ep) != (side == WHITE ? 5 : 2)) return false;
+    const int forward = side == WHITE ? 8 : -8;
+    const int victim = ep - forward, start = ep + forward;
+    if (!testBit(board.pieces(static_cast<Side>(-side), PAWN), victim)) return false;
+    if (testBit(board.occupied, ep) || testBit(board.occupied, start)) return false;
+    for (int df = -1; df <= 1; df += 2) {
+        const int f = fileOf(victim) + df;
+        if (f < 0 || f > 7) continue;
+        const int from = victim + df;
+        if (testBit(board.pieces(side, PAWN), from) &&
+            !kingAttackedAfterEnPassant(board, from, ep, victim))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void setupFromFen(Board& board, const char* text) {
     if (!text) text = "";
 
-    // 1. Nothing of the old position survives.
+    // 1. Nothing of the old position survives, nor the game that led to it.
+    board.gameHistoryLength = 0;
     board.castleFlags = 0;
     board.epSquare = 0;
+    board.halfmoveClock = 0;
+    board.fullmoveNumber = 1;
     for (Bitboard& b : board.pieceBB) b = 0;
 
     // 2. Placement: j counts squares in FEN order, and the loop ends before j passes 63, so
@@ -113,8 +254,7 @@ void setupFromFen(Board& board, const char* text) {
     board.occupiedDiagA1H8 = rotateOccupancy(board.occupied, diagA1H8Index);
     board.occupiedDiagA8H1 = rotateOccupancy(board.occupied, diagA8H1Index);
 
-    // 8. Castling rights come from the rooks and kings on their home squares; the FEN
-    // castling field is never read.
+    // 8. The rights the placement allows: each rook and its king on their home squares.
     const Bitboard whiteRooks = board.pieceBB[ROOK - 1];
     const Bitboard blackRooks = board.pieceBB[ROOK - 1 + BLACK_OFFSET];
     uint8_t flags = 0;
@@ -125,6 +265,32 @@ void setupFromFen(Board& board, const char* text) {
     if (!testBit(whiteKing, E1)) flags &= ~(WHITE_KING_SIDE | WHITE_QUEEN_SIDE);
     if (!testBit(blackKing, E8)) flags &= ~(BLACK_KING_SIDE | BLACK_QUEEN_SIDE);
     board.castleFlags = flags;
+
+    // The later fields are read only after a side field of exactly "w" or "b". They are
+    // read in order, and the first that is missing or malformed ends the reading: it and
+    // every field after it keep their defaults, as for a FEN of two fields (the rights the
+    // placement allows, no en-passant square, clock 0, move 1). So an EPD record's
+    // operations, wherever they begin, are never taken for position fields.
+    const char* sideText = text + i;
+    const bool sideField = sideText[0] == ' ' && (sideText[1] == 'w' || sideText[1] == 'b') &&
+                           (sideText[2] == '\0' || isBlank(sideText[2]));
+    FenFields fields(sideField ? sideText + 2 : "");
+    if (fields.next() && fields.castlingRights() >= 0) {
+        // A right is kept where the field names it and the placement allows it.
+        board.castleFlags = static_cast<uint8_t>(flags & fields.castlingRights());
+        if (fields.next() && fields.square() >= 0) {
+            // A named square is kept only when a capture onto it is really possible.
+            const int ep = fields.square();
+            if (ep != 0 && enPassantPossible(board, ep)) board.epSquare = static_cast<uint8_t>(ep);
+            // Only numbers are counters.
+            if (fields.next() && fields.number() >= 0) {
+                board.halfmoveClock = static_cast<uint16_t>(fields.number());
+                // Move 0, which some programs write, reads as move 1.
+                if (fields.next() && fields.number() > 0)
+                    board.fullmoveNumber = static_cast<uint16_t>(fields.number());
+            }
+        }
+    }
 
     // 9, 10. Signature and a material-only score (the next search adds the square values).
     board.hashKey = computeHashKey(board, board.sideToMove);

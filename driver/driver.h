@@ -1,26 +1,126 @@
-// Protocol and driver: program entry, the command interpreter, move entry, move notation
-// and the game loop.
+// Protocol and driver: program entry, the input reader, the clock, the command interpreter,
+// move entry, move notation and the game loop.
 //
-// Key operations: kestravaMain, gameLoop, thinkAndPlay, interpretCommands, buildMove,
-// validateMove, printMove, printCoordinateMove.
+// Key operations: kestravaMain, gameLoop, thinkAndPlay, interpretCommands, handleCommand,
+// InputReader, chooseDepth, GameRecord, buildMove, validateMove, hasLegalMove, printMove,
+// printCoordinateMove, announceMove, coordinateText.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 #include "../board/board.h"
 
 // ---------------------------------------------------------------------------
-// Driver state shared by the interpreter and the game loop
+// Protocol settings and driver state
 
-extern uint8_t analyzeMode;  // "analyze" sets it, "exit" clears it: searches play nothing
-extern uint8_t whiteSeen;    // "white" was given; "go" is honoured only then
-extern int engineWhite;      // the engine plays white
-extern int engineBlack;      // the engine plays black
-extern int32_t lastScore;    // score of the search in the current half-move
+extern int32_t searchDepth;  // deepest iteration: "sd", or the default 9
+extern uint8_t fixedDepth;   // "sd" was given: searchDepth whatever the clock says
+extern int32_t timeLeft;     // the engine's clock in centiseconds ("time")
+extern uint8_t analyzeMode;  // "analyze" sets it, "exit" clears it
+extern uint8_t xboardMode;   // "xboard" was received: moves are announced as "move e7e5"
+// The sides the engine plays; both 0 in force mode.
+extern int engineWhite;
+extern int engineBlack;
+extern int32_t lastScore;  // score of the engine's last search, from its side's view
 
-// Where the interpreter reads its lines; standard input unless a harness changes it.
-extern std::FILE* commandInput;
+// The time control, from "level", "time", "otim" and "st".
+struct ClockSettings {
+    bool inUse;            // a clock command was received: searches are timed
+    int movesPerControl;   // moves in each time control, 0 for the whole game
+    int64_t incrementMs;   // added to the clock after each move
+    int64_t baseMs;        // time for each control
+    int64_t moveTimeMs;    // "st": the same time for every move, 0 when not set
+    int32_t opponentTime;  // "otim", centiseconds
+};
+extern ClockSettings clockSettings;
+
+// Deepest iteration of the engine's next search: searchDepth when fixed, else from timeLeft
+// (120000 -> 12, 24000 -> 11, 14000 -> 10, less -> searchDepth), held to 1 .. 99.
+int chooseDepth();
+
+// ---------------------------------------------------------------------------
+// Input: one reader owns the engine's input and keeps its lines in order. A line is taken
+// in pieces of at most the caller's array size less one (LINE_PIECE characters for the
+// protocol engine), the line end included, each handled as a line.
+
+constexpr int LINE_PIECE = 255;
+
+class InputReader {
+  public:
+    // Reads from file descriptor fd (standard input unless a harness changes it) from now on.
+    void attach(int fd);
+    // Takes the next line into line (NUL-terminated), waiting for one; false when the input
+    // has ended and no line is left.
+    template <size_t N>
+    bool nextLine(char (&line)[N]) {
+        return take(line, static_cast<int>(N) - 1);
+    }
+    // Reads what has arrived, without waiting.
+    void poll();
+    // Waits until more input has arrived; false at once when no more can be read now: the
+    // input has ended, or the buffer is full of lines not taken yet.
+    bool wait();
+    // Copies the next complete line that no earlier call has shown, leaving it waiting for
+    // nextLine; false when there is none. Lets a search look at what arrives meanwhile.
+    template <size_t N>
+    bool peekNew(char (&line)[N]) {
+        return peek(line, static_cast<int>(N) - 1);
+    }
+    // Whether a complete line (or a LINE_PIECE piece) waits, and whether the input has ended.
+    bool hasLine() const;
+    bool ended() const { return atEnd; }
+
+  private:
+    static constexpr int BUFFER_SIZE = 1 << 16;
+
+    // Length of the piece of at most limit characters (held to the buffer's size) starting
+    // at from, 0 when it is not complete yet.
+    int pieceAt(int from, int limit) const;
+    void readMore(bool wait);
+    bool take(char* line, int limit);
+    bool peek(char* line, int limit);
+
+    int fd = 0;
+    char buffer[BUFFER_SIZE];
+    int begin = 0, end = 0, scanned = 0;
+    bool atEnd = false;
+};
+extern InputReader input;
+
+// ---------------------------------------------------------------------------
+// The game record: the start position and the moves played since, shared by the game loop,
+// the interpreter and the take-backs. It also keeps the signature of every position, for
+// the repetition and draw rules.
+
+constexpr int MAX_GAME_PLIES = 2048;
+
+struct GameRecord {
+    char startFen[128];
+    Side startSide;
+    int startFullmove;
+    int count;
+    Move moves[MAX_GAME_PLIES];
+    uint64_t signatures[MAX_GAME_PLIES + 1];  // [i]: before move i; [count]: now
+
+    // Starts a new record from the Board's position.
+    void reset(const Board& board);
+    // Plays m (a legal move of the side to move) on the Board and records it.
+    void play(Board& board, Move m);
+    // Takes back plies half-moves; false, changing nothing, when fewer were played.
+    bool takeBack(Board& board, int plies);
+    // Number of the full move now being played.
+    int fullmoveNumber() const;
+    // Index of the first position that can still come again: the one after the last
+    // capture, pawn move or castling.
+    int firstRepeatable() const;
+    // How often the position now on the board has occurred, this time included.
+    int occurrences() const;
+    // Hands the positions before the current one, back to firstRepeatable, to the search.
+    void setSearchHistory(Board& board) const;
+};
+extern GameRecord game;
 
 // ---------------------------------------------------------------------------
 // Notation
@@ -29,6 +129,12 @@ extern std::FILE* commandInput;
 void printMove(Move m);
 // Coordinate form for the protocol (e7e5, e7e8Q); the move 0 is a fatal error.
 void printCoordinateMove(Move m);
+// The engine's own move: "move e7e8q" once "xboard" was received, else "1. ... e7e8Q".
+void announceMove(Move m);
+// The protocols' coordinate text of a move (e2e4, e1g1, e7e8q), NUL-terminated; "0000" for
+// the move 0.
+constexpr int COORDINATE_TEXT_SIZE = 6;
+void coordinateText(Move m, char (&out)[COORDINATE_TEXT_SIZE]);
 
 // ---------------------------------------------------------------------------
 // Move entry
@@ -38,15 +144,24 @@ void printCoordinateMove(Move m);
 Move buildMove(const Board& board, int from, int to, Side side, int promotion = QUEEN);
 // Whether side may play m now.
 bool validateMove(Board& board, Move m, Side side);
+// Whether side has any legal move.
+bool hasLegalMove(Board& board, Side side);
 
 // ---------------------------------------------------------------------------
 // Interpreter and game
 
-// Reads and handles protocol lines until a move is played, a search ran, or input ends.
-void interpretCommands(Board& board);
+// The command word of a line, its first run of non-blank characters, copied into word;
+// returns where the rest of the line begins.
+const char* commandWord(const char* line, char (&word)[LINE_PIECE + 1]);
+// Handles one command line (NUL-terminated, a line end allowed at its end). True when the
+// engine is to move now: after "go", or after a move that gives its side the move.
+bool handleCommand(Board& board, const char* line);
+// Reads and handles lines until the engine is to move or analysis begins; false when the
+// input has ended.
+bool interpretCommands(Board& board);
 // Runs the game from the initial position or EPD record n of fileName (n = 0: none).
 void gameLoop(Board& board, int n, const char* fileName);
-// The engine's half-move: search, announce and play the first move of the line.
+// The engine's half-move: search within the clock, announce and play the move found.
 void thinkAndPlay(Board& board);
 void resetCounters();
 

@@ -57,6 +57,7 @@ int kestravaMain(int argc, char** argv) {
     const char millis[4] = {static_cast<char>('0' + ms / 100),
                             static_cast<char>('0' + ms / 10 % 10), static_cast<char>('0' + ms % 10),
                             '\0'};
+    // "Ellapsed" is spelt so on purpose: scripts that read the statistics look for it.
     std::cout << "Ellapsed time :" << elapsed / 1000 << "." << millis << "   "
               << "Nodes per second :" << rate << "\n\n";
     return 0;

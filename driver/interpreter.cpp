@@ -1,7 +1,22 @@
-// The command interpreter: the engine's side of the xboard protocol. It reads lines during
-// the opponent's half-moves and returns when a move is played, a search ran, or input ends.
+// The command interpreter: the engine's side of the xboard protocol, one line at a time.
+//
+//   protover N         the feature lines         xboard      "feature done=0"
+//   new                the initial position, the engine plays black
+//   force              the engine plays neither side; moves are only played
+//   go                 the engine plays the side to move, now and from then on
+//   white, black       that side is to move, the engine plays the other
+//   playother          the engine plays the side not to move
+//   undo, remove       take back one or two half-moves
+//   setboard FEN       a position          analyze, exit    analysis on and off
+//   sd N  st S  time N  otim N  level MPS BASE INC          depth and clock
+//   ping N             "pong N"            ?  .    move now; analysis status (while searching)
+//   display  help  quit                    e2e4, e7e8q      a move of the side to move
+//
+// Commands of the protocol that need no action here are taken without an answer; any other
+// word gets "Error (unknown command): WORD", a move that cannot be played "Illegal move".
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,11 +25,8 @@
 #include "../search/search.h"
 #include "driver.h"
 
-std::FILE* commandInput = stdin;
-
 namespace {
 
-constexpr int ANALYZE_DEPTH = 32;
 constexpr int MAX_SETBOARD_FIELDS = 10;
 
 bool isBlank(char c) {
@@ -38,6 +50,32 @@ bool readNumber(const char*& p, int lo, int hi, int& value) {
     return true;
 }
 
+// A number of seconds, fractions allowed, into milliseconds held to 0 .. a year.
+bool readSeconds(const char*& p, int64_t& ms) {
+    char* end = nullptr;
+    const double seconds = std::strtod(p, &end);
+    if (end == p || !std::isfinite(seconds)) return false;
+    p = end;
+    constexpr double YEAR_MS = 365.0 * 24 * 3600 * 1000;
+    const double v = seconds * 1000;
+    ms = v <= 0 ? 0 : v >= YEAR_MS ? static_cast<int64_t>(YEAR_MS) : static_cast<int64_t>(v);
+    return true;
+}
+
+// The base time of "level": minutes, or minutes:seconds.
+bool readBase(const char*& p, int64_t& ms) {
+    int64_t minutes = 0;
+    if (!readSeconds(p, minutes)) return false;
+    ms = minutes * 60;
+    if (*p == ':') {
+        ++p;
+        int64_t seconds = 0;
+        if (!readSeconds(p, seconds)) return false;
+        ms += seconds;
+    }
+    return true;
+}
+
 int promotionPiece(char c) {
     switch (c) {
         case 'q':
@@ -57,24 +95,26 @@ int promotionPiece(char c) {
     }
 }
 
-// A coordinate move such as e2e4 or e7e8n: played when legal for the side to move.
-bool playCoordinateMove(Board& board, const char* word, size_t length) {
-    if (length < 4) return false;
-    if (word[0] < 'a' || word[0] > 'h' || word[1] < '1' || word[1] > '8') return false;
-    if (word[2] < 'a' || word[2] > 'h' || word[3] < '1' || word[3] > '8') return false;
+// Whether a word is meant as a move: it starts like a square.
+bool looksLikeMove(const char* word) {
+    return word[0] >= 'a' && word[0] <= 'h' && word[1] >= '0' && word[1] <= '9';
+}
+
+// A coordinate move such as e2e4 or e7e8n, for the side to move; 0 when it cannot be played.
+Move enteredMove(Board& board, const char* word, size_t length) {
+    if (length < 4) return 0;
+    if (word[0] < 'a' || word[0] > 'h' || word[1] < '1' || word[1] > '8') return 0;
+    if (word[2] < 'a' || word[2] > 'h' || word[3] < '1' || word[3] > '8') return 0;
     const int from = 8 * (word[1] - '1') + (word[0] - 'a');
     const int to = 8 * (word[3] - '1') + (word[2] - 'a');
     const int promotion = length > 4 ? promotionPiece(word[4]) : QUEEN;
     const Move m = buildMove(board, from, to, board.sideToMove, promotion);
-    if (!validateMove(board, m, board.sideToMove)) return false;
-    makeMove(board, board.evalTable, m);
-    board.pvLength[0] = 1;
-    return true;
+    return validateMove(board, m, board.sideToMove) ? m : 0;
 }
 
 // Joins at most ten blank-separated fields after "setboard" with one blank between them.
 void setBoard(Board& board, const char* rest) {
-    char text[256];
+    char text[LINE_PIECE + 1];
     size_t n = 0;
     const char* p = skipBlanks(rest);
     for (int field = 0; field < MAX_SETBOARD_FIELDS && *p; ++field) {
@@ -84,6 +124,22 @@ void setBoard(Board& board, const char* rest) {
     }
     text[n] = '\0';
     setupFromFen(board, text);
+    game.reset(board);
+}
+
+// "white" and "black": side is to move. A side that really changes makes a new position,
+// from which the game record starts again.
+void setSideToMove(Board& board, Side side) {
+    if (board.sideToMove == side) return;
+    board.sideToMove = side;
+    board.epSquare = 0;
+    board.hashKey = computeHashKey(board, side);
+    game.reset(board);
+}
+
+void playSide(Side side) {
+    engineWhite = side == WHITE;
+    engineBlack = side == BLACK;
 }
 
 void printFeatures() {
@@ -99,74 +155,166 @@ void printFeatures() {
     std::printf("feature done=1\n");
 }
 
+void printHelp() {
+    std::printf(
+        "Commands:\n"
+        "  e2e4, e7e8n      a move (a pawn reaching the last rank becomes a queen unless named)\n"
+        "  new              a new game from the initial position; the engine plays black\n"
+        "  go               the engine plays the side to move, now and from then on\n"
+        "  force            the engine plays neither side (moves are only played)\n"
+        "  white, black     that side is to move and the engine plays the other\n"
+        "  playother        the engine plays the side not to move\n"
+        "  undo, remove     take back one or two half-moves\n"
+        "  setboard FEN     set up a position\n"
+        "  analyze, exit    analyse the position until exit (moves and undo go on with it)\n"
+        "  sd N             search N plies deep\n"
+        "  st S             think S seconds a move\n"
+        "  level M B I      M moves in B minutes (or min:sec), I seconds added a move\n"
+        "  time N, otim N   the engine's and the opponent's clocks in centiseconds\n"
+        "  ?                while the engine thinks: play the best move now\n"
+        "  display          show the board\n"
+        "  quit             end at once\n");
+}
+
+// Commands of the protocol that need no action here.
+bool isSilentCommand(const char* word) {
+    static const char* const silent[] = {"hard",     "easy", "post",   "nopost", "random",
+                                         "computer", "name", "rating", "ics",    "accepted",
+                                         "rejected", "draw", "exit",   "?",      "."};
+    for (const char* command : silent)
+        if (std::strcmp(command, word) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
-void interpretCommands(Board& board) {
-    // A line longer than the buffer is read in pieces, each handled as a line of its own.
-    char line[256];
-    for (;;) {
-        if (!std::fgets(line, sizeof line, commandInput)) {
-            board.pvLength[0] = 0;
-            return;
-        }
-        const char* word = skipBlanks(line);
-        if (*word == '\0') continue;
-        size_t length = 0;
-        while (word[length] && !isBlank(word[length])) ++length;
-        const char* rest = word + length;
-        auto is = [&](const char* command) {
-            return std::strlen(command) == length && std::strncmp(word, command, length) == 0;
-        };
+const char* commandWord(const char* line, char (&word)[LINE_PIECE + 1]) {
+    const char* p = skipBlanks(line);
+    int n = 0;
+    while (p[n] && !isBlank(p[n])) {
+        word[n] = p[n];
+        ++n;
+    }
+    word[n] = '\0';
+    return p + n;
+}
 
-        if (is("protover")) {
-            printFeatures();
-        } else if (is("xboard")) {
-            std::printf("feature done=0\n");
-        } else if (is("setboard")) {
-            setBoard(board, rest);
-        } else if (is("analyze")) {
-            searchDepth = ANALYZE_DEPTH;
-            analyzeMode = 1;
-            lastScore = think(board, board.sideToMove);
-            return;
-        } else if (is("exit")) {
-            analyzeMode = 0;
-        } else if (is("accepted")) {
-            // The front end's acknowledgement of a feature needs no answer.
-        } else if (is("quit")) {
-            std::fflush(stdout);
-            std::exit(0);
-        } else if (is("display")) {
-            displayBoard(board);
-        } else if (is("sd")) {
-            // Without a number the depth stays as it was.
-            const char* p = rest;
-            int depth = 0;
-            // Any depth is taken as given: the search itself holds it to what it can do.
-            if (readNumber(p, INT_MIN, INT_MAX, depth)) {
-                searchDepth = depth;
-                fixedDepth = 1;
-                std::printf("\ndepth set to %d\n", depth);
-            }
-        } else if (is("time")) {
-            const char* p = rest;
-            int centiseconds = 0;
-            if (readNumber(p, 0, INT_MAX, centiseconds)) timeLeft = centiseconds;
-        } else if (is("level")) {
-            // "level moves base increment": only the base goes into the clock.
-            const char* p = rest;
-            int moves = 0, base = 0;
-            if (readNumber(p, INT_MIN, INT_MAX, moves) && readNumber(p, 0, INT_MAX, base))
-                timeLeft = base;
-        } else if (is("white")) {
-            whiteSeen = 1;
-        } else if (whiteSeen && is("go")) {
-            engineWhite = 1;
-            engineBlack = 0;
-            thinkAndPlay(board);
-            return;
-        } else if (playCoordinateMove(board, word, length)) {
-            return;
+bool handleCommand(Board& board, const char* line) {
+    char word[LINE_PIECE + 1];
+    const char* rest = commandWord(line, word);
+    if (word[0] == '\0') return false;
+    auto is = [&](const char* command) { return std::strcmp(word, command) == 0; };
+
+    if (is("protover")) {
+        printFeatures();
+    } else if (is("xboard")) {
+        xboardMode = 1;
+        std::printf("feature done=0\n");
+    } else if (is("new")) {
+        setupStartPosition(board);
+        game.reset(board);
+        playSide(BLACK);
+    } else if (is("setboard")) {
+        setBoard(board, rest);
+    } else if (is("analyze")) {
+        analyzeMode = 1;
+    } else if (is("exit") && analyzeMode) {
+        analyzeMode = 0;
+    } else if (is("quit")) {
+        std::fflush(stdout);
+        std::exit(0);
+    } else if (is("display")) {
+        displayBoard(board);
+    } else if (is("help")) {
+        printHelp();
+    } else if (is("force")) {
+        engineWhite = 0;
+        engineBlack = 0;
+    } else if (is("go")) {
+        playSide(board.sideToMove);
+        return true;
+    } else if (is("playother")) {
+        playSide(static_cast<Side>(-board.sideToMove));
+    } else if (is("white")) {
+        setSideToMove(board, WHITE);
+        playSide(BLACK);
+    } else if (is("black")) {
+        setSideToMove(board, BLACK);
+        playSide(WHITE);
+    } else if (is("undo") || is("remove")) {
+        const int plies = is("undo") ? 1 : 2;
+        if (!game.takeBack(board, plies)) std::printf("Error (no move to take back): %s\n", word);
+    } else if (is("result")) {
+        // The game is over: the engine plays on for neither side.
+        engineWhite = 0;
+        engineBlack = 0;
+    } else if (is("ping")) {
+        char number[LINE_PIECE + 1];
+        commandWord(rest, number);
+        std::printf("pong %s\n", number);
+    } else if (is("sd")) {
+        // Without a number the depth stays as it was; any number is taken as given, the
+        // search holds it to what it can do.
+        const char* p = rest;
+        int depth = 0;
+        if (readNumber(p, INT_MIN, INT_MAX, depth)) {
+            searchDepth = depth;
+            fixedDepth = 1;
+            std::printf("\ndepth set to %d\n", depth);
         }
+    } else if (is("time")) {
+        const char* p = rest;
+        int centiseconds = 0;
+        if (readNumber(p, 0, INT_MAX, centiseconds)) {
+            timeLeft = centiseconds;
+            clockSettings.inUse = true;
+        }
+    } else if (is("otim")) {
+        const char* p = rest;
+        int centiseconds = 0;
+        if (readNumber(p, 0, INT_MAX, centiseconds)) clockSettings.opponentTime = centiseconds;
+    } else if (is("level")) {
+        // "level MPS BASE INC": moves per control, minutes or min:sec, seconds added a move.
+        const char* p = rest;
+        int moves = 0;
+        int64_t base = 0, increment = 0;
+        if (readNumber(p, 0, INT_MAX, moves) && readBase(p, base) && readSeconds(p, increment)) {
+            clockSettings = {true, moves, increment, base, 0, clockSettings.opponentTime};
+            const int64_t centiseconds = base / 10;
+            timeLeft = centiseconds > INT_MAX ? INT_MAX : static_cast<int32_t>(centiseconds);
+        }
+    } else if (is("st")) {
+        const char* p = rest;
+        int64_t ms = 0;
+        if (readSeconds(p, ms) && ms > 0) {
+            clockSettings.inUse = true;
+            clockSettings.moveTimeMs = ms;
+        }
+    } else if (isSilentCommand(word)) {
+        // Taken without an answer.
+    } else if (looksLikeMove(word) || is("usermove")) {
+        char moveText[LINE_PIECE + 1];
+        if (is("usermove"))
+            commandWord(rest, moveText);
+        else
+            std::strcpy(moveText, word);
+        const Move m = enteredMove(board, moveText, std::strlen(moveText));
+        if (!m) {
+            std::printf("Illegal move: %s\n", moveText);
+            return false;
+        }
+        game.play(board, m);
+        return board.sideToMove == WHITE ? engineWhite != 0 : engineBlack != 0;
+    } else {
+        std::printf("Error (unknown command): %s\n", word);
+    }
+    return false;
+}
+
+bool interpretCommands(Board& board) {
+    char line[LINE_PIECE + 1];
+    for (;;) {
+        if (!input.nextLine(line)) return false;
+        if (handleCommand(board, line) || analyzeMode) return true;
     }
 }

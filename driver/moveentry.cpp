@@ -94,3 +94,9 @@ bool validateMove(Board& board, Move m, Side side) {
     if (!followsPieceRules(board, m, side)) return false;
     return !leavesKingAttacked(board, m, side);
 }
+
+bool hasLegalMove(Board& board, Side side) {
+    LegalMoves legal;
+    generateLegalMoves(board, side, legal);
+    return legal.count > 0;
+}

@@ -1,6 +1,7 @@
 // Move notation: the short form of the thinking lines and the coordinate form of the
-// protocol. Both read the move word alone, never the Board.
+// protocols (xboard's move line, UCI's moves). All read the move word alone, never the Board.
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "driver.h"
@@ -10,6 +11,8 @@ namespace {
 // Letters by PieceType; "?" where a type has no letter in that role.
 constexpr char moverLetters[8] = {'?', '\0', 'N', 'B', 'R', 'Q', 'K', '?'};
 constexpr char promotionLetters[8] = {'\0', '?', 'N', 'B', 'R', 'Q', '?', '?'};
+// The protocol's promotion letters are lower case.
+constexpr char protocolPromotionLetters[8] = {'\0', '?', 'n', 'b', 'r', 'q', '?', '?'};
 
 void printSquare(int s) {
     std::cout << static_cast<char>('a' + fileOf(s)) << static_cast<char>('1' + rankOf(s));
@@ -45,4 +48,31 @@ void printCoordinateMove(Move m) {
     printSquare(moveY(m));
     const int promotion = movePromotion(m);
     if (promotion != 0) std::cout << promotionLetters[promotion];
+}
+
+void announceMove(Move m) {
+    if (!xboardMode) {
+        // The console's move line; its prefix is the same for every move.
+        std::cout << "1. ... ";
+        printCoordinateMove(m);
+        std::cout << std::endl;
+        return;
+    }
+    if (m == 0) printCoordinateMove(m);
+    char text[COORDINATE_TEXT_SIZE];
+    coordinateText(m, text);
+    std::cout << "move " << text << std::endl;
+}
+
+void coordinateText(Move m, char (&out)[COORDINATE_TEXT_SIZE]) {
+    if (m == 0) {
+        std::memcpy(out, "0000", 5);
+        return;
+    }
+    out[0] = static_cast<char>('a' + fileOf(moveX(m)));
+    out[1] = static_cast<char>('1' + rankOf(moveX(m)));
+    out[2] = static_cast<char>('a' + fileOf(moveY(m)));
+    out[3] = static_cast<char>('1' + rankOf(moveY(m)));
+    out[4] = protocolPromotionLetters[movePromotion(m)];
+    out[5] = '\0';
 }

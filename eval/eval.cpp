@@ -63,6 +63,43 @@ int kingTableMaterial(const Board& board, Side side) {
            900 * popCount(board.pieces(side, QUEEN));
 }
 
+// Per step of distance, the weight of the mating side's guidance in a won bare-king ending.
+constexpr int MATING_STEP = 10;
+
+// Whether side has only its king while the other side, without pawns, has a queen or a rook:
+// an ending won by driving the lone king to the edge with the other king close. Too far
+// for the search to see the mate, so the tables of both kings show the way.
+bool loneKingFacesMate(const Board& board, Side side) {
+    const Side other = static_cast<Side>(-side);
+    const Bitboard own = side == WHITE ? board.whitePieces : board.blackPieces;
+    return own == board.pieces(side, KING) && own != 0 && board.pieces(other, PAWN) == 0 &&
+           (board.pieces(other, QUEEN) | board.pieces(other, ROOK)) != 0;
+}
+
+// Steps from the centre: 0 on d4, e4, d5 and e5, 6 in a corner.
+int centreDistance(int s) {
+    const int f = fileOf(s), r = rankOf(s);
+    return (f < 4 ? 3 - f : f - 4) + (r < 4 ? 3 - r : r - 4);
+}
+
+int kingDistance(int a, int b) {
+    const int df = fileOf(a) > fileOf(b) ? fileOf(a) - fileOf(b) : fileOf(b) - fileOf(a);
+    const int dr = rankOf(a) > rankOf(b) ? rankOf(a) - rankOf(b) : rankOf(b) - rankOf(a);
+    return df > dr ? df : dr;
+}
+
+// The lone king's table pulls it to the centre and the other king's to the lone king's
+// square of the moment: the table is rebuilt before every search, so the pull follows it.
+void guideMatingKings(Board& board, Side lone) {
+    EvalTable& T = board.evalTable;
+    const int loneColour = lone == WHITE ? 0 : 1;
+    const int target = board.kingSquare[loneColour];
+    for (int s = 0; s < 64; ++s) {
+        T[loneColour][KING][s] = -MATING_STEP * centreDistance(s);
+        T[1 - loneColour][KING][s] = -MATING_STEP * kingDistance(s, target);
+    }
+}
+
 }  // namespace
 
 void buildEvalTable(Board& board) {
@@ -84,6 +121,8 @@ void buildEvalTable(Board& board) {
         T[0][KING][s] = whiteMiddle ? kingMiddleTable[s] : kingEndTable[s];
         T[1][KING][s] = blackMiddle ? kingMiddleTable[m] : kingEndTable[m];
     }
+    if (loneKingFacesMate(board, WHITE)) guideMatingKings(board, WHITE);
+    if (loneKingFacesMate(board, BLACK)) guideMatingKings(board, BLACK);
     int score = 0;
     for (int s = 0; s < 64; ++s) {
         const int code = board.pieceCodeAt(s);

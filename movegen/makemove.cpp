@@ -20,31 +20,6 @@ void makeError(Board& board, Move m, int which) {
     std::exit(1);
 }
 
-#ifndef NDEBUG
-// Recomputes every derived field from the piece bitboards. The signature may carry either
-// side key: a move is made for the colour on its from-square, whoever the game says moves.
-bool positionConsistent(const Board& board) {
-    Bitboard white = 0, black = 0;
-    int pieces = 0;
-    for (int c = 0; c < 6; ++c) {
-        white |= board.pieceBB[c];
-        black |= board.pieceBB[c + BLACK_OFFSET];
-        pieces += popCount(board.pieceBB[c]) + popCount(board.pieceBB[c + BLACK_OFFSET]);
-    }
-    const Bitboard all = white | black;
-    const uint64_t hashWhite = computeHashKey(board, WHITE);
-    const uint64_t hashBlack = computeHashKey(board, BLACK);
-    return pieces == popCount(all) && board.whitePieces == white && board.blackPieces == black &&
-           board.occupied == all &&
-           board.occupiedFileMajor == rotateOccupancy(all, fileMajorIndex) &&
-           board.occupiedDiagA1H8 == rotateOccupancy(all, diagA1H8Index) &&
-           board.occupiedDiagA8H1 == rotateOccupancy(all, diagA8H1Index) &&
-           board.kingSquare[0] == kingOf(board.pieceBB[KING - 1]) &&
-           board.kingSquare[1] == kingOf(board.pieceBB[KING - 1 + BLACK_OFFSET]) &&
-           (board.hashKey == hashWhite || board.hashKey == hashBlack);
-}
-#endif
-
 }  // namespace mm
 
 using mm::slideKeys;

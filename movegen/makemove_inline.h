@@ -31,10 +31,6 @@ inline constexpr SquareMaskTable squareMasks = buildSquareMasks();
 // then ends the process.
 [[noreturn]] void makeError(Board& board, Move m, int which);
 
-#ifndef NDEBUG
-bool positionConsistent(const Board& board);
-#endif
-
 inline uint64_t toggle(int s, int code) {
     return pieceToggleKeys[s][code];
 }
@@ -176,6 +172,8 @@ template <int C>
     board.score = score;
     board.castleFlags = flags;
     board.epSquare = ep;
+    // A capture or a pawn move (en passant is both) starts the clock again.
+    board.halfmoveClock = E == PAWN || F != 0 ? 0 : board.halfmoveClock + 1;
     if (mismatch) makeError(board, m, 2);
 }
 
@@ -187,7 +185,7 @@ template <int C>
     // A word whose types name no piece cannot match any board.
     if (E < PAWN || E > KING || F > KING) makeError(board, m, 2);
     makeFor<C>(board, T, m);
-    assert(positionConsistent(board));
+    assert(positionFault(board, 0) == nullptr);
 }
 
 [[gnu::always_inline]] inline void makeMoveInline(Board& board, const EvalTable& T, Move m) {
@@ -243,7 +241,7 @@ template <int C>
     }
     board.whitePieces = white ? ownSet : enemySet;
     board.blackPieces = white ? enemySet : ownSet;
-    assert(positionConsistent(board));
+    assert(positionFault(board, 0) == nullptr);
 }
 
 [[gnu::always_inline]] inline void unmakeMoveInline(Board& board, Move m) {

@@ -1,8 +1,9 @@
 // Move generation: the shared move stack, the pseudo-legal generator, check evasions,
-// making and unmaking moves, and perft over them.
+// making and unmaking moves with the take-back snapshot, the legal moves of a position, and
+// perft over them.
 //
 // Key operations: MoveList::add / sort, nextMove, generateMoves, checkEvasions, makeMove,
-// unmakeMove, hashAfterMove, perft.
+// unmakeMove, hashAfterMove, StateSnapshot, generateLegalMoves, perft.
 #pragma once
 
 #include <cstdint>
@@ -83,8 +84,8 @@ Bitboard squaresBetween(int d, int a, int b);
 // ---------------------------------------------------------------------------
 // Make and unmake
 
-// Plays m, keeping occupancies, colour sets, king squares, rights, en passant, signature
-// and score current (score from T). The mover is the colour on the from-square.
+// Plays m, keeping occupancies, colour sets, king squares, rights, en passant, signature,
+// score (from T) and the half-move clock current. The mover is the colour on the from-square.
 void makeMove(Board& board, const EvalTable& T, Move m);
 // Takes back the pieces of m. The caller first restores the rest from its StateSnapshot.
 void unmakeMove(Board& board, Move m);
@@ -94,6 +95,74 @@ void hashAfterMove(Board& board, Move m);
 void setOccupied(Board& board, int s);
 void clearOccupied(Board& board, int s);
 void updatePieceSets(Board& board);
+
+// ---------------------------------------------------------------------------
+// Take-back snapshot: the fields makeMove updates incrementally, copied before a node's
+// moves and written back after each one, before unmakeMove.
+
+class StateSnapshot {
+  public:
+    explicit StateSnapshot(Board& b) : board(b) {}
+
+    void save() {
+        epSquare = board.epSquare;
+        castleFlags = board.castleFlags;
+        occupied = board.occupied;
+        occupiedFileMajor = board.occupiedFileMajor;
+        occupiedDiagA1H8 = board.occupiedDiagA1H8;
+        occupiedDiagA8H1 = board.occupiedDiagA8H1;
+        hashKey = board.hashKey;
+        score = board.score;
+        halfmoveClock = board.halfmoveClock;
+    }
+    void restore() {
+        board.epSquare = epSquare;
+        board.castleFlags = castleFlags;
+        board.occupied = occupied;
+        board.occupiedFileMajor = occupiedFileMajor;
+        board.occupiedDiagA1H8 = occupiedDiagA1H8;
+        board.occupiedDiagA8H1 = occupiedDiagA8H1;
+        board.hashKey = hashKey;
+        board.score = score;
+        board.halfmoveClock = halfmoveClock;
+    }
+    void restoreHashKey() { board.hashKey = hashKey; }
+
+  private:
+    uint8_t epSquare = 0;
+    uint8_t castleFlags = 0;
+    uint16_t halfmoveClock = 0;
+    Bitboard occupied = 0;
+    Bitboard occupiedFileMajor = 0;
+    Bitboard occupiedDiagA1H8 = 0;
+    Bitboard occupiedDiagA8H1 = 0;
+    Board& board;
+    uint64_t hashKey = 0;
+    int32_t score = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Legal moves
+
+// No side has more moves than 64 pieces with a queen's 27 targets each: a pawn's four
+// promotions on three squares and a king's ten destinations stay below that.
+constexpr int MAX_LEGAL_MOVES = 64 * 27;
+
+struct LegalMoves {
+    int count;
+    Move moves[MAX_LEGAL_MOVES];
+
+    bool contains(Move m) const {
+        for (int i = 0; i < count; ++i)
+            if (moves[i] == m) return true;
+        return false;
+    }
+};
+
+// side's legal moves in generator order (the quiet pass, then the capture pass): each move
+// generated is made and kept when side's king is not attacked after it. The position comes
+// back unchanged; the move stack is used from its bottom, so never call this in a search.
+void generateLegalMoves(Board& board, Side side, LegalMoves& out);
 
 // ---------------------------------------------------------------------------
 // Perft: walks the tree as the search does below its root (evasions in check, else the

@@ -1,7 +1,6 @@
 // Perft: counts the leaves of the legal move tree, walked the way the search walks it below
 // its root, so that a wrong count points at the generators or at make/unmake.
 #include "../attacks/attacks.h"
-#include "../search/search.h"
 #include "makemove_inline.h"
 
 namespace {

@@ -17,10 +17,13 @@ inline int standPat(const Board& board, Side side) {
     return side * board.score;
 }
 
-// Whether the position with signature key and side to move occurred at a ply before ply.
+// Whether the position with signature key and side to move occurred at a ply before ply,
+// or in the game before the root.
 inline bool repeatsInLine(const Board& board, int ply, Side side, uint64_t key) {
     for (int i = ply - 1; i >= 1; --i)
         if (board.plySide[i] == side && board.plyHash[i] == key) return true;
+    for (int i = board.gameHistoryLength - 1; i >= 0; --i)
+        if (board.gameHistory[i] == key) return true;
     return false;
 }
 
@@ -65,6 +68,8 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     if (depth < 1) return quiesce(board, alpha, beta, side, ply, depth);
 
     ++nodeCount;
+    if (stopDue()) return 0;
+    if (ply > stopControl.selDepth) stopControl.selDepth = ply;
     board.listEnd[ply] = board.listEnd[ply - 1];
     board.pickIndex[ply] = board.listEnd[ply - 1];
     board.hashMove[ply] = 0;
@@ -89,6 +94,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
                                  static_cast<Side>(-side), true);
         board.hashKey ^= flip;
         board.epSquare = ep;
+        if (stopControl.stopped) return 0;
         if (r >= beta) return r;
     }
 
@@ -114,6 +120,8 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
         board.pickIndex[ply] = index + 1;
         makeMove(board, board.evalTable, m);
         if (!inCheck(board, side)) {
+            // The child's row is cleared so that a child that writes none leaves no old line.
+            board.pvLength[ply] = 0;
             int r;
             if (first) {
                 first = false;
@@ -121,14 +129,19 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
                 r = -alphaBeta(board, -beta, -alpha, ply + 1, depth - 1, other, false);
             } else {
                 r = -alphaBeta(board, -alpha - 1, -alpha, ply + 1, depth - 1, other, false);
-                if (alpha < r && r < beta)
+                if (alpha < r && r < beta && !stopControl.stopped)
                     r = -alphaBeta(board, -beta, -alpha, ply + 1, depth - 1, other, false);
+            }
+            if (stopControl.stopped) {
+                snapshot.restore();
+                unmakeMove(board, m);
+                return 0;
             }
             if (r > alpha) {
                 if (r >= beta) {
                     snapshot.restore();
                     unmakeMove(board, m);
-                    storeHash(board, m, r, depth, HASH_LOWER);
+                    storeHash(board, m, r, depth, HASH_LOWER, ply);
                     board.killerTable.updateKillers(ply, m);
                     return r;
                 }
@@ -139,19 +152,20 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
         }
         snapshot.restore();
         unmakeMove(board, m);
-        if (alpha == MATE_SCORE) break;
+        // Mate at the next ply: no move can do better.
+        if (alpha >= MATE_SCORE - (ply + 1)) break;
     }
 
     if (first) {
         // Mate or stalemate: the line above ends with the move that led here.
         board.pvLength[ply - 1] = 0;
-        const int s = board.checkCount[ply] > 0 ? -MATE_SCORE : 0;
+        const int s = board.checkCount[ply] > 0 ? -(MATE_SCORE - ply) : 0;
         return s > beta ? beta : s < alpha ? alpha : s;
     }
     if (alpha > alpha0)
-        storeHash(board, board.bestMove[ply], alpha, depth, HASH_EXACT);
+        storeHash(board, board.bestMove[ply], alpha, depth, HASH_EXACT, ply);
     else
-        storeHash(board, 0, alpha, depth, HASH_UPPER);
+        storeHash(board, 0, alpha, depth, HASH_UPPER, ply);
     return alpha;
 }
 
@@ -159,6 +173,8 @@ int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth) {
     if (ply >= MAX_PLY || board.listEnd[ply - 1] > MOVE_STACK_SIZE - MOVE_STACK_MARGIN)
         return standPat(board, side);
     ++leafCount;
+    if (stopDue()) return 0;
+    if (ply > stopControl.selDepth) stopControl.selDepth = ply;
     board.listEnd[ply] = board.listEnd[ply - 1];
     board.pickIndex[ply] = board.listEnd[ply - 1];
     board.bestMove[ply] = 0;
@@ -210,7 +226,13 @@ int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth) {
         } else {
             makeMove(board, board.evalTable, m);
             if (!inCheck(board, side)) {
+                board.pvLength[ply] = 0;
                 const int r = -quiesce(board, -beta, -alpha, other, ply + 1, depth - 1);
+                if (stopControl.stopped) {
+                    snapshot.restore();
+                    unmakeMove(board, m);
+                    return 0;
+                }
                 if (r > value) value = r;
                 if (value > alpha) {
                     if (value >= beta) {

@@ -12,7 +12,34 @@ inline HashEntry* bucketOf(Board& board, uint64_t signature) {
     return board.hashTable[static_cast<uint32_t>(signature) & (HASH_BUCKETS - 1)];
 }
 
+// A mate score is stored as the distance from the node rather than from the root, so that
+// the entry means the same mate wherever the position is met again.
+inline int toStored(int value, int ply) {
+    if (value > MATE_SCORE - MAX_PLY) return value + ply;
+    if (value < -MATE_SCORE + MAX_PLY) return value - ply;
+    return value;
+}
+inline int fromStored(int value, int ply) {
+    if (value > MATE_SCORE - MAX_PLY) return value - ply;
+    if (value < -MATE_SCORE + MAX_PLY) return value + ply;
+    return value;
+}
+
 }  // namespace
+
+void clearHashTable(HashEntry (&table)[HASH_BUCKETS][2]) {
+    for (auto& bucket : table)
+        for (HashEntry& e : bucket) {
+            e.value = 0;
+            e.signature = 0;
+            e.packed = HASH_EMPTY;
+        }
+}
+
+void clearSearchTables(Board& board) {
+    clearHashTable(board.hashTable);
+    board.killerTable.clearKillers();
+}
 
 HashEntry* findEntry(Board& board, uint64_t signature) {
     HashEntry* bucket = bucketOf(board, signature);
@@ -22,7 +49,8 @@ HashEntry* findEntry(Board& board, uint64_t signature) {
     return nullptr;
 }
 
-void storeHash(Board& board, Move move, int value, int depth, int bound) {
+void storeHash(Board& board, Move move, int value, int depth, int bound, int ply) {
+    value = toStored(value, ply);
     if (depth > MAX_STORED_DEPTH) depth = MAX_STORED_DEPTH;
     HashEntry* bucket = bucketOf(board, board.hashKey);
     HashEntry* slot = &bucket[1];
@@ -42,9 +70,9 @@ int probeHash(Board& board, int ply, int depth, int& alpha, int& beta) {
     if (entryDepth(*e) < depth) return HASH_EMPTY;
     const Move move = entryMove(*e);
     if (move == 0) return HASH_EMPTY;
+    const int value = fromStored(e->value, ply);
     board.hashMove[ply] = move;
-    board.lastHashValue = e->value;
-    const int value = e->value;
+    board.lastHashValue = value;
     switch (entryType(*e)) {
         case HASH_EXACT:
             alpha = value;

@@ -22,6 +22,15 @@ inline Bitboard allAttackersOf(const Board& b, int s) {
 // joins the attackers at most once, so the sequence is never longer than the pieces.
 constexpr int MAX_EXCHANGE = 66;
 
+// The ordering bands, highest first: the hash move, captures that do not lose material
+// (plus their exchange score), the two killers, the other non-captures (plus theirs, 0 or
+// less); a losing capture keeps its negative exchange score, below them all.
+constexpr int HASH_MOVE_SCORE = 100000;
+constexpr int GOOD_CAPTURE_BAND = 10000;
+constexpr int FIRST_KILLER_SCORE = 5001;
+constexpr int SECOND_KILLER_SCORE = 5000;
+constexpr int QUIET_BAND = 2000;
+
 }  // namespace
 
 void addXrayAttacker(const Board& board, Bitboard& attackers, int square, int direction) {
@@ -114,9 +123,9 @@ void orderMoves(Board& board, int ply) {
     list.count = board.listEnd[ply];
     for (int i = list.start; i < list.count; ++i) {
         if (moveBy(list.moves[i]) != 0) {
-            if (list.scores[i] >= 0) list.scores[i] += 10000;
+            if (list.scores[i] >= 0) list.scores[i] += GOOD_CAPTURE_BAND;
         } else {
-            list.scores[i] += 2000;
+            list.scores[i] += QUIET_BAND;
         }
     }
     const Move h = board.hashMove[ply];
@@ -124,13 +133,13 @@ void orderMoves(Board& board, int ply) {
         const Move* killers = board.killerTable.killerMove[ply];
         if (killers[0] != h) {
             const int k = list.indexOf(killers[0]);
-            if (k >= 0) list.scores[k] = 5001;
+            if (k >= 0) list.scores[k] = FIRST_KILLER_SCORE;
         }
         if (killers[1] != h) {
             const int k = list.indexOf(killers[1]);
-            if (k >= 0) list.scores[k] = 5000;
+            if (k >= 0) list.scores[k] = SECOND_KILLER_SCORE;
         }
     }
     const int k = list.indexOf(h);
-    if (k >= 0) list.scores[k] = 100000;
+    if (k >= 0) list.scores[k] = HASH_MOVE_SCORE;
 }

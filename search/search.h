@@ -1,13 +1,17 @@
-// Search: transposition table, killers and the take-back snapshot, move ordering with
-// static exchange, alpha-beta with quiescence, the root search and iterative deepening.
+// Search: transposition table, killers, move ordering with static exchange, alpha-beta
+// with quiescence, the root search and iterative deepening.
 //
 // Key operations: think, rootSearch, alphaBeta, quiesce, etcCutoff, probeHash, storeHash,
-// scoreMoves, orderMoves, staticExchange, KillerTable::updateKillers, StateSnapshot.
+// scoreMoves, orderMoves, staticExchange, KillerTable::updateKillers.
+//
+// The search never prints: think takes its limits as a value and reports each finished
+// iteration, and the move it settles on, to a SearchReporter that the caller formats.
 #pragma once
 
 #include <cstdint>
 
 #include "../board/board.h"
+#include "../movegen/movegen.h"
 
 // ---------------------------------------------------------------------------
 // Counters and settings
@@ -17,10 +21,104 @@
 extern int64_t nodeCount;
 extern int64_t leafCount;
 
-// Settings the protocol writes and think reads.
-extern int32_t searchDepth;  // deepest iteration when the depth is fixed (default 9)
-extern uint8_t fixedDepth;   // "sd" was given: searchDepth whatever the clock says
-extern int32_t timeLeft;     // engine clock in centiseconds
+// ---------------------------------------------------------------------------
+// Mate scores
+
+// Whether a score says that one side mates: a mate is scored MATE_SCORE less the plies from
+// the root to it, so every mate lies within MAX_PLY of MATE_SCORE.
+inline bool isMateScore(int score) {
+    return score > MATE_SCORE - MAX_PLY || score < -MATE_SCORE + MAX_PLY;
+}
+// The full moves to the mate a mate score means, for the side to move: N when it mates in
+// N, -N when it is mated in N (0 when it is mated now).
+inline int mateInMoves(int score) {
+    return score > 0 ? (MATE_SCORE - score + 1) / 2 : -((MATE_SCORE + score) / 2);
+}
+
+// ---------------------------------------------------------------------------
+// Limits and reports
+
+// What bounds one search. A zero time or node field is no limit of that kind.
+struct SearchLimits {
+    int depth = 1;          // deepest iteration (held to 1 .. MAX_PLY - 1)
+    int64_t softMs = 0;     // no iteration after the first starts once this much time has passed
+    int64_t hardMs = 0;     // the search stops at this time, inside an iteration if need be
+    int64_t nodes = 0;      // the search stops after this many nodes and leaves
+    bool infinite = false;  // deepen to MAX_PLY - 1 whatever depth says (analysis)
+};
+
+// One finished iteration.
+struct IterationReport {
+    int depth;
+    int selDepth;       // deepest ply a line of this search reached, the root being 1
+    int score;          // from the view of the side to move
+    int64_t elapsedMs;  // since the search began
+    int64_t nodes;      // nodes and quiescence leaves of this search so far
+    const Move* pv;     // the principal variation, pvLength moves from the root
+    int pvLength;
+};
+
+// What the search settled on: the first move of pv row 0 (0 when there is none), the score
+// and depth of the iteration it comes from, and whether a limit or a request cut it short.
+struct SearchResult {
+    Move move;
+    int score;
+    int depth;
+    bool stopped;
+};
+
+// Receives what a search has to say. The default methods say nothing and never stop, so
+// a plain SearchReporter is a silent one.
+class SearchReporter {
+  public:
+    virtual ~SearchReporter() = default;
+    virtual void iteration(const IterationReport&) {}
+    // Asked at the stop checks (every few thousand nodes, once the first root move has been
+    // searched): true stops the search at once.
+    virtual bool stopRequested() { return false; }
+    virtual void finished(const SearchResult&) {}
+};
+
+// Where the running search stands, for a front end asked about it while it searches.
+struct SearchProgress {
+    int depth;      // the iteration being searched
+    int rootIndex;  // index of the root move being searched, from 0
+    int rootMoves;  // legal root moves
+    Move current;   // the root move being searched
+    int64_t elapsedMs;
+    int64_t nodes;
+};
+SearchProgress searchProgress(const Board& board);
+
+// Sets the time fields of limits for one move of a timed game: timeLeftMs on the mover's
+// clock, incrementMs added after each move, movesToGo moves (this one included) to the next
+// time control, or 0 when there is none. A fixed time per move, moveTimeMs, overrides the
+// clock when it is not 0.
+void planMoveTime(SearchLimits& limits, int64_t timeLeftMs, int64_t incrementMs, int movesToGo,
+                  int64_t moveTimeMs);
+
+// ---------------------------------------------------------------------------
+// Stopping
+
+// The running search's stop state. The node procedures count nodes down to the next check,
+// and once `stopped` is set they unwind at once, storing nothing in the table and updating
+// no killer, so that a stopped search leaves the Board and its tables sound. They also note
+// the deepest ply they reach.
+struct StopControl {
+    int32_t countdown;
+    bool stopped;
+    int selDepth;
+};
+extern StopControl stopControl;
+
+// The check itself: reads the clock, the node count and the reporter; true when the search
+// must stop (and then for the rest of the search).
+bool checkStop();
+
+// Counts a node toward the next check; true when the search is to stop.
+inline bool stopDue() {
+    return --stopControl.countdown <= 0 && checkStop();
+}
 
 // ---------------------------------------------------------------------------
 // Transposition table
@@ -46,56 +144,18 @@ inline void prefetchBucket(const Board& board, uint64_t signature) {
     __builtin_prefetch(bucket + 2 * sizeof(HashEntry) - 1);
 }
 
+// Forgets every earlier search: empties the transposition table and the killers, as on a
+// fresh Board (a new game).
+void clearSearchTables(Board& board);
 // The entry stored for signature, or nullptr.
 HashEntry* findEntry(Board& board, uint64_t signature);
-// Stores an entry for board.hashKey: slot 0 keeps the deepest, slot 1 always takes the rest.
-void storeHash(Board& board, Move move, int value, int depth, int bound);
+// Stores an entry for board.hashKey, for the node at ply (a mate score is kept relative to
+// it): slot 0 keeps the deepest, slot 1 always takes the rest.
+void storeHash(Board& board, Move move, int value, int depth, int bound, int ply);
 // Probes for the node at ply: returns the bound type when the entry decides the node (alpha
 // or beta then holds the stored value), HASH_EMPTY otherwise. A usable entry also sets
 // hashMove[ply] and lastHashValue.
 int probeHash(Board& board, int ply, int depth, int& alpha, int& beta);
-
-// ---------------------------------------------------------------------------
-// Take-back snapshot: the fields makeMove updates incrementally, copied before a node's
-// moves and written back after each one, before unmakeMove.
-
-class StateSnapshot {
-  public:
-    explicit StateSnapshot(Board& b) : board(b) {}
-
-    void save() {
-        epSquare = board.epSquare;
-        castleFlags = board.castleFlags;
-        occupied = board.occupied;
-        occupiedFileMajor = board.occupiedFileMajor;
-        occupiedDiagA1H8 = board.occupiedDiagA1H8;
-        occupiedDiagA8H1 = board.occupiedDiagA8H1;
-        hashKey = board.hashKey;
-        score = board.score;
-    }
-    void restore() {
-        board.epSquare = epSquare;
-        board.castleFlags = castleFlags;
-        board.occupied = occupied;
-        board.occupiedFileMajor = occupiedFileMajor;
-        board.occupiedDiagA1H8 = occupiedDiagA1H8;
-        board.occupiedDiagA8H1 = occupiedDiagA8H1;
-        board.hashKey = hashKey;
-        board.score = score;
-    }
-    void restoreHashKey() { board.hashKey = hashKey; }
-
-  private:
-    uint8_t epSquare = 0;
-    uint8_t castleFlags = 0;
-    Bitboard occupied = 0;
-    Bitboard occupiedFileMajor = 0;
-    Bitboard occupiedDiagA1H8 = 0;
-    Bitboard occupiedDiagA8H1 = 0;
-    Board& board;
-    uint64_t hashKey = 0;
-    int32_t score = 0;
-};
 
 // ---------------------------------------------------------------------------
 // Ordering and exchange
@@ -122,11 +182,12 @@ void updatePv(Board& board, int ply, Move m);
 // ---------------------------------------------------------------------------
 // Iterative deepening
 
-// Deepest iteration of the next search: searchDepth when fixed, else from timeLeft
-// (120000 -> 12, 24000 -> 11, 14000 -> 10, less -> searchDepth); never below 1.
-int chooseDepth();
-// Searches side's position depth 1, 2, ... up to the chosen depth, printing a thinking line
-// per iteration; leaves the best line in pv row 0 and returns the last iteration's score.
-int think(Board& board, Side side);
+// Searches side's position depth 1, 2, ... within limits, reporting each finished iteration.
+// Leaves the line it settles on in pv row 0 and returns its score: the last finished
+// iteration's, or the interrupted iteration's once its first root move was searched to the
+// end (its best root move then has been searched at the deeper depth). No limit stops the
+// search before its first root move is searched, so a position with a legal move always
+// gets one.
+int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* reporter = nullptr);
 // One iteration at the root; the depth-1 call builds the root move list.
 int rootSearch(Board& board, int alpha, int beta, int depth, Side side);

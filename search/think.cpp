@@ -1,34 +1,116 @@
-// Iterative deepening: the depth choice, the root search over a move list kept across the
-// iterations, and one thinking line per finished iteration.
-#include <cstdio>
+// Iterative deepening: the root search over a move list kept across the iterations, the
+// limits that end a search, and the reports of each finished iteration.
+#include <chrono>
 
 #include "../attacks/attacks.h"
-#include "../driver/driver.h"
 #include "../eval/eval.h"
 #include "../movegen/movegen.h"
 #include "search.h"
 
 int64_t nodeCount = 0;
 int64_t leafCount = 0;
-int32_t searchDepth = 9;
-uint8_t fixedDepth = 0;
-int32_t timeLeft = 0;
+StopControl stopControl = {0, false, 0};
 
-int chooseDepth() {
-    int depth = searchDepth;
-    if (!fixedDepth) {
-        if (timeLeft >= 120000)
-            depth = 12;
-        else if (timeLeft >= 24000)
-            depth = 11;
-        else if (timeLeft >= 14000)
-            depth = 10;
+namespace {
+
+// Nodes between two stop checks: at ten million nodes a second the clock and the input are
+// looked at every fifth of a millisecond, which costs nothing measurable.
+constexpr int32_t CHECK_INTERVAL = 2048;
+
+// Plies the null move's child searches less deep than the node.
+constexpr int8_t NULL_MOVE_REDUCTION = 4;
+
+// Moves a game without further controls is assumed still to last.
+constexpr int SUDDEN_DEATH_MOVES = 30;
+// Time kept back from every budget for the front end and the pipes: a fixed part, and a
+// twentieth of the clock up to a second.
+constexpr int64_t LATENCY_MS = 50;
+constexpr int64_t MAX_RESERVE_MS = 1000;
+
+using Clock = std::chrono::steady_clock;
+
+// Everything about the running search that is not per ply. One search runs at a time.
+struct RunningSearch {
+    SearchLimits limits;
+    SearchReporter* reporter;
+    Clock::time_point start;
+    int64_t startNodes;
+    // Stop checks wait until the first root move of the first iteration has been searched,
+    // so that there is always a move to play.
+    bool armed;
+    int depth;
+    int rootIndex;
+    // The line of the last finished iteration, put back when a stop leaves nothing better.
+    Move line[MAX_PLY];
+    int lineLength;
+};
+RunningSearch running;
+
+int64_t elapsedMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - running.start)
+        .count();
+}
+
+int64_t searchedNodes() {
+    return nodeCount + leafCount - running.startNodes;
+}
+
+int64_t atLeast(int64_t value, int64_t low) {
+    return value < low ? low : value;
+}
+
+}  // namespace
+
+// A search rarely finishes an iteration it starts after half its share, so none starts
+// after 0.6 of the share; the hard stop lets one long iteration run to three shares, but
+// never past half of what is left. Two spare moves keep the move before a control from
+// spending the whole clock.
+void planMoveTime(SearchLimits& limits, int64_t timeLeftMs, int64_t incrementMs, int movesToGo,
+                  int64_t moveTimeMs) {
+    if (moveTimeMs > 0) {
+        const int64_t hard = atLeast(atLeast(moveTimeMs - LATENCY_MS, moveTimeMs / 2), 1);
+        limits.softMs = hard;
+        limits.hardMs = hard;
+        return;
     }
-    // Below one ply nothing would be searched and the game would play the old line. No line
-    // can reach past the per-ply arrays, so iterations beyond them would only repeat the last
-    // one (a position without moves would print them for ever).
-    if (depth < 1) return 1;
-    return depth > MAX_PLY - 1 ? MAX_PLY - 1 : depth;
+    const int64_t left = atLeast(timeLeftMs, 0);
+    int64_t reserve = LATENCY_MS + left / 20;
+    if (reserve > MAX_RESERVE_MS) reserve = MAX_RESERVE_MS;
+    const int64_t usable = atLeast(left - reserve, 0);
+    const int moves = movesToGo > 0 ? movesToGo : SUDDEN_DEATH_MOVES;
+    int64_t share = usable / (moves + 2) + atLeast(incrementMs, 0) * 3 / 4;
+    if (share > usable / 2) share = usable / 2;
+    int64_t hard = share * 3;
+    if (hard > usable / 2) hard = usable / 2;
+    limits.softMs = atLeast(share * 6 / 10, 1);
+    limits.hardMs = atLeast(hard, 1);
+}
+
+bool checkStop() {
+    if (stopControl.stopped) return true;
+    stopControl.countdown = CHECK_INTERVAL;
+    if (!running.armed) return false;
+    const SearchLimits& limits = running.limits;
+    bool stop = false;
+    if (limits.nodes > 0) {
+        const int64_t left = limits.nodes - searchedNodes();
+        if (left <= 0)
+            stop = true;
+        else if (left < CHECK_INTERVAL)
+            stopControl.countdown = static_cast<int32_t>(left);
+    }
+    if (!stop && limits.hardMs > 0 && elapsedMs() >= limits.hardMs) stop = true;
+    if (!stop && running.reporter && running.reporter->stopRequested()) stop = true;
+    if (stop) {
+        stopControl.stopped = true;
+        stopControl.countdown = 0;
+    }
+    return stop;
+}
+
+SearchProgress searchProgress(const Board& board) {
+    return {running.depth,        running.rootIndex, board.listEnd[1],
+            board.currentMove[1], elapsedMs(),       searchedNodes()};
 }
 
 int rootSearch(Board& board, int alpha, int beta, int depth, Side side) {
@@ -81,15 +163,24 @@ int rootSearch(Board& board, int alpha, int beta, int depth, Side side) {
         list.count = board.listEnd[1];
         list.sort(j);
         const Move m = list.moves[j];
+        running.rootIndex = j;
         board.currentMove[1] = m;
         makeMove(board, board.evalTable, m);
+        // The child's row is cleared so that a child that writes none leaves no old line.
+        board.pvLength[1] = 0;
         int r;
         if (j == 0) {
             r = -alphaBeta(board, -beta, -alpha, 2, depth - 1, other, false);
         } else {
             r = -alphaBeta(board, -alpha - 1, -alpha, 2, depth - 1, other, false);
-            if (alpha < r && r < beta)
+            if (alpha < r && r < beta && !stopControl.stopped)
                 r = -alphaBeta(board, -beta, -alpha, 2, depth - 1, other, false);
+        }
+        if (stopControl.stopped) {
+            // The interrupted move's score means nothing; what the finished ones gave stays.
+            snapshot.restore();
+            unmakeMove(board, m);
+            return alpha;
         }
         // This iteration's score orders the next one.
         list.scores[j] = r;
@@ -97,7 +188,7 @@ int rootSearch(Board& board, int alpha, int beta, int depth, Side side) {
             if (r >= beta) {
                 snapshot.restore();
                 unmakeMove(board, m);
-                storeHash(board, m, r, depth, HASH_LOWER);
+                storeHash(board, m, r, depth, HASH_LOWER, 1);
                 return r;
             }
             alpha = r;
@@ -106,40 +197,80 @@ int rootSearch(Board& board, int alpha, int beta, int depth, Side side) {
         }
         snapshot.restore();
         unmakeMove(board, m);
-        if (alpha == MATE_SCORE) break;
+        running.armed = true;
+        // A mate in one: no move can do better.
+        if (alpha >= MATE_SCORE - 2) break;
     }
 
     if (board.listEnd[1] == 0) {
-        const int s = board.checkCount[1] > 0 ? -MATE_SCORE : 0;
+        const int s = board.checkCount[1] > 0 ? -(MATE_SCORE - 1) : 0;
         return s > beta ? beta : s < alpha ? alpha : s;
     }
     // The root keeps its own bound types: a risen alpha is stored as an upper bound with
     // the best move, an unchanged one as exact without a move, which no probe uses.
     if (alpha > alpha0)
-        storeHash(board, board.bestMove[1], alpha, depth, HASH_UPPER);
+        storeHash(board, board.bestMove[1], alpha, depth, HASH_UPPER, 1);
     else
-        storeHash(board, 0, alpha, depth, HASH_EXACT);
+        storeHash(board, 0, alpha, depth, HASH_EXACT, 1);
     return alpha;
 }
 
-int think(Board& board, Side side) {
+int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* reporter) {
+    running.limits = limits;
+    running.reporter = reporter;
+    running.start = Clock::now();
+    running.startNodes = nodeCount + leafCount;
+    running.armed = false;
+    running.depth = 0;
+    running.rootIndex = 0;
+    running.lineLength = 0;
+    stopControl = {CHECK_INTERVAL, false, 1};
+
     // Search under the signature of the side given, whatever side term the game left in it.
     const uint64_t entryKey = board.hashKey;
     board.hashKey = computeHashKey(board, side);
     buildEvalTable(board);
-    const int maxDepth = chooseDepth();
+    int maxDepth = limits.infinite ? MAX_PLY - 1 : limits.depth;
+    // No line can reach past the per-ply arrays, so deeper iterations would only repeat the
+    // last one; and at least one iteration runs, so that the game never plays an old line.
+    if (maxDepth > MAX_PLY - 1) maxDepth = MAX_PLY - 1;
+    if (maxDepth < 1) maxDepth = 1;
     board.listEnd[0] = 0;
     board.listEnd[1] = 0;
-    int r = 0;
+
+    SearchResult result = {0, 0, 0, false};
     for (int depth = 1; depth <= maxDepth; ++depth) {
-        board.nullReduction = 4;
-        r = rootSearch(board, -INFINITY_SCORE, INFINITY_SCORE, depth, side);
-        std::printf("%2i %7i %i %i ", depth, r, 0, 0);
-        for (int i = 0; i < board.pvLength[0]; ++i) printMove(board.pv[0][i]);
-        std::printf("\n");
-        std::fflush(stdout);
-        if (r == MATE_SCORE || r == -MATE_SCORE) break;
+        if (depth > 1 && limits.softMs > 0 && elapsedMs() >= limits.softMs) break;
+        running.depth = depth;
+        board.nullReduction = NULL_MOVE_REDUCTION;
+        const int r = rootSearch(board, -INFINITY_SCORE, INFINITY_SCORE, depth, side);
+        if (stopControl.stopped) {
+            if (board.pvLength[0] > 0) {
+                result.score = r;
+                result.depth = depth;
+            } else {
+                for (int i = 0; i < running.lineLength; ++i) board.pv[0][i] = running.line[i];
+                board.pvLength[0] = running.lineLength;
+            }
+            result.stopped = true;
+            break;
+        }
+        result.score = r;
+        result.depth = depth;
+        running.lineLength = board.pvLength[0];
+        for (int i = 0; i < running.lineLength; ++i) running.line[i] = board.pv[0][i];
+        if (reporter) {
+            const IterationReport report = {
+                depth,       stopControl.selDepth, r, elapsedMs(), searchedNodes(),
+                board.pv[0], board.pvLength[0]};
+            reporter->iteration(report);
+        }
+        // Once the mate is no more plies away than this iteration searched, every shorter
+        // mate has been looked for: deeper iterations cannot find a quicker one.
+        if (isMateScore(r) && MATE_SCORE - (r > 0 ? r : -r) - 1 <= depth) break;
     }
     board.hashKey = entryKey;
-    return r;
+    result.move = board.pvLength[0] > 0 ? board.pv[0][0] : 0;
+    if (reporter) reporter->finished(result);
+    return result.score;
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "movegen/movegen.h"
 #include "support.h"
 
 namespace {
@@ -19,31 +20,11 @@ std::string setupOutput(Board& b, const char* fen) {
     return testing::internal::GetCapturedStdout();
 }
 
-// Every derived field agrees with the piece bitboards (whatever text produced them).
+// Every derived field agrees with the piece bitboards (whatever text produced them), and the
+// score is the material balance.
 void expectConsistent(const Board& b, const std::string& where) {
-    Bitboard white = 0, black = 0, seen = 0;
-    for (int c = 0; c < 12; ++c) {
-        EXPECT_EQ(seen & b.pieceBB[c], 0u) << where;
-        seen |= b.pieceBB[c];
-        (c < 6 ? white : black) |= b.pieceBB[c];
-    }
-    EXPECT_EQ(b.whitePieces, white) << where;
-    EXPECT_EQ(b.blackPieces, black) << where;
-    EXPECT_EQ(b.occupied, white | black) << where;
-    for (int s = 0; s < 64; ++s) {
-        const bool occ = testBit(b.occupied, s);
-        EXPECT_EQ(testBit(b.occupiedFileMajor, fileMajorIndex[s]), occ) << where;
-        EXPECT_EQ(testBit(b.occupiedDiagA1H8, diagA1H8Index[s]), occ) << where;
-        EXPECT_EQ(testBit(b.occupiedDiagA8H1, diagA8H1Index[s]), occ) << where;
-    }
-    for (int side = 0; side < 2; ++side) {
-        const Bitboard kings = b.pieceBB[5 + 6 * side];
-        EXPECT_EQ(b.kingSquare[side], kings ? lowestSquare(kings) : NO_KING) << where;
-    }
-    EXPECT_EQ(b.hashKey, computeHashKey(b, b.sideToMove)) << where;
+    EXPECT_STREQ(positionFault(b, b.sideToMove), nullptr) << where;
     EXPECT_EQ(b.score, materialBalance(b)) << where;
-    EXPECT_EQ(b.epSquare, 0) << where;
-    EXPECT_EQ(b.castleFlags & ~15, 0) << where;
 }
 
 std::string diagram(const Board& b) {
@@ -89,6 +70,46 @@ TEST(BoardRecord, FreshBoardIsTheStartPositionWithEmptyTables) {
     EXPECT_EQ((b->occupiedDiagA1H8 >> 28) & 255, 0b11000011u);
     EXPECT_EQ(diagram(*b), START_DIAGRAM);
     expectConsistent(*b, "start");
+}
+
+// One field put wrong at a time, on the start position: the check names it.
+TEST(BoardRecord, PositionFaultNamesTheFieldThatDisagrees) {
+    const struct {
+        void (*spoil)(Board&);
+        Side keySide;
+        const char* fault;
+    } cases[] = {
+        {[](Board&) {}, WHITE, nullptr},
+        {[](Board&) {}, 0, nullptr},
+        {[](Board&) {}, BLACK, "hashKey differs from the placement"},
+        {[](Board& b) { b.pieceBB[KNIGHT - 1] |= squareBit(8); }, WHITE,
+         "a square holds two pieces"},
+        {[](Board& b) { b.whitePieces ^= squareBit(20); }, WHITE,
+         "whitePieces differs from the white piece sets"},
+        {[](Board& b) { b.blackPieces ^= squareBit(20); }, WHITE,
+         "blackPieces differs from the black piece sets"},
+        {[](Board& b) { b.occupied ^= squareBit(20); }, WHITE,
+         "occupied differs from the piece sets"},
+        {[](Board& b) { b.occupiedFileMajor ^= squareBit(fileMajorIndex[20]); }, WHITE,
+         "occupiedFileMajor differs from occupied"},
+        {[](Board& b) { b.occupiedDiagA1H8 ^= squareBit(diagA1H8Index[20]); }, WHITE,
+         "occupiedDiagA1H8 differs from occupied"},
+        {[](Board& b) { b.occupiedDiagA8H1 ^= squareBit(diagA8H1Index[20]); }, WHITE,
+         "occupiedDiagA8H1 differs from occupied"},
+        {[](Board& b) { b.kingSquare[1] = 59; }, WHITE, "kingSquare differs from the king set"},
+        {[](Board& b) { b.kingSquare[0] = NO_KING; }, WHITE,
+         "kingSquare differs from the king set"},
+        {[](Board& b) { b.hashKey ^= 1; }, 0, "hashKey differs from the placement"},
+        {[](Board& b) { b.epSquare = 20; }, WHITE, nullptr},
+        {[](Board& b) { b.epSquare = 28; }, WHITE, "epSquare off ranks 3 and 6"},
+        {[](Board& b) { b.castleFlags = 16; }, WHITE, "castleFlags has bits above 3"},
+    };
+    auto b = newBoard();
+    for (const auto& c : cases) {
+        setupStartPosition(*b);
+        c.spoil(*b);
+        EXPECT_STREQ(positionFault(*b, c.keySide), c.fault);
+    }
 }
 
 TEST(BoardRecord, SquareOrderMapsArePermutationsWithContiguousLines) {
@@ -148,12 +169,13 @@ struct FenCase {
 TEST(FenSetup, RightsSideKingsAndMaterial) {
     const FenCase cases[] = {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 15, WHITE, 4, 60, 0},
-        // Castling rights come from the placement, never from the castling field.
+        // A right needs its rook and king at home, whatever the castling field names.
         {"r3k2r/8/8/8/8/8/8/4K2R w KQkq - 0 1", 1 | 4 | 8, WHITE, 4, 60, -500},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", 15, WHITE, 4, 60, 0},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", 0, WHITE, 4, 60, 0},
         {"r3k2r/8/8/8/8/8/8/R2K3R w KQkq - 0 1", 4 | 8, WHITE, 3, 60, 0},
-        {"1r2k1r1/8/8/8/8/8/8/R3K2R b - - 0 1", 1 | 2, BLACK, 4, 60, 0},
-        // En passant is never set; black to move only after one space and "b".
+        // Without a castling field the placement alone decides.
+        {"1r2k1r1/8/8/8/8/8/8/R3K2R b", 1 | 2, BLACK, 4, 60, 0},
+        // Black to move only after one space and "b".
         {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", 15, BLACK, 4, 60, 0},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR  b", 15, WHITE, 4, 60, 0},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR B", 15, WHITE, 4, 60, 0},
@@ -174,6 +196,120 @@ TEST(FenSetup, RightsSideKingsAndMaterial) {
         EXPECT_EQ(b->kingSquare[1], c.blackKing) << c.fen;
         EXPECT_EQ(b->score, c.score) << c.fen;
         expectConsistent(*b, c.fen);
+    }
+}
+
+// The castling field narrows the rights the placement allows. A field that is not "-" or
+// K, Q, k and q each at most once counts as no castling field: the placement decides, and
+// the fields after it are not read (an EPD record whose operations follow the side).
+TEST(FenSetup, CastlingFieldNarrowsThePlacementsRights) {
+    const struct {
+        const char* fields;
+        int castle;
+    } cases[] = {
+        {"w KQkq -", 15},
+        {"w Kq -", WHITE_KING_SIDE | BLACK_QUEEN_SIDE},
+        {"b qK -", WHITE_KING_SIDE | BLACK_QUEEN_SIDE},
+        {"w k", BLACK_KING_SIDE},
+        {"b - - 0 9", 0},
+        {"w", 15},
+        {"w ", 15},
+        {"w KQkx - 5 9", 15},
+        {"w KKq -", 15},
+        {"w KQkqK -", 15},
+        {"w bm O-O; id \"castles\";", 15},
+    };
+    auto b = newBoard();
+    for (const auto& c : cases) {
+        const std::string fen = std::string("r3k2r/8/8/8/8/8/8/R3K2R ") + c.fields;
+        EXPECT_EQ(setupOutput(*b, fen.c_str()), "") << fen;
+        EXPECT_EQ(b->castleFlags, c.castle) << fen;
+        EXPECT_EQ(b->halfmoveClock, 0) << fen;
+        expectConsistent(*b, fen);
+    }
+    // With no rights given, neither king may castle.
+    for (const char* fen : {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 9", "r3k2r/8/8/8/8/8/8/R3K2R b - -"}) {
+        setupOutput(*b, fen);
+        LegalMoves legal;
+        generateLegalMoves(*b, b->sideToMove, legal);
+        const int king = b->sideToMove == WHITE ? E1 : E8;
+        for (int to : {king - 2, king + 2})
+            EXPECT_FALSE(legal.contains(makeMoveWord(king, to, KING, 0))) << fen << " " << to;
+    }
+}
+
+// An en-passant square is kept only when a capture onto it is possible: the pawn that
+// stepped twice in front of it, the square and the one behind it empty, a pawn beside that
+// takes without leaving its king attacked. A malformed field ends the reading there.
+TEST(FenSetup, EnPassantOnlyWhereACaptureIsPossible) {
+    const struct {
+        const char* fen;
+        const char* ep;  // "" for none
+        const char* why;
+    } cases[] = {
+        {"rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6", "d6", "white takes"},
+        {"rnbqkbnr/pppp1ppp/8/8/3Pp3/8/PPP1PPPP/RNBQKBNR b KQkq d3", "d3", "black takes"},
+        {"4k3/8/8/8/3pP3/8/8/4K3 b - e3", "e3", "black takes, other file"},
+        {"4k3/8/8/2PpP3/8/8/8/4K3 w - d6", "d6", "two pawns may take"},
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", "", "no pawn beside"},
+        {"rnbqkbnr/pppp1ppp/8/8/3Pp3/8/PPP1PPPP/RNBQKBNR w KQkq d3", "", "rank of the other side"},
+        {"4k3/8/8/4P3/8/8/8/4K3 w - d6", "", "no pawn stepped twice"},
+        {"4k3/8/8/3PP3/8/8/8/4K3 w - d6", "", "own pawn in front"},
+        {"4k3/8/3n4/3pP3/8/8/8/4K3 w - d6", "", "square occupied"},
+        {"4k3/3n4/8/3pP3/8/8/8/4K3 w - d6", "", "square behind occupied"},
+        {"4k2b/8/8/3pP3/8/2K5/8/8 w - d6", "", "taker pinned on a diagonal"},
+        {"4k2b/8/8/2PpP3/8/2K5/8/8 w - d6", "d6", "one taker pinned, one free"},
+        {"8/8/8/K2pP2r/8/8/8/4k3 w - d6", "", "both pawns leave the king's rank"},
+        {"8/8/8/K2pP3/8/8/8/4k3 w - d6", "d6", "the same rank without the rook"},
+        {"8/8/8/8/k2pP2R/8/8/4K3 b - e3", "", "black's king on the rank"},
+        {"4k3/8/8/3pP3/8/5n2/8/4K3 w - d6", "", "king in check from a knight"},
+        {"4k3/8/8/3pP3/4K3/8/8/8 w - d6", "d6", "taking removes the checking pawn"},
+        {"4k3/8/8/3pPp2/4K3/8/8/8 w - d6", "", "another pawn checks too"},
+        {"8/8/8/2k5/1P1pP3/8/8/4K3 b - e3", "", "black's king in check from a pawn"},
+        {"4k3/8/8/3pP3/8/8/8/8 w - d6", "d6", "no king to expose"},
+        {"rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6x 7 9", "", "malformed"},
+        {"rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq i6", "", "off the board"},
+    };
+    auto b = newBoard();
+    for (const auto& c : cases) {
+        EXPECT_EQ(setupOutput(*b, c.fen), "") << c.fen;
+        EXPECT_EQ(b->epSquare, *c.ep ? (c.ep[0] - 'a') + 8 * (c.ep[1] - '1') : 0) << c.why;
+        expectConsistent(*b, c.fen);
+    }
+    // A malformed en-passant field keeps the castling field before it and stops the
+    // reading: the counters after it are not taken.
+    setupOutput(*b, "rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKR2 w KQkq d6x 7 9");
+    EXPECT_EQ(b->castleFlags, WHITE_QUEEN_SIDE | BLACK_KING_SIDE | BLACK_QUEEN_SIDE);
+    EXPECT_EQ(b->halfmoveClock, 0);
+    EXPECT_EQ(b->fullmoveNumber, 1);
+}
+
+// Only numbers are counters: an EPD record's operations, with or without the two counters
+// before them, leave the defaults or give the counters.
+TEST(FenSetup, HalfMoveClockAndMoveNumber) {
+    const struct {
+        const char* fields;
+        int clock, move;
+    } cases[] = {
+        {"w - - 17 42", 17, 42},
+        {"w - -", 0, 1},
+        {"w", 0, 1},
+        {"w - - 5", 5, 1},
+        {"b - - 0 0", 0, 1},
+        {"w - - 99999999999 3", 65535, 3},
+        {"w - - 12 x", 12, 1},
+        {"w - - x5 7", 0, 1},
+        {"w - - bm Qg6; id \"WAC.001\";", 0, 1},
+        {"b - - 3 12 bm Rxb2; id \"WAC.002\";", 3, 12},
+        {"b - - 4 7\r", 4, 7},
+        {"b\t-\t-\t4\t7", 4, 7},
+    };
+    auto b = newBoard();
+    for (const auto& c : cases) {
+        const std::string fen = std::string("4k3/8/8/8/8/8/8/4K3 ") + c.fields;
+        EXPECT_EQ(setupOutput(*b, fen.c_str()), "") << fen;
+        EXPECT_EQ(b->halfmoveClock, c.clock) << fen;
+        EXPECT_EQ(b->fullmoveNumber, c.move) << fen;
     }
 }
 

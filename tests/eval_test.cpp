@@ -76,25 +76,26 @@ TEST(Eval, StartPositionScoresZeroWithBothKingsInTheMiddleGameTable) {
 }
 
 // King-table material counts bishops as 500; above 1400 the king keeps to the middle-game
-// table. Each case is checked for white and, colour-mirrored, for black.
+// table. Each case is checked for white and, colour-mirrored, for black. (The black pawn
+// keeps the lone-king tables of a won ending out of it.)
 TEST(Eval, KingTableChangesAboveFourteenHundred) {
     struct Case {
         const char* fen;
         int middle;
     };
     for (const Case& c : {
-             Case{"4k3/8/8/8/8/8/8/3QK2R w", 0},    // queen and rook: 1400
-             Case{"4k3/8/8/8/8/8/4P3/3QK2R w", 1},  // and a pawn: 1500
-             Case{"4k3/8/8/8/8/8/8/3QKB2 w", 0},    // queen and bishop: 1400
-             Case{"4k3/8/8/8/8/8/8/3QKN2 w", 0},    // queen and knight: 1200
-             Case{"4k3/8/8/8/8/8/8/R3KB1R w", 1},   // two rooks and a bishop: 1500
-             Case{"4k3/8/8/8/8/8/8/R3KN1R w", 0},   // two rooks and a knight: 1300
-             Case{"4k3/8/8/8/8/8/8/1B1QKB2 w", 1},  // queen and two bishops: 1900
+             Case{"4k3/p7/8/8/8/8/8/3QK2R w", 0},    // queen and rook: 1400
+             Case{"4k3/p7/8/8/8/8/4P3/3QK2R w", 1},  // and a pawn: 1500
+             Case{"4k3/p7/8/8/8/8/8/3QKB2 w", 0},    // queen and bishop: 1400
+             Case{"4k3/p7/8/8/8/8/8/3QKN2 w", 0},    // queen and knight: 1200
+             Case{"4k3/p7/8/8/8/8/8/R3KB1R w", 1},   // two rooks and a bishop: 1500
+             Case{"4k3/p7/8/8/8/8/8/R3KN1R w", 0},   // two rooks and a knight: 1300
+             Case{"4k3/p7/8/8/8/8/8/1B1QKB2 w", 1},  // queen and two bishops: 1900
          }) {
         auto b = newBoard(c.fen);
         buildEvalTable(*b);
         EXPECT_EQ(kingTableOf(*b, 0), c.middle) << c.fen;
-        // Black's bare king is in the ending table whatever white has.
+        // Black's king, with one pawn, is in the ending table whatever white has.
         EXPECT_EQ(kingTableOf(*b, 1), 0) << c.fen;
         const std::string mirrored = colourMirror(c.fen);
         setupFromFen(*b, mirrored.c_str());
@@ -141,6 +142,24 @@ TEST(Eval, ScoreSumsTheTableOverThePieces) {
           Case{"k7/8/8/8/8/8/8/8 w", 5}}) {
         EXPECT_EQ(evaluate(c.fen), c.score) << c.fen;
     }
+}
+
+// A lone king against a queen or a rook without pawns: its table pulls it to the centre
+// and the other king's table pulls that king to it, six steps from a corner being 60.
+// With a pawn on the stronger side the ordinary tables stay.
+TEST(Eval, LoneKingTablesGuideTheMate) {
+    auto b = newBoard("8/8/8/8/8/8/1k6/4K2R w");
+    buildEvalTable(*b);
+    const EvalTable& T = b->evalTable;
+    EXPECT_EQ(T[1][KING][sq("a1")], -60);
+    EXPECT_EQ(T[1][KING][sq("e4")], 0);
+    EXPECT_EQ(T[0][KING][sq("c3")], -10);
+    EXPECT_EQ(T[0][KING][sq("h8")], -60);
+    // Black's king in the corner scores for white.
+    EXPECT_EQ(evaluate("8/8/8/8/8/8/8/k3K2R w") - evaluate("8/8/8/8/3k4/8/8/4K2R w"), 60 - 10);
+    const auto withPawn = newBoard("8/8/8/8/8/8/1k5P/4K2R w");
+    buildEvalTable(*withPawn);
+    EXPECT_EQ(withPawn->evalTable[1][KING][sq("a1")], kingEndTable[squareOrder[sq("a1")]]);
 }
 
 // Every entry outside the six types is zero after a build, whatever the table held: a quiet

@@ -2,6 +2,7 @@
 // every move legal, both boards equal to the true position, the right result lines.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -67,6 +68,29 @@ TEST(Game, QueenAndRookMateTheLoneKing) {
     const referee::GameRecord game = play("6k1/8/8/8/8/8/1Q6/R5K1 w", 3, 60);
     EXPECT_EQ(game.outcome, referee::Outcome::WhiteMates) << game.describe();
     expectProperEnd(game);
+}
+
+// Won endgames played out against the engine itself at depth 6: the winning side mates,
+// never walks into a repetition, and does so within the moves the ending needs (king and
+// queen 15, king and rook 25; a pawn must first be promoted).
+TEST(Game, WinsWonEndgames) {
+    const struct {
+        const char* fen;
+        int moves;
+    } cases[] = {
+        {"8/8/8/4k3/8/8/8/3QK3 w", 15},  {"k7/8/8/8/8/8/8/4K1Q1 w", 15},
+        {"8/8/2k5/8/8/8/6Q1/7K w", 15},  {"8/8/8/4k3/8/8/8/R3K3 w", 25},
+        {"7k/8/8/8/8/8/8/R3K3 w", 25},   {"8/8/8/8/3k4/8/8/K6R w", 25},
+        {"8/8/4k3/8/8/4K3/4P3/8 w", 40}, {"k7/8/8/8/7P/8/8/K7 w", 40},
+        {"4k3/8/4K3/4P3/8/8/8/8 w", 40},
+    };
+    for (const auto& c : cases) {
+        const referee::GameRecord game = play(c.fen, 6, 2 * c.moves);
+        EXPECT_EQ(game.outcome, referee::Outcome::WhiteMates) << c.fen << "\n" << game.describe();
+        std::printf("%-28s %s in %zu moves\n", c.fen, referee::outcomeName(game.outcome),
+                    (game.moves.size() + 1) / 2);
+        expectProperEnd(game);
+    }
 }
 
 // The knight promotion forks king and queen; the opponent must make the same knight.

@@ -222,4 +222,29 @@ TEST(Generate, FullStackRefusesFurtherMoves) {
     EXPECT_EQ(texts(segment(*b)), (Texts{"a1a1", "a2a4"}));
 }
 
+// Counts from published move lists; the queen-ringed board (another program counts 263) has
+// more moves than any game position, and none may be lost.
+TEST(LegalMoves, CountsOfPublishedAndCrowdedPositions) {
+    struct Count {
+        const char* fen;
+        int moves;
+    };
+    const Count counts[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 20},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 48},
+        {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -", 6},
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 14},
+        {"R6k/8/7K/8/8/8/8/8 b - -", 0},
+        {"QQQQQQnk/Q4Qpp/Q5QQ/Q6Q/Q6Q/Q6Q/Q6Q/KQQQQQQQ w - -", 263},
+    };
+    for (const Count& c : counts) {
+        auto b = newBoard(c.fen);
+        const uint64_t key = b->hashKey;
+        LegalMoves legal;
+        generateLegalMoves(*b, b->sideToMove, legal);
+        EXPECT_EQ(legal.count, c.moves) << c.fen;
+        EXPECT_EQ(b->hashKey, key) << c.fen;
+    }
+}
+
 }  // namespace

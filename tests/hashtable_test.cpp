@@ -15,7 +15,7 @@ const Move MOVE_C = makeMoveWord(1, 18, KNIGHT, 0);  // b1-c3
 void storeAt(Board& board, uint64_t key, Move move, int value, int depth, int bound) {
     const uint64_t saved = board.hashKey;
     board.hashKey = key;
-    storeHash(board, move, value, depth, bound);
+    storeHash(board, move, value, depth, bound, 1);
     board.hashKey = saved;
 }
 
@@ -78,12 +78,10 @@ TEST(HashTable, ProbeRules) {
          100, true},
         {"lower below beta: move and value only", HASH_LOWER, MOVE_A, 99, 6, 6, -100, 100,
          HASH_EMPTY, -100, 100, true},
-        {"mate value keeps its sign", HASH_LOWER, MOVE_A, -MATE_SCORE, 6, 6, -30001, -30000,
-         HASH_LOWER, -30001, -30000, true},
     };
     for (const ProbeCase& c : cases) {
         auto board = newBoard();
-        storeHash(*board, c.move, c.value, c.storedDepth, c.bound);
+        storeHash(*board, c.move, c.value, c.storedDepth, c.bound, 1);
         board->hashMove[4] = MOVE_C;
         board->lastHashValue = 12345;
         int alpha = c.alpha, beta = c.beta;
@@ -92,6 +90,30 @@ TEST(HashTable, ProbeRules) {
         EXPECT_EQ(beta, c.betaAfter) << c.name;
         EXPECT_EQ(board->hashMove[4], c.usable ? c.move : MOVE_C) << c.name;
         EXPECT_EQ(board->lastHashValue, c.usable ? c.value : 12345) << c.name;
+    }
+}
+
+// A mate is kept as its distance from the node that stored it, so that a probe at another
+// ply reads the same mate counted from its own root; other scores are kept as they are.
+TEST(HashTable, MateScoresKeepTheirDistanceFromTheNode) {
+    struct Case {
+        int value, storePly, probePly, read;
+    };
+    const Case cases[] = {
+        {MATE_SCORE - 5, 3, 3, MATE_SCORE - 5},              // mate two plies below the node
+        {MATE_SCORE - 5, 3, 7, MATE_SCORE - 9},              // the same mate met four plies deeper
+        {-(MATE_SCORE - 6), 4, 2, -(MATE_SCORE - 4)},        // mated two plies below, met higher up
+        {-(MATE_SCORE - 1), 1, 1, -(MATE_SCORE - 1)},        // mated at the node itself
+        {MATE_SCORE - MAX_PLY, 3, 9, MATE_SCORE - MAX_PLY},  // the largest plain score
+        {-1234, 5, 1, -1234},
+    };
+    for (const Case& c : cases) {
+        auto board = newBoard();
+        storeHash(*board, MOVE_A, c.value, 4, HASH_EXACT, c.storePly);
+        int alpha = -INFINITY_SCORE, beta = INFINITY_SCORE;
+        EXPECT_EQ(probeHash(*board, c.probePly, 4, alpha, beta), HASH_EXACT) << c.value;
+        EXPECT_EQ(alpha, c.read) << c.value << " " << c.storePly << " " << c.probePly;
+        EXPECT_EQ(board->lastHashValue, c.read) << c.value;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "attacks/attacks.h"
 #include "eval/eval.h"
+#include "fuzz/board_check.h"
 #include "movegen/makemove_inline.h"
 #include "movegen/movegen.h"
 #include "perft_support.h"
@@ -30,6 +31,7 @@ struct Position {
     uint8_t kingSquare[2];
     Side sideToMove;
     uint8_t castleFlags, epSquare;
+    uint16_t halfmoveClock;
 
     explicit Position(const Board& b)
         : occupied(b.occupied),
@@ -43,7 +45,8 @@ struct Position {
           kingSquare{b.kingSquare[0], b.kingSquare[1]},
           sideToMove(b.sideToMove),
           castleFlags(b.castleFlags),
-          epSquare(b.epSquare) {
+          epSquare(b.epSquare),
+          halfmoveClock(b.halfmoveClock) {
         for (int c = 0; c < 12; ++c) pieceBB[c] = b.pieceBB[c];
     }
     bool operator==(const Position& o) const {
@@ -53,44 +56,10 @@ struct Position {
                fileMajor == o.fileMajor && white == o.white && black == o.black &&
                hashKey == o.hashKey && score == o.score && kingSquare[0] == o.kingSquare[0] &&
                kingSquare[1] == o.kingSquare[1] && sideToMove == o.sideToMove &&
-               castleFlags == o.castleFlags && epSquare == o.epSquare;
+               castleFlags == o.castleFlags && epSquare == o.epSquare &&
+               halfmoveClock == o.halfmoveClock;
     }
 };
-
-// The score summed over the board's current table.
-int scoreFromTable(const Board& b) {
-    int score = 0;
-    for (int s = 0; s < 64; ++s) {
-        const int code = b.pieceCodeAt(s);
-        if (code >= 1 && code <= BLACK_OFFSET) score += b.evalTable[0][code][s];
-        if (code > BLACK_OFFSET) score -= b.evalTable[1][code - BLACK_OFFSET][s];
-    }
-    return score;
-}
-
-// What must hold after a move, with next the side whose key the signature now carries; empty
-// when everything does.
-std::string derivedFieldErrors(const Board& b, Side next) {
-    std::string e;
-    Bitboard white = 0, black = 0;
-    for (int c = 0; c < 6; ++c) {
-        white |= b.pieceBB[c];
-        black |= b.pieceBB[c + BLACK_OFFSET];
-    }
-    if ((white & black) != 0) e += " colours overlap;";
-    if (b.whitePieces != white || b.blackPieces != black) e += " colour sets;";
-    if (b.occupied != (white | black)) e += " occupied;";
-    if (b.occupiedFileMajor != rotateOccupancy(b.occupied, fileMajorIndex)) e += " file-major;";
-    if (b.occupiedDiagA1H8 != rotateOccupancy(b.occupied, diagA1H8Index)) e += " a1-h8;";
-    if (b.occupiedDiagA8H1 != rotateOccupancy(b.occupied, diagA8H1Index)) e += " a8-h1;";
-    if (b.hashKey != computeHashKey(b, next)) e += " signature;";
-    if (b.score != scoreFromTable(b)) e += " score;";
-    for (int c = 0; c < 2; ++c) {
-        const Bitboard kings = b.pieceBB[KING - 1 + c * BLACK_OFFSET];
-        if (b.kingSquare[c] != (kings ? lowestSquare(kings) : NO_KING)) e += " king square;";
-    }
-    return e;
-}
 
 // Walks the tree the way the search generates it and checks every move made, legal or not.
 // Returns the legal leaves; the first broken move is reported with its position.
@@ -118,8 +87,8 @@ uint64_t walk(Board& b, int depth, int ply, Side side, const std::string& where,
             failed = true;
         }
         makeMove(b, b.evalTable, m);
-        std::string errors = derivedFieldErrors(b, static_cast<Side>(-side));
-        if (predicted != b.hashKey) errors += " hashAfterMove;";
+        std::string errors = boardFault(b, static_cast<Side>(-side), true);
+        if (predicted != b.hashKey) errors += " hashAfterMove predicted another signature";
         if (!errors.empty()) {
             ADD_FAILURE() << errors << " at " << at();
             failed = true;
@@ -170,7 +139,7 @@ struct Played {
         const uint64_t predicted = board->hashKey;
         snapshot.restoreHashKey();
         makeMove(*board, board->evalTable, m);
-        EXPECT_EQ(derivedFieldErrors(*board, next), "") << fen;
+        EXPECT_EQ(boardFault(*board, next, true), "") << fen;
         EXPECT_EQ(predicted, board->hashKey) << fen;
         scoreChange = board->score - before.score;
     }
@@ -255,7 +224,7 @@ TEST(MakeMove, EnPassantRemovesThePawnBehindAndTakeBackRestoresIt) {
         const uint64_t predicted = b->hashKey;
         snapshot.restoreHashKey();
         makeMove(*b, b->evalTable, ep);
-        EXPECT_EQ(derivedFieldErrors(*b, static_cast<Side>(-mover)), "") << c.fen;
+        EXPECT_EQ(boardFault(*b, static_cast<Side>(-mover), true), "") << c.fen;
         EXPECT_EQ(predicted, b->hashKey);
         EXPECT_EQ(b->pieceCodeAt(sq(c.doubleTo)), 0) << c.fen;
         EXPECT_FALSE(testBit(b->occupied, sq(c.doubleTo)));
@@ -263,6 +232,40 @@ TEST(MakeMove, EnPassantRemovesThePawnBehindAndTakeBackRestoresIt) {
         EXPECT_EQ(popCount(b->occupied), 3);
         snapshot.restore();
         unmakeMove(*b, ep);
+        EXPECT_TRUE(Position(*b) == before) << c.fen;
+    }
+}
+
+// The clock counts the plies since the last capture or pawn move; the snapshot puts it back.
+TEST(MakeMove, HalfMoveClockStartsAgainOnCapturesAndPawnMoves) {
+    struct Case {
+        const char* fen;
+        const char* ep;
+        Move move;
+        int clockAfter;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/8/4K1N1 w", "", makeMoveWord(sq("g1"), sq("f3"), KNIGHT, 0), 8},
+        {"4k3/8/8/8/8/8/8/4K2R w", "", makeMoveWord(sq("e1"), sq("g1"), KING, 0), 8},
+        {"4k3/8/8/8/8/8/8/4K3 b", "", makeMoveWord(sq("e8"), sq("d8"), KING, 0), 8},
+        {"4k3/8/8/8/8/5p2/8/4K1N1 w", "", makeMoveWord(sq("g1"), sq("f3"), KNIGHT, PAWN), 0},
+        {"4k3/8/8/8/8/8/4P3/4K3 w", "", makeMoveWord(sq("e2"), sq("e3"), PAWN, 0), 0},
+        {"4k3/4p3/8/8/8/8/8/4K3 b", "", makeMoveWord(sq("e7"), sq("e5"), PAWN, 0), 0},
+        {"k7/4P3/8/8/8/8/8/4K3 w", "", makeMoveWord(sq("e7"), sq("e8"), PAWN, 0, KNIGHT), 0},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w", "d6", makeMoveWord(sq("e5"), sq("d6"), PAWN, 0), 0},
+    };
+    for (const Case& c : cases) {
+        auto b = newBoard(c.fen);
+        buildEvalTable(*b);
+        if (*c.ep) b->epSquare = static_cast<uint8_t>(sq(c.ep));
+        b->halfmoveClock = 7;
+        const Position before(*b);
+        StateSnapshot snapshot(*b);
+        snapshot.save();
+        makeMove(*b, b->evalTable, c.move);
+        EXPECT_EQ(b->halfmoveClock, c.clockAfter) << c.fen;
+        snapshot.restore();
+        unmakeMove(*b, c.move);
         EXPECT_TRUE(Position(*b) == before) << c.fen;
     }
 }

@@ -253,6 +253,7 @@ struct Fields {
     uint64_t hashKey;
     int32_t score;
     uint8_t kings[2], castleFlags, epSquare;
+    uint16_t halfmoveClock;
     Side side;
 
     bool operator==(const Fields& o) const {
@@ -260,7 +261,7 @@ struct Fields {
                fileMajor == o.fileMajor && diagA1H8 == o.diagA1H8 && diagA8H1 == o.diagA8H1 &&
                white == o.white && black == o.black && hashKey == o.hashKey && score == o.score &&
                kings[0] == o.kings[0] && kings[1] == o.kings[1] && castleFlags == o.castleFlags &&
-               epSquare == o.epSquare && side == o.side;
+               epSquare == o.epSquare && halfmoveClock == o.halfmoveClock && side == o.side;
     }
 };
 
@@ -279,6 +280,7 @@ Fields fieldsOf(const Board& b) {
     f.kings[1] = b.kingSquare[1];
     f.castleFlags = b.castleFlags;
     f.epSquare = b.epSquare;
+    f.halfmoveClock = b.halfmoveClock;
     f.side = b.sideToMove;
     return f;
 }

@@ -67,7 +67,7 @@ struct Thinking {
     std::string line;  // the principal variation, each move followed by a blank
 };
 
-// Every thinking line: depth, score, "0 0", then the principal variation.
+// Every thinking line: depth, score, time, nodes, then the principal variation.
 std::vector<Thinking> thinking(const std::string& out) {
     std::vector<Thinking> found;
     for (const std::string& raw : linesOf(out)) {
@@ -80,7 +80,7 @@ std::vector<Thinking> thinking(const std::string& out) {
         const bool number = point == std::string::npos
                                 ? allDigits(score, digits)
                                 : allDigits(score, digits, point) && allDigits(score, point + 1);
-        if (!allDigits(depth) || !number || time != "0" || nodes != "0") continue;
+        if (!allDigits(depth) || !number || !allDigits(time) || !allDigits(nodes)) continue;
         const std::streamoff end = in.tellg();
         const size_t rest = end < 0 ? l.size() : static_cast<size_t>(end) + 1;
         found.push_back({std::stoi(depth), rest < l.size() ? l.substr(rest) : ""});
@@ -219,26 +219,38 @@ TEST(Protocol, PlaysAMoveAndAnswersIt) {
     expectEnding(run, DRAW);
 }
 
-TEST(Protocol, IgnoresWordsThatAreNoCommandOrMove) {
+// A move that cannot be played and a word that is no command each get one line; blank
+// lines get none, and the board stays as it was.
+TEST(Protocol, AnswersWordsThatAreNoCommandOrMove) {
     const EngineRun run =
         runEngine("", "e2e5\ne9e4\nE2E4\ne2\ne2e2\nsdx 3\nQuit\nDisplay\n\n   \nd1\ndisplay\n");
-    EXPECT_EQ(diagrams(run.out), std::vector<std::string>{START_DIAGRAM});
+    EXPECT_TRUE(contains(run.out,
+                         "> Illegal move: e2e5\n"
+                         "Illegal move: e9e4\n"
+                         "Error (unknown command): E2E4\n"
+                         "Illegal move: e2\n"
+                         "Illegal move: e2e2\n"
+                         "Error (unknown command): sdx\n"
+                         "Error (unknown command): Quit\n"
+                         "Error (unknown command): Display\n"
+                         "Illegal move: d1\n" +
+                             START_DIAGRAM))
+        << run.out;
     EXPECT_TRUE(announcedMoves(run.out).empty());
     EXPECT_FALSE(contains(run.out, "depth set"));
-    EXPECT_TRUE(contains(run.out, "> White to move\n")) << run.out;
     expectEnding(run, DRAW);
 }
 
-TEST(Protocol, GoOnlyAfterWhite) {
-    const EngineRun run = runEngine("", "sd 2\ngo\ndisplay\nwhite\ngo\ng8f6\n");
+// "go" makes the engine play the side to move at once, and that side from then on.
+TEST(Protocol, GoPlaysTheSideToMove) {
+    const EngineRun run = runEngine("", "sd 2\ngo\ndisplay\n");
+    const std::vector<std::string> moves = announcedMoves(run.out);
+    ASSERT_EQ(moves.size(), 1u) << run.out;
+    EXPECT_TRUE(moves[0][1] == '1' || moves[0][1] == '2') << moves[0];
     const std::vector<std::string> shown = diagrams(run.out);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], START_DIAGRAM);
-    // After "white", "go" plays the side to move at once, and the engine keeps playing white.
-    const std::vector<std::string> moves = announcedMoves(run.out);
-    ASSERT_EQ(moves.size(), 2u) << run.out;
-    EXPECT_TRUE(moves[0][1] == '1' || moves[0][1] == '2') << moves[0];
-    EXPECT_LT(run.out.find("White to move"), run.out.find("1. ... "));
+    EXPECT_EQ(linesOf(shown[0])[0], "Black to move");
+    EXPECT_LT(run.out.find("1. ... "), run.out.find("Black to move"));
 }
 
 // White and black both mate in one: each search ends at its first iteration.
@@ -247,18 +259,17 @@ const char* const BOTH_MATE = "r5k1/5ppp/8/8/8/8/5PPP/R5K1";
 TEST(Protocol, AnalyzesWithoutPlaying) {
     const EngineRun run =
         runEngine("", std::string("setboard ") + BOTH_MATE + " w\nanalyze\nexit\ndisplay\na1a8\n");
-    // Analysis of white's position, then the game loop's search of black's, neither played.
+    // Analysis of white's position, nothing played, the position unchanged.
     const std::vector<std::string> lines = thinkingLines(run.out);
-    ASSERT_EQ(lines.size(), 3u) << run.out;
+    ASSERT_EQ(lines.size(), 2u) << run.out;
     EXPECT_EQ(lines[0], "Rxa8 ");
-    EXPECT_EQ(lines[1], "Rxa1 ");
     EXPECT_TRUE(announcedMoves(run.out).empty());
     const std::vector<std::string> shown = diagrams(run.out);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(linesOf(shown[0])[0], "White to move");
     EXPECT_EQ(rankEight(shown[0]), "8 r . . . . . k . ");
     // After "exit" the entered mate is played, and the engine finds itself mated.
-    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[1], "");
     expectEnding(run, WHITE_MATES);
 }
 
@@ -293,7 +304,12 @@ TEST(Protocol, EngineMatedInItsOwnHalfMove) {
 TEST(Protocol, EngineStalemated) {
     const EngineRun run = runEngine("", "setboard k7/8/8/8/8/8/8/1Q5K w\nsd 3\nb1b6\n");
     EXPECT_EQ(thinkingDepths(run.out), (std::vector<int>{1, 2, 3}));
-    EXPECT_TRUE(contains(run.out, " 0 0 \n" + std::string(DRAW) + "Ellapsed time :")) << run.out;
+    // The result follows the last thinking line, which shows no move.
+    const size_t draw = run.out.find(std::string(DRAW) + "Ellapsed time :");
+    ASSERT_NE(draw, std::string::npos) << run.out;
+    EXPECT_EQ(thinkingLines(run.out).back(), "");
+    const size_t last = run.out.rfind('\n', draw - 2) + 1;
+    EXPECT_EQ(run.out.compare(last, 3, " 3 "), 0) << run.out;
     expectEnding(run, DRAW);
 }
 
@@ -337,11 +353,14 @@ TEST(Protocol, ReadsLongLinesInPieces) {
     const std::string line = std::string(255, 'z') + "sd 4" + std::string(41, ' ') + "\n";
     ASSERT_EQ(line.size(), 301u);
     const EngineRun run = runEngine("", line);
-    EXPECT_TRUE(contains(run.out, "> \ndepth set to 4\n" + std::string(DRAW))) << run.out;
+    EXPECT_TRUE(contains(run.out, "> Error (unknown command): " + std::string(255, 'z') +
+                                      "\n\ndepth set to 4\n" + std::string(DRAW)))
+        << run.out;
     expectEnding(run, DRAW);
 }
 
-// The opponent's promotion piece is the one it names; without a letter it is a queen.
+// The opponent's promotion piece is the one it names; without a letter it is a queen. (The
+// black pawn keeps a lone minor piece from drawing the game at once.)
 TEST(Protocol, PromotesToTheNamedPiece) {
     const struct {
         const char* move;
@@ -353,7 +372,7 @@ TEST(Protocol, PromotesToTheNamedPiece) {
                  {"e7e8N", "8 . . . . N . . . "}, {"e7e8k", "8 . . . . Q . . . "}};
     for (const auto& c : cases) {
         const EngineRun run = runEngine(
-            "", std::string("setboard 8/4P3/8/8/8/8/k7/7K w\nsd 2\n") + c.move + "\ndisplay\n");
+            "", std::string("setboard 8/4P3/8/p7/8/8/k7/7K w\nsd 2\n") + c.move + "\ndisplay\n");
         const std::vector<std::string> shown = diagrams(run.out);
         ASSERT_EQ(shown.size(), 1u) << c.move << run.out;
         EXPECT_EQ(rankEight(shown[0]), c.rank) << c.move;
@@ -413,7 +432,7 @@ TEST(Protocol, ToleratesBadNumbers) {
         {"time 30000\ntime\ntime x\n", 11},
         {"time 30000\ntime -99999999999999999999\n", 9},
         {"time 20000\nlevel 40 0:30 0\n", 9},
-        {"level 40 30000 0\n", 11},
+        {"level 40 30000 0\n", 12},
         {"time 30000\nlevel 40\nlevel x 99999999999\nlevel\n", 11},
         {"level -99999999999 99999999999 -5\n", 12},
         {"sd 200\n", 99},
@@ -424,6 +443,49 @@ TEST(Protocol, ToleratesBadNumbers) {
         EXPECT_EQ(thinkingDepths(run.out).size(), c.iterations) << c.commands << run.out;
         expectEnding(run, DRAW);
     }
+}
+
+// The rules' draws end the game with their own result line and the statistics, at the
+// engine's turn or right after its move; mate and stalemate keep theirs.
+TEST(Protocol, DrawsByRule) {
+    const struct {
+        const char* input;
+        const char* result;
+    } cases[] = {
+        // The start position for the third time, white to move, and the engine plays white.
+        {"force\ng1f3\ng8f6\nf3g1\nf6g8\ng1f3\ng8f6\nf3g1\nf6g8\ngo\n",
+         "1/2-1/2 {Draw by repetition}\n"},
+        // The opponent takes the last piece: bare kings.
+        {"setboard 8/8/8/3k4/8/8/3q4/4K3 w\ne1d2\n", "1/2-1/2 {Insufficient material}\n"},
+        // The engine itself takes the last piece.
+        {"setboard 8/8/8/8/8/2k5/1Q6/7K b\nsd 3\nblack\ngo\n", "1/2-1/2 {Insufficient material}\n"},
+        {"setboard 8/8/8/4k3/8/8/8/4KB2 w\ngo\n", "1/2-1/2 {Insufficient material}\n"},
+    };
+    for (const auto& c : cases) {
+        const EngineRun run = runEngine("", c.input);
+        expectEnding(run, c.result);
+    }
+}
+
+// The game's own repetitions count: a rook up, the engine keeps away from the position that
+// would come for the third time (its best move without that history, Ra7 here); a rook
+// down, it goes there and the game is drawn.
+TEST(Protocol, RepetitionsOfTheGame) {
+    const std::string cycle = "d8c8\na7a1\nc8d8\na1a7\nd8c8\na7a1\n";
+    const EngineRun fresh = runEngine("", "setboard 3k4/8/8/8/8/8/8/R2K4 w\nsd 4\nwhite\ngo\n");
+    ASSERT_EQ(announcedMoves(fresh.out), std::vector<std::string>{"a1a7"}) << fresh.out;
+
+    const EngineRun up =
+        runEngine("", "setboard 3k4/R7/8/8/8/8/8/3K4 b\nsd 4\nforce\n" + cycle + "c8d8\ngo\n");
+    const std::vector<std::string> upMoves = announcedMoves(up.out);
+    ASSERT_EQ(upMoves.size(), 1u) << up.out;
+    EXPECT_NE(upMoves[0], "a1a7") << up.out;
+    expectEnding(up, DRAW);
+
+    const EngineRun down =
+        runEngine("", "setboard 3k4/8/8/8/8/8/8/R2K4 w\nsd 4\nforce\na1a7\n" + cycle + "go\n");
+    EXPECT_EQ(announcedMoves(down.out), std::vector<std::string>{"c8d8"}) << down.out;
+    expectEnding(down, "1/2-1/2 {Draw by repetition}\n");
 }
 
 }  // namespace

@@ -46,10 +46,10 @@ TEST_P(OddPositionTest, GeneratesSearchesAndPlaysSoundly) {
     board->listEnd[0] = 0;
     walkMoves(*board, side, 1, 2);
 
-    searchDepth = 3;
-    fixedDepth = 1;
+    SearchLimits limits;
+    limits.depth = 3;
     const PositionCopy before(*board);
-    think(*board, side);
+    think(*board, side, limits);
     EXPECT_TRUE(before.sameAs(*board)) << GetParam().what << ": the search changed the position";
     if (board->pvLength[0] > 0) {
         makeMove(*board, board->evalTable, board->pv[0][0]);

@@ -63,7 +63,7 @@ have_libfuzzer() {
     return $status
 }
 
-fuzz_targets="fuzz_fen fuzz_commands fuzz_epd fuzz_moveentry"
+fuzz_targets="fuzz_fen fuzz_commands fuzz_epd fuzz_moveentry fuzz_uci"
 if have_libfuzzer; then
     begin_section "Fuzz build (clang, libFuzzer)"
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "movegen/movegen.h"
 #include "support.h"
 
 namespace {
@@ -200,26 +201,6 @@ TEST(MoveToSan, AgreesWithAnotherProgramsMoveLists) {
     }
 }
 
-TEST(GenerateLegalMoves, CountsPublishedPositions) {
-    struct Count {
-        const char* fen;
-        int moves;
-    };
-    const Count counts[] = {
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 20},
-        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 48},
-        {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -", 6},
-        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 14},
-        {"R6k/8/7K/8/8/8/8/8 b - -", 0},
-    };
-    for (const Count& c : counts) {
-        auto board = boardAt(c.fen);
-        LegalMoves legal;
-        generateLegalMoves(*board, board->sideToMove, legal);
-        EXPECT_EQ(legal.count, c.moves) << c.fen;
-    }
-}
-
 TEST(EpdRecord, ReadsFieldsOperationsAndQuotedOperands) {
     EpdRecord record;
     std::string error;
@@ -267,6 +248,9 @@ TEST(SetupPosition, NarrowsCastlingAndSetsEnPassant) {
     board = boardAt("rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 3");
     EXPECT_EQ(board->epSquare, 20);
     EXPECT_EQ(board->sideToMove, BLACK);
+    // A double step that no pawn can answer en passant is accepted and leaves no square.
+    board = boardAt("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    EXPECT_EQ(board->epSquare, 0);
 }
 
 TEST(SetupPosition, RefusesPositionsTheEngineCannotSearch) {

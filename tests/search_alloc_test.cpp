@@ -97,20 +97,22 @@ TEST(SearchAllocation, CountersSeeAllocations) {
 
 TEST(SearchAllocation, ThinkAllocatesNothing) {
     auto board = newBoard("r3k2r/pppq1ppp/2n1bn2/3pp3/3PP3/2N1BN2/PPPQ1PPP/R3K2R w");
-    searchDepth = 4;
-    fixedDepth = 1;
-    testing::internal::CaptureStdout();
-    // The first search also brings up the output buffers.
-    think(*board, WHITE);
+    SearchLimits limits;
+    limits.depth = 4;
+    // Reports reach the reporter without the search allocating for them.
+    struct Counter : SearchReporter {
+        int deepest = 0;
+        void iteration(const IterationReport& r) override { deepest = r.depth; }
+    } reporter;
+    think(*board, WHITE, limits, &reporter);
     setupFromFen(*board, "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w");
     allocations = 0;
     counting = true;
-    think(*board, WHITE);
-    think(*board, BLACK);
+    think(*board, WHITE, limits, &reporter);
+    think(*board, BLACK, limits, &reporter);
     counting = false;
-    const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(allocations, 0);
-    EXPECT_NE(out.find(" 4 "), std::string::npos);
+    EXPECT_EQ(reporter.deepest, 4);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "attacks/attacks.h"
+#include "driver/driver.h"
 #include "eval/eval.h"
+#include "fuzz/board_check.h"
 #include "movegen/movegen.h"
 #include "support.h"
 
@@ -36,12 +38,25 @@ std::unique_ptr<Board> searchBoard(const char* fen) {
     return board;
 }
 
-// Runs think with a fixed depth and returns what it printed.
+// Writes each iteration as the protocol's thinking line with its time and node fields
+// zeroed, so that the lines can be compared exactly.
+class LineReporter : public SearchReporter {
+  public:
+    void iteration(const IterationReport& r) override {
+        std::printf("%2i %7i 0 0 ", r.depth, r.score);
+        for (int i = 0; i < r.pvLength; ++i) printMove(r.pv[i]);
+        std::printf("\n");
+    }
+};
+
+// Runs think with a fixed depth and returns the iterations' lines.
 std::string thinkFixed(Board& board, Side side, int depth, int* score = nullptr) {
-    searchDepth = depth;
-    fixedDepth = 1;
+    SearchLimits limits;
+    limits.depth = depth;
+    LineReporter reporter;
     testing::internal::CaptureStdout();
-    const int r = think(board, side);
+    const int r = think(board, side, limits, &reporter);
+    std::fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
     if (score) *score = r;
     return out;
@@ -49,19 +64,9 @@ std::string thinkFixed(Board& board, Side side, int depth, int* score = nullptr)
 
 // Whether m is one of side's legal moves.
 bool isLegalMove(Board& board, Move m, Side side) {
-    MoveList& list = board.moveList;
-    list.start = 0;
-    list.count = 0;
-    generateMoves(board, side, 0, list);
-    generateMoves(board, side, 1, list);
-    if (list.indexOf(m) < 0) return false;
-    StateSnapshot snapshot(board);
-    snapshot.save();
-    makeMove(board, board.evalTable, m);
-    const bool legal = !inCheck(board, side);
-    snapshot.restore();
-    unmakeMove(board, m);
-    return legal;
+    LegalMoves legal;
+    generateLegalMoves(board, side, legal);
+    return legal.contains(m);
 }
 
 std::string wacLine(int n) {
@@ -149,7 +154,7 @@ TEST(Quiescence, QuietHashMoveIsAddedButNeverSearched) {
     auto board = searchBoard("4k3/8/8/8/8/8/8/R3K3 w");
     const Move quiet = makeMoveWord(sq("a1"), sq("a7"), ROOK, 0);
     // A lower bound below beta: no cut-off, but the move becomes the hash move.
-    storeHash(*board, quiet, -5000, 3, HASH_LOWER);
+    storeHash(*board, quiet, -5000, 3, HASH_LOWER, 1);
     const int standPat = board->score;
     EXPECT_EQ(quiesce(*board, -INFINITY_SCORE, INFINITY_SCORE, WHITE, 1, 0), standPat);
     EXPECT_EQ(leafCount, 1);
@@ -158,7 +163,7 @@ TEST(Quiescence, QuietHashMoveIsAddedButNeverSearched) {
 
     // A hash move to a1 counts as none and is not even listed.
     auto other = searchBoard("4k3/8/8/8/8/8/8/1R2K3 w");
-    storeHash(*other, makeMoveWord(sq("b1"), sq("a1"), ROOK, 0), -5000, 3, HASH_LOWER);
+    storeHash(*other, makeMoveWord(sq("b1"), sq("a1"), ROOK, 0), -5000, 3, HASH_LOWER, 1);
     quiesce(*other, -INFINITY_SCORE, INFINITY_SCORE, WHITE, 1, 0);
     EXPECT_EQ(other->listEnd[1], 0);
 }
@@ -174,8 +179,9 @@ TEST(AlphaBeta, MateAndStalemateScoresAreClampedIntoTheWindow) {
     const char* mated = "R5k1/5ppp/8/8/8/8/8/6K1 b";
     const char* stalemated = "7k/5Q2/6K1/8/8/8/8/8 b";
     const Case cases[] = {
-        {mated, -INFINITY_SCORE, INFINITY_SCORE, -MATE_SCORE},
-        {mated, -30000, -29999, -MATE_SCORE},
+        {mated, -INFINITY_SCORE, INFINITY_SCORE, -(MATE_SCORE - 1)},
+        {mated, -30000, -29999, -(MATE_SCORE - 1)},
+        {mated, -29990, -29980, -29990},
         {mated, -100, 100, -100},
         {stalemated, -INFINITY_SCORE, INFINITY_SCORE, 0},
         {stalemated, 50, 100, 50},
@@ -250,7 +256,7 @@ TEST(AlphaBeta, NullMoveConditions) {
         board->nullReduction = static_cast<int8_t>(c.nullReduction);
         const uint64_t key = board->hashKey;
         board->hashKey = key ^ whiteToMoveKey ^ blackToMoveKey;
-        storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -500, 2, HASH_EXACT);
+        storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -500, 2, HASH_EXACT, 1);
         board->hashKey = key;
         const int r = alphaBeta(*board, 0, 100, 1, 5, c.side, c.afterNull);
         const bool tried = r == 500 && findEntry(*board, key) == nullptr;
@@ -341,7 +347,9 @@ TEST(AlphaBeta, StoresByOutcome) {
 
 TEST(AlphaBeta, MateEndsTheMoveLoop) {
     auto board = searchBoard("6k1/5ppp/8/8/8/8/8/R5K1 w");
-    EXPECT_EQ(alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, 1, 2, WHITE, false), MATE_SCORE);
+    // Mate in one from ply 1: the mated side is to move at ply 2.
+    EXPECT_EQ(alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, 1, 2, WHITE, false),
+              MATE_SCORE - 2);
     const Move mate = makeMoveWord(sq("a1"), sq("a8"), ROOK, 0);
     ASSERT_EQ(board->pvLength[0], 1);
     EXPECT_EQ(board->pv[0][0], mate);
@@ -350,7 +358,8 @@ TEST(AlphaBeta, MateEndsTheMoveLoop) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(entryType(*e), HASH_EXACT);
     EXPECT_EQ(entryMove(*e), mate);
-    EXPECT_EQ(e->value, MATE_SCORE);
+    // Stored as the distance from the node: one ply.
+    EXPECT_EQ(e->value, MATE_SCORE - 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -395,7 +404,7 @@ TEST(Etc, CutsOnlyWhenALegalChildProvesBeta) {
         const int pieceBefore = board->pieceTypeAt(sq(c.from));
         const Bitboard occupiedBefore = board->occupied;
         hashAfterMove(*board, list.moves[index]);
-        storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), c.value, c.depth, c.bound);
+        storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), c.value, c.depth, c.bound, 1);
         board->hashKey = key;
 
         StateSnapshot snapshot(*board);
@@ -418,7 +427,7 @@ TEST(Etc, ChildThatRepeatsTheLineIsNoCut) {
     const uint64_t key = board->hashKey;
     hashAfterMove(*board, list.moves[0]);
     const uint64_t child = board->hashKey;
-    storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -500, 2, HASH_EXACT);
+    storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -500, 2, HASH_EXACT, 1);
     board->hashKey = key;
     StateSnapshot snapshot(*board);
     snapshot.save();
@@ -433,7 +442,7 @@ TEST(Etc, NodeReturnsTheCutWithoutStoreOrKiller) {
     board->nullReduction = 0;
     const uint64_t key = board->hashKey;
     hashAfterMove(*board, makeMoveWord(sq("d2"), sq("d4"), PAWN, 0));
-    storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -700, 4, HASH_EXACT);
+    storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -700, 4, HASH_EXACT, 1);
     board->hashKey = key;
     EXPECT_EQ(alphaBeta(*board, -100, 100, 1, 5, WHITE, false), 700);
     EXPECT_EQ(findEntry(*board, key), nullptr);
@@ -478,31 +487,6 @@ TEST(Bounds, LinesRunningIntoTheLastPliesStaySafe) {
 // ---------------------------------------------------------------------------
 // Iterative deepening
 
-TEST(Think, DepthChoice) {
-    struct Case {
-        uint8_t fixed;
-        int32_t time;
-        int32_t depth;
-        int expected;
-    };
-    const Case cases[] = {
-        {0, 120000, 9, 12},     {0, 119999, 9, 11}, {0, 24000, 9, 11},   {0, 23999, 9, 10},
-        {0, 14000, 9, 10},      {0, 13999, 9, 9},   {0, 0, 9, 9},        {0, 13999, 5, 5},
-        {1, 120000, 5, 5},      {1, 0, 32, 32},     {1, 500000, 63, 63}, {1, 0, 0, 1},
-        {1, 0, -3, 1},          {0, 0, 0, 1},       {0, 200000, -3, 12}, {1, 0, 200, 99},
-        {1, 0, 2147483647, 99},
-    };
-    for (const Case& c : cases) {
-        fixedDepth = c.fixed;
-        timeLeft = c.time;
-        searchDepth = c.depth;
-        EXPECT_EQ(chooseDepth(), c.expected) << int(c.fixed) << " " << c.time << " " << c.depth;
-    }
-    fixedDepth = 0;
-    timeLeft = 0;
-    searchDepth = 9;
-}
-
 TEST(Think, ThinkingLines) {
     struct Case {
         const char* fen;
@@ -513,9 +497,9 @@ TEST(Think, ThinkingLines) {
     };
     const Case cases[] = {
         // Ra8 mates at once; the iterations stop there.
-        {"6k1/5ppp/8/8/8/8/8/R5K1 w", 5, " 1   30000 0 0 Ra8 \n", MATE_SCORE, 1},
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w", 5, " 1   29998 0 0 Ra8 \n", MATE_SCORE - 2, 1},
         // Mated at the root: one line without moves.
-        {"R5k1/5ppp/8/8/8/8/8/6K1 b", 5, " 1  -30000 0 0 \n", -MATE_SCORE, 0},
+        {"R5k1/5ppp/8/8/8/8/8/6K1 b", 5, " 1  -29999 0 0 \n", -(MATE_SCORE - 1), 0},
         // Stalemated: every iteration runs and shows no move.
         {"7k/5Q2/6K1/8/8/8/8/8 b", 3, " 1       0 0 0 \n 2       0 0 0 \n 3       0 0 0 \n", 0, 0},
         // d2-d4 gains 28 on the pawn table and nothing answers it at depth 1.
@@ -537,7 +521,7 @@ TEST(Think, DepthBelowOneSearchesOnePly) {
         board->pv[0][0] = makeMoveWord(sq("e7"), sq("e5"), PAWN, 0);
         board->pvLength[0] = 1;
         int score = 0;
-        EXPECT_EQ(thinkFixed(*board, WHITE, depth, &score), " 1   30000 0 0 Ra8 \n");
+        EXPECT_EQ(thinkFixed(*board, WHITE, depth, &score), " 1   29998 0 0 Ra8 \n");
         ASSERT_EQ(board->pvLength[0], 1);
         EXPECT_EQ(board->pv[0][0], makeMoveWord(sq("a1"), sq("a8"), ROOK, 0));
     }
@@ -587,10 +571,12 @@ struct WacMate {
     int depth;
     const char* from;
     const char* to;
+    int moves;  // mate in this many moves
 };
 
-// Searches the record at its depth: a mate whose line starts with the key move of the
-// record, every move of it legal, ending with the side to move checkmated.
+// Searches the record at its depth: a mate in the record's number of moves whose line
+// starts with the key move of the record, every move of it legal, ending with the side to
+// move checkmated, and scored as that mate.
 void expectMateLine(const WacMate& w) {
     const std::string line = wacLine(w.record);
     ASSERT_FALSE(line.empty()) << w.record;
@@ -598,7 +584,9 @@ void expectMateLine(const WacMate& w) {
     const Side side = board->sideToMove;
     int score = 0;
     thinkFixed(*board, side, w.depth, &score);
-    EXPECT_EQ(score, MATE_SCORE) << "WAC." << w.record;
+    EXPECT_EQ(board->pvLength[0], 2 * w.moves - 1) << "WAC." << w.record;
+    EXPECT_EQ(score, MATE_SCORE - 2 * w.moves) << "WAC." << w.record;
+    EXPECT_EQ(mateInMoves(score), w.moves) << "WAC." << w.record;
     ASSERT_GE(board->pvLength[0], 1) << "WAC." << w.record;
     const Move first = board->pv[0][0];
     EXPECT_EQ(moveX(first), sq(w.from)) << "WAC." << w.record;
@@ -618,15 +606,21 @@ void expectMateLine(const WacMate& w) {
 // Mates in two of the Win At Chess suite, found at depth 4.
 TEST(Think, FindsWinAtChessMatesInTwo) {
     const WacMate mates[] = {
-        {4, 4, "h6", "h7"},  {5, 4, "c6", "c4"},  {12, 4, "g4", "f3"},  {27, 4, "a3", "f8"},
-        {60, 4, "h3", "h8"}, {99, 4, "e5", "h5"}, {188, 4, "f6", "g7"}, {246, 4, "g4", "h5"},
+        {4, 4, "h6", "h7", 2},   {5, 4, "c6", "c4", 2},   {12, 4, "g4", "f3", 2},
+        {27, 4, "a3", "f8", 2},  {60, 4, "h3", "h8", 2},  {99, 4, "e5", "h5", 2},
+        {188, 4, "f6", "g7", 2}, {246, 4, "g4", "h5", 2},
     };
     for (const WacMate& w : mates) expectMateLine(w);
 }
 
-// WAC.001: the search proves the mate after Qg6 from depth 6 on (depth 5 still scores 102).
+// WAC.001: the search proves the mate in two after Qg6 from depth 6 on (depth 5 still
+// scores 102), and the iterations stop there.
 TEST(DeepThink, FindsWinAtChessOne) {
-    expectMateLine({1, 6, "g3", "g6"});
+    expectMateLine({1, 6, "g3", "g6", 2});
+    const std::string line = wacLine(1);
+    auto board = newBoard(line.c_str());
+    const std::string out = thinkFixed(*board, board->sideToMove, 9);
+    EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1, 18), " 6   29996 0 0 Qg6") << out;
 }
 
 TEST(Think, SameSearchTwiceGivesTheSameTree) {
@@ -686,8 +680,8 @@ TEST(Think, DeepSettingsFinishOnSmallPositions) {
         {"8/8/8/4k3/8/8/8/4K3 w", 32, 32, 0},
         {"8/8/8/4k3/8/8/8/4K3 w", 63, 63, 0},
         {"8/8/8/4k3/8/8/8/4K3 b", 70, 70, 0},
-        {"6k1/5ppp/8/8/8/8/8/R5K1 w", 200, 1, MATE_SCORE},
-        {"6k1/5ppp/8/8/8/8/8/R5K1 w", 63, 1, MATE_SCORE},
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w", 200, 1, MATE_SCORE - 2},
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w", 63, 1, MATE_SCORE - 2},
     };
     for (const Case& c : cases) {
         auto board = newBoard(c.fen);
@@ -699,6 +693,176 @@ TEST(Think, DeepSettingsFinishOnSmallPositions) {
         EXPECT_EQ(score, c.score) << c.fen << " " << c.depth;
         EXPECT_GE(board->pvLength[0], 1);
         EXPECT_LT(board->pvLength[0], MAX_PLY);
+    }
+}
+
+// Records every finished iteration's line and what the search settled on.
+class RecordingReporter : public SearchReporter {
+  public:
+    explicit RecordingReporter(int stopAfterChecks = -1) : checksLeft(stopAfterChecks) {}
+    void iteration(const IterationReport& r) override {
+        depths.push_back(r.depth);
+        lines.emplace_back(r.pv, r.pv + r.pvLength);
+    }
+    bool stopRequested() override { return checksLeft >= 0 && checksLeft-- == 0; }
+    void finished(const SearchResult& r) override { result = r; }
+
+    std::vector<int> depths;
+    std::vector<std::vector<Move>> lines;
+    SearchResult result = {0, 0, 0, false};
+
+  private:
+    int checksLeft;
+};
+
+// Whether the n moves of line are a sequence of legal moves from the Board's position for
+// side; the Board is put back as it was.
+bool isLegalLine(Board& board, Side side, const Move* line, int n) {
+    if (n == 0) return true;
+    if (!isLegalMove(board, line[0], side)) return false;
+    StateSnapshot snapshot(board);
+    snapshot.save();
+    makeMove(board, board.evalTable, line[0]);
+    const bool legal = isLegalLine(board, static_cast<Side>(-side), line + 1, n - 1);
+    snapshot.restore();
+    unmakeMove(board, line[0]);
+    return legal;
+}
+
+bool isLegalLine(Board& board, Side side, const std::vector<Move>& line) {
+    return isLegalLine(board, side, line.data(), static_cast<int>(line.size()));
+}
+
+// A node limit or a request ends the search inside an iteration: the position is as it
+// was, the move is legal, and it comes from the last finished iteration or, once its first
+// root move was searched, from the interrupted one.
+TEST(Think, StopsInsideAnIterationSoundly) {
+    const char* kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w";
+    struct Case {
+        int64_t nodes;
+        int stopAfterChecks;
+    };
+    const Case cases[] = {{300000, -1}, {3000000, -1}, {0, 0}, {0, 40}, {0, 500}};
+    for (const Case& c : cases) {
+        auto board = newBoard(kiwipete);
+        // The search rebuilds the evaluation table and with it the score.
+        buildEvalTable(*board);
+        const PositionCopy before(*board);
+        SearchLimits limits;
+        limits.depth = 30;
+        limits.nodes = c.nodes;
+        RecordingReporter reporter(c.stopAfterChecks);
+        const int64_t start = nodeCount + leafCount;
+        think(*board, WHITE, limits, &reporter);
+        const SearchResult& r = reporter.result;
+        EXPECT_TRUE(r.stopped) << c.nodes << " " << c.stopAfterChecks;
+        if (c.nodes) {
+            EXPECT_LE(nodeCount + leafCount - start, c.nodes + 1);
+        }
+        EXPECT_TRUE(before.sameAs(*board)) << c.nodes << " " << c.stopAfterChecks;
+        ASSERT_GE(board->pvLength[0], 1);
+        EXPECT_EQ(r.move, board->pv[0][0]);
+        const std::vector<Move> played(board->pv[0], board->pv[0] + board->pvLength[0]);
+        EXPECT_TRUE(isLegalLine(*board, WHITE, played));
+        if (reporter.depths.empty()) {
+            EXPECT_EQ(r.depth, 1);
+        } else if (r.depth == reporter.depths.back()) {
+            EXPECT_EQ(played, reporter.lines.back());
+        } else {
+            EXPECT_EQ(r.depth, reporter.depths.back() + 1);
+        }
+        // The tables are sound: the same position searched again to a fixed depth finds a
+        // legal line.
+        SearchLimits fixed;
+        fixed.depth = 3;
+        think(*board, WHITE, fixed);
+        const std::vector<Move> again(board->pv[0], board->pv[0] + board->pvLength[0]);
+        EXPECT_TRUE(isLegalLine(*board, WHITE, again));
+    }
+}
+
+// Every line a search reports is legal from the root: a child that writes no line of its
+// own (a table hit, a repetition, a cut-off) leaves none from an earlier sibling behind.
+void expectLegalLines(int firstRecord, int lastRecord, int depth) {
+    for (int record = firstRecord; record <= lastRecord; ++record) {
+        const std::string line = wacLine(record);
+        ASSERT_FALSE(line.empty()) << record;
+        auto board = newBoard(line.c_str());
+        SearchLimits limits;
+        limits.depth = depth;
+        RecordingReporter reporter;
+        const Side side = board->sideToMove;
+        think(*board, side, limits, &reporter);
+        for (size_t i = 0; i < reporter.lines.size(); ++i)
+            EXPECT_TRUE(isLegalLine(*board, side, reporter.lines[i]))
+                << "WAC." << record << " depth " << reporter.depths[i];
+    }
+}
+
+TEST(Think, ReportsLegalLines) {
+    expectLegalLines(1, 12, 5);
+}
+
+TEST(DeepThink, ReportsLegalLinesOverWinAtChess) {
+    expectLegalLines(1, 300, 6);
+}
+
+bool forcesMate(Board& board, Side attacker, int n);
+
+// Whether attacker's move m forces mate within n moves (m itself the first of them).
+bool moveForcesMate(Board& board, Side attacker, Move m, int n) {
+    const Side defender = static_cast<Side>(-attacker);
+    StateSnapshot snapshot(board);
+    snapshot.save();
+    makeMove(board, board.evalTable, m);
+    LegalMoves replies;
+    generateLegalMoves(board, defender, replies);
+    bool mates = replies.count == 0 ? inCheck(board, defender) : n > 1;
+    for (int j = 0; mates && j < replies.count; ++j) {
+        StateSnapshot inner(board);
+        inner.save();
+        makeMove(board, board.evalTable, replies.moves[j]);
+        mates = forcesMate(board, attacker, n - 1);
+        inner.restore();
+        unmakeMove(board, replies.moves[j]);
+    }
+    snapshot.restore();
+    unmakeMove(board, m);
+    return mates;
+}
+
+// Whether attacker, to move, forces mate within n moves; checked move by move.
+bool forcesMate(Board& board, Side attacker, int n) {
+    if (n == 0) return false;
+    LegalMoves moves;
+    generateLegalMoves(board, attacker, moves);
+    for (int i = 0; i < moves.count; ++i)
+        if (moveForcesMate(board, attacker, moves.moves[i], n)) return true;
+    return false;
+}
+
+// Where a quicker and a slower mate are both there, the search scores and plays the
+// quickest: its first move forces mate in N, and no mate in fewer moves exists.
+TEST(Think, PlaysAShortestMate) {
+    struct Case {
+        const char* fen;
+        int moves;
+    };
+    const Case cases[] = {
+        {"7k/8/5K2/8/8/8/8/6Q1 w", 1},  // Qg7 mates; nearly every queen move mates in two
+        {"k7/8/8/2K5/8/8/8/7R w", 2},
+        {"2k5/8/8/2K5/8/8/8/7R w", 3},
+        {"2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w", 2},
+    };
+    for (const Case& c : cases) {
+        auto board = newBoard(c.fen);
+        int score = 0;
+        thinkFixed(*board, WHITE, 8, &score);
+        EXPECT_EQ(mateInMoves(score), c.moves) << c.fen;
+        ASSERT_GE(board->pvLength[0], 1) << c.fen;
+        EXPECT_FALSE(forcesMate(*board, WHITE, c.moves - 1)) << c.fen;
+        EXPECT_TRUE(moveForcesMate(*board, WHITE, board->pv[0][0], c.moves))
+            << c.fen << ": the first move does not force mate in " << c.moves;
     }
 }
 

@@ -35,14 +35,15 @@ inline std::string readWholeFile(const std::string& path) {
     return s.str();
 }
 
-// Runs the engine with the given arguments (already shell-quoted) and standard input.
-inline EngineRun runEngine(const std::string& args, const std::string& input) {
+// Runs a program with the given arguments (already shell-quoted) and standard input.
+inline EngineRun runProgram(const std::string& program, const std::string& args,
+                            const std::string& input) {
     static int serial = 0;
     const std::string base =
         "/tmp/kestrava_test_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
     { std::ofstream(base + ".in", std::ios::binary) << input; }
-    const std::string command = std::string(KESTRAVA_BINARY) + " " + args + " <" + base + ".in >" +
-                                base + ".out 2>" + base + ".err";
+    const std::string command =
+        program + " " + args + " <" + base + ".in >" + base + ".out 2>" + base + ".err";
     const int raw = std::system(command.c_str());
     EngineRun run;
     run.out = readWholeFile(base + ".out");
@@ -52,4 +53,9 @@ inline EngineRun runEngine(const std::string& args, const std::string& input) {
     std::remove((base + ".out").c_str());
     std::remove((base + ".err").c_str());
     return run;
+}
+
+// Runs the protocol engine with the given arguments and standard input.
+inline EngineRun runEngine(const std::string& args, const std::string& input) {
+    return runProgram(KESTRAVA_BINARY, args, input);
 }

@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
     }
 
     initTables();
-    searchDepth = static_cast<int32_t>(depth);
-    fixedDepth = 1;
+    SearchLimits limits;
+    limits.depth = static_cast<int>(depth);
     int64_t totalNodes = 0;
     double totalSeconds = 0;
     int number = 0;
@@ -87,9 +87,7 @@ int main(int argc, char** argv) {
         nodeCount = 0;
         leafCount = 0;
         const double start = nowSeconds();
-        beginQuietSearch();
-        think(*board, board->sideToMove);
-        endQuietSearch();
+        think(*board, board->sideToMove, limits);
         const double seconds = nowSeconds() - start;
         const int64_t nodes = nodeCount + leafCount;
         totalNodes += nodes;

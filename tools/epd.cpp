@@ -156,8 +156,8 @@ int main(int argc, char** argv) {
     if (first > 0 && recordLines.size() > static_cast<size_t>(first)) recordLines.resize(first);
 
     initTables();
-    searchDepth = static_cast<int32_t>(depth);
-    fixedDepth = 1;
+    SearchLimits limits;
+    limits.depth = static_cast<int>(depth);
     const double start = nowSeconds();
     const ProgressBar progress(static_cast<int>(recordLines.size()), start);
     int done = 0, solved = 0, scored = 0, skipped = 0;
@@ -189,9 +189,7 @@ int main(int argc, char** argv) {
             nodeCount = 0;
             leafCount = 0;
             const double searchStart = nowSeconds();
-            beginQuietSearch();
-            think(*board, board->sideToMove);
-            endQuietSearch();
+            think(*board, board->sideToMove, limits);
             const double seconds = nowSeconds() - searchStart;
             const int64_t nodes = nodeCount + leafCount;
             const Move m = board->pvLength[0] > 0 ? board->pv[0][0] : 0;

@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
         fens.push_back(line);
     }
     initTables();
-    searchDepth = depth;
-    fixedDepth = 1;
+    SearchLimits limits;
+    limits.depth = depth;
     int64_t totalNodes = 0;
     double totalSeconds = 0;
     std::vector<std::string> summary;
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         nodeCount = 0;
         leafCount = 0;
         const auto t0 = std::chrono::steady_clock::now();
-        const int score = think(*board, board->sideToMove);
+        const int score = think(*board, board->sideToMove, limits);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const int64_t nodes = nodeCount + leafCount;

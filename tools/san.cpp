@@ -1,8 +1,6 @@
 // Notation, EPD records and position set-up for the tester tools.
 #include "tools/san.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -13,13 +11,8 @@
 
 #include "attacks/attacks.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
 
 namespace {
-
-// The tools make moves only to list and name them: the score makeMove keeps is restored at
-// once, so a table of zeros serves and the Board's own table need not be built.
-EvalTable noScores;
 
 const char pieceLetters[] = " PNBRQK";
 
@@ -76,12 +69,6 @@ bool isCapture(Move m) {
 bool isCastling(Move m) {
     return moveBx(m) == KING && (moveX(m) == E1 || moveX(m) == E8) &&
            (moveY(m) - moveX(m) == 2 || moveX(m) - moveY(m) == 2);
-}
-
-bool isLegal(const LegalMoves& legal, Move m) {
-    for (int i = 0; i < legal.count; ++i)
-        if (legal.moves[i] == m) return true;
-    return false;
 }
 
 std::vector<std::string> splitWords(const std::string& text) {
@@ -178,52 +165,10 @@ int readSquare(const std::string& text) {
     return (text[0] - 'a') + 8 * (text[1] - '1');
 }
 
-// Standard output saved while a search prints into the capture file.
-int savedStdout = -1;
-std::FILE* captureFile = nullptr;
-
-void flushAll() {
-    std::cout.flush();
-    std::fflush(stdout);
-}
-
-void replayCapturedOutput() {
-    if (savedStdout < 0) return;
-    flushAll();
-    dup2(savedStdout, 1);
-    close(savedStdout);
-    savedStdout = -1;
-    char buffer[4096];
-    std::rewind(captureFile);
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, captureFile)) > 0) {
-        if (write(1, buffer, n) < 0) break;
-    }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Legal moves and notation
-
-void generateLegalMoves(Board& board, Side side, LegalMoves& out) {
-    MoveList& list = board.moveList;
-    list.start = 0;
-    list.count = 0;
-    generateMoves(board, side, 0, list);
-    generateMoves(board, side, 1, list);
-    StateSnapshot snapshot(board);
-    snapshot.save();
-    out.count = 0;
-    for (int i = 0; i < list.count; ++i) {
-        const Move m = list.moves[i];
-        makeMove(board, noScores, m);
-        const bool legal = !inCheck(board, side);
-        snapshot.restore();
-        unmakeMove(board, m);
-        if (legal && out.count < MAX_LEGAL_MOVES) out.moves[out.count++] = m;
-    }
-}
+// Notation
 
 std::string squareText(int s) {
     std::string text;
@@ -241,7 +186,7 @@ std::string coordinateText(Move m) {
 std::string moveToSan(Board& board, Side side, Move m) {
     LegalMoves legal;
     generateLegalMoves(board, side, legal);
-    if (!isLegal(legal, m)) return coordinateText(m);
+    if (!legal.contains(m)) return coordinateText(m);
 
     const int from = moveX(m), to = moveY(m), piece = moveBx(m);
     std::string san;
@@ -284,7 +229,7 @@ std::string moveToSan(Board& board, Side side, Move m) {
 
     StateSnapshot snapshot(board);
     snapshot.save();
-    makeMove(board, noScores, m);
+    makeMove(board, board.evalTable, m);
     const Side opponent = static_cast<Side>(-side);
     if (inCheck(board, opponent)) {
         LegalMoves replies;
@@ -473,8 +418,8 @@ bool setupPosition(Board& board, const PositionText& position, std::string& erro
     }
     if (!checkMaterial(squares, error)) return false;
 
-    int rights = 0;
     if (position.castling != "-") {
+        int rights = 0;
         for (char c : position.castling) {
             const char* p = std::strchr("KQkq", c);
             const int bit = p ? 1 << (p - "KQkq") : 0;
@@ -487,9 +432,8 @@ bool setupPosition(Board& board, const PositionText& position, std::string& erro
     }
 
     const Side side = position.side == "w" ? WHITE : BLACK;
-    int ep = 0;
     if (position.enPassant != "-") {
-        ep = readSquare(position.enPassant);
+        const int ep = readSquare(position.enPassant);
         // The pawn that just stepped twice stands in front of the square, which is empty
         // together with the square the pawn came from.
         const int pawn = side == WHITE ? ep - 8 : ep + 8;
@@ -502,10 +446,11 @@ bool setupPosition(Board& board, const PositionText& position, std::string& erro
         }
     }
 
-    const std::string fen = position.placement + " " + position.side;
+    // The engine's reader keeps the rights the field names and the placement allows, and
+    // the en-passant square when a capture onto it is possible.
+    const std::string fen = position.placement + " " + position.side + " " + position.castling +
+                            " " + position.enPassant;
     setupFromFen(board, fen.c_str());
-    board.castleFlags &= rights;
-    board.epSquare = static_cast<uint8_t>(ep);
     if (inCheck(board, static_cast<Side>(-side))) {
         error = std::string(side == WHITE ? "black" : "white") +
                 " is in check with the other side to move";
@@ -523,29 +468,6 @@ bool setupPosition(Board& board, const PositionText& position, std::string& erro
 
 // ---------------------------------------------------------------------------
 // Tool plumbing
-
-void beginQuietSearch() {
-    if (!captureFile) {
-        captureFile = std::tmpfile();
-        if (!captureFile) return;
-        std::atexit(replayCapturedOutput);
-    }
-    flushAll();
-    if (ftruncate(fileno(captureFile), 0) != 0) return;
-    std::rewind(captureFile);
-    lseek(fileno(captureFile), 0, SEEK_SET);
-    savedStdout = dup(1);
-    if (savedStdout < 0) return;
-    dup2(fileno(captureFile), 1);
-}
-
-void endQuietSearch() {
-    if (savedStdout < 0) return;
-    flushAll();
-    dup2(savedStdout, 1);
-    close(savedStdout);
-    savedStdout = -1;
-}
 
 double nowSeconds() {
     using namespace std::chrono;

@@ -1,9 +1,7 @@
-// Helpers shared by the tester tools: legal moves, standard algebraic notation both ways,
-// coordinate text, EPD records, position set-up that honours the castling and en-passant
-// fields, and muting the thinking lines of a search.
+// Helpers shared by the tester tools: standard algebraic notation both ways, coordinate
+// text, EPD records, and position set-up that honours the castling and en-passant fields.
 //
-// Key operations: generateLegalMoves, moveToSan, sanToMove, coordinateText, parseEpdRecord,
-// setupPosition, beginQuietSearch / endQuietSearch.
+// Key operations: moveToSan, sanToMove, coordinateText, parseEpdRecord, setupPosition.
 #pragma once
 
 #include <cstdint>
@@ -13,19 +11,7 @@
 #include "board/board.h"
 
 // ---------------------------------------------------------------------------
-// Legal moves and notation
-
-// No position with the material of a game has more than 218 legal moves.
-constexpr int MAX_LEGAL_MOVES = 256;
-
-struct LegalMoves {
-    int count;
-    Move moves[MAX_LEGAL_MOVES];
-};
-
-// side's legal moves in generator order: both generator passes, each move made and kept
-// when it leaves side's king safe. Uses the Board's move stack, so not during a search.
-void generateLegalMoves(Board& board, Side side, LegalMoves& out);
+// Notation
 
 // "e4", "Nbd7", "R1a3", "Qa1b2", "exd5", "e8=Q", "exf8=N+", "O-O-O", "Rd8#".
 // A move that is not legal for side comes back in coordinate form.
@@ -70,19 +56,13 @@ const EpdOperation* findOperation(const EpdRecord& record, const char* opcode);
 
 // Checks the position (ranks, one king each, no pawn on a back rank, plausible material,
 // the side not to move not in check, at most a double check, an en-passant square behind a
-// pawn that just made its double step) and sets it: the engine's set-up, then the castling
-// field narrows the rights the placement gives and the en-passant field is applied. On
-// failure error says why, and the Board, which may hold the refused position, must be set
-// up again before any use.
+// pawn that just made its double step) and sets it with the engine's set-up, which reads
+// the castling and en-passant fields as well. On failure error says why, and the Board,
+// which may hold the refused position, must be set up again before any use.
 bool setupPosition(Board& board, const PositionText& position, std::string& error);
 
 // ---------------------------------------------------------------------------
 // Tool plumbing
-
-// Redirects standard output while think() prints its thinking lines. Should the process
-// end inside (a fatal engine error), what the search printed is written out after all.
-void beginQuietSearch();
-void endQuietSearch();
 
 // Seconds on a monotonic clock.
 double nowSeconds();

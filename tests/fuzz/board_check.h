@@ -5,57 +5,34 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "attacks/attacks.h"
 #include "board/board.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
 #include "tables/tables.h"
+
+// The white-positive sum of the evaluation table over the pieces on the board: what score
+// holds after buildEvalTable and every move made with that table.
+inline int tableScore(const Board& board) {
+    int score = 0;
+    for (int s = 0; s < 64; ++s) {
+        const int code = board.pieceCodeAt(s);
+        if (code == 0) continue;
+        if (code <= BLACK_OFFSET)
+            score += board.evalTable[0][code][s];
+        else
+            score -= board.evalTable[1][code - BLACK_OFFSET][s];
+    }
+    return score;
+}
 
 // What is wrong with the position fields of board, empty when they agree. side is the side
 // whose signature hashKey must hold (0: either side, as after an analysis half-move, which
 // flips the side to move without a move); withScore also checks score against evalTable.
 inline std::string boardFault(const Board& board, Side side, bool withScore) {
-    Bitboard seen = 0, white = 0, black = 0;
-    for (int c = 0; c < 12; ++c) {
-        if (seen & board.pieceBB[c]) return "a square holds two pieces";
-        seen |= board.pieceBB[c];
-        (c < 6 ? white : black) |= board.pieceBB[c];
-    }
-    if (board.whitePieces != white) return "whitePieces differs from the white piece sets";
-    if (board.blackPieces != black) return "blackPieces differs from the black piece sets";
-    if (board.occupied != (white | black)) return "occupied differs from the piece sets";
-    if (board.occupiedFileMajor != rotateOccupancy(board.occupied, fileMajorIndex))
-        return "occupiedFileMajor differs from occupied";
-    if (board.occupiedDiagA1H8 != rotateOccupancy(board.occupied, diagA1H8Index))
-        return "occupiedDiagA1H8 differs from occupied";
-    if (board.occupiedDiagA8H1 != rotateOccupancy(board.occupied, diagA8H1Index))
-        return "occupiedDiagA8H1 differs from occupied";
-    for (int k = 0; k < 2; ++k) {
-        const Bitboard kings = board.pieceBB[KING - 1 + k * BLACK_OFFSET];
-        const int expected = kings ? lowestSquare(kings) : NO_KING;
-        if (board.kingSquare[k] != expected) return "kingSquare differs from the king set";
-    }
-    const bool keyFits = side == 0 ? board.hashKey == computeHashKey(board, WHITE) ||
-                                         board.hashKey == computeHashKey(board, BLACK)
-                                   : board.hashKey == computeHashKey(board, side);
-    if (!keyFits) return "hashKey differs from the placement";
-    const int ep = board.epSquare;
-    if (ep != 0 && rankOf(ep) != 2 && rankOf(ep) != 5) return "epSquare off ranks 3 and 6";
-    if (board.castleFlags & 0xF0) return "castleFlags has bits above 3";
-    if (withScore) {
-        int score = 0;
-        for (int s = 0; s < 64; ++s) {
-            const int code = board.pieceCodeAt(s);
-            if (code == 0) continue;
-            if (code <= BLACK_OFFSET)
-                score += board.evalTable[0][code][s];
-            else
-                score -= board.evalTable[1][code - BLACK_OFFSET][s];
-        }
-        if (board.score != score) return "score differs from the evaluation table";
-    }
+    if (const char* fault = positionFault(board, side)) return fault;
+    if (withScore && board.score != tableScore(board))
+        return "score differs from the evaluation table";
     return "";
 }
 
@@ -75,6 +52,7 @@ struct PositionCopy {
     uint64_t hashKey;
     int32_t score;
     uint8_t kingSquare[2], castleFlags, epSquare;
+    uint16_t halfmoveClock;
 
     explicit PositionCopy(const Board& b)
         : occupied(b.occupied),
@@ -87,7 +65,8 @@ struct PositionCopy {
           score(b.score),
           kingSquare{b.kingSquare[0], b.kingSquare[1]},
           castleFlags(b.castleFlags),
-          epSquare(b.epSquare) {
+          epSquare(b.epSquare),
+          halfmoveClock(b.halfmoveClock) {
         for (int c = 0; c < 12; ++c) pieceBB[c] = b.pieceBB[c];
     }
     bool sameAs(const Board& b) const {
@@ -98,7 +77,7 @@ struct PositionCopy {
                white == b.whitePieces && black == b.blackPieces && hashKey == b.hashKey &&
                score == b.score && kingSquare[0] == b.kingSquare[0] &&
                kingSquare[1] == b.kingSquare[1] && castleFlags == b.castleFlags &&
-               epSquare == b.epSquare;
+               epSquare == b.epSquare && halfmoveClock == b.halfmoveClock;
     }
 };
 
@@ -155,23 +134,4 @@ inline bool cheapToSearch(Board& board) {
     for (int i = 0; i < list.count; ++i)
         if (moveBy(list.moves[i]) != 0) ++captures;
     return captures <= 12;
-}
-
-// Legal moves of side: every generated move that does not leave side's own king attacked.
-inline std::vector<Move> legalMoves(Board& board, Side side) {
-    MoveList& list = board.moveList;
-    list.start = list.count = 0;
-    generateMoves(board, side, 0, list);
-    generateMoves(board, side, 1, list);
-    const std::vector<Move> generated(list.moves, list.moves + list.count);
-    std::vector<Move> legal;
-    for (const Move m : generated) {
-        StateSnapshot snapshot(board);
-        snapshot.save();
-        makeMove(board, board.evalTable, m);
-        if (!inCheck(board, side)) legal.push_back(m);
-        snapshot.restore();
-        unmakeMove(board, m);
-    }
-    return legal;
 }

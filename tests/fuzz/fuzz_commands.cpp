@@ -1,9 +1,13 @@
 // The command interpreter on arbitrary input, through the real game loop. The first byte
-// picks the starting position and analysis mode; the rest is standard input. Searches are
-// held to depth 2: lines that would deepen them ("analyze", "sd" with a larger number) are
-// dropped, and so is "quit", which ends the process by design. Lines are cut the way the
-// interpreter cuts them (255 characters at most), so that the filter sees what it sees.
-// "setboard" lines that set a position too crowded to search quickly are dropped too.
+// picks the starting position and analysis mode; the rest is the engine's input. Searches
+// are held to depth 2: lines that would deepen them ("analyze", "sd" with a larger number)
+// are dropped, and so is "quit", which ends the process by design. Timed searches and
+// analysis end at the end of the input. Lines are cut the way the interpreter cuts them
+// (255 characters at most), so that the filter sees what it sees. "setboard" lines that
+// set a position too crowded to search quickly are dropped too.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +18,7 @@
 
 #include "board_check.h"
 #include "driver/driver.h"
+#include "search/search.h"
 
 static Board& fuzzBoard() {
     static Board* board = [] {
@@ -72,32 +77,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int count = sizeof(startPositions) / sizeof(startPositions[0]);
     const char* fen = startPositions[(data[0] & 127) % count];
 
-    std::string input;
+    std::string lines;
     std::string line;
     for (size_t i = 1; i < size; ++i) {
         line += static_cast<char>(data[i]);
         if (data[i] == '\n' || line.size() == 255) {
-            if (!dropLine(line)) input += line;
+            if (!dropLine(line)) lines += line;
             line.clear();
         }
     }
-    if (!line.empty() && !dropLine(line)) input += line;
+    if (!line.empty() && !dropLine(line)) lines += line;
 
     Board& board = fuzzBoard();
     setupFromFen(board, fen);
     searchDepth = 2;
     fixedDepth = 1;
     analyzeMode = (data[0] & 128) ? 1 : 0;
-    whiteSeen = 0;
+    xboardMode = 0;
     timeLeft = 0;
+    clockSettings = ClockSettings{};
 
-    if (input.empty()) input = "\n";
-    std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
-    if (!in) return 0;
-    commandInput = in;
+    const int fd = memfd_create("fuzz_commands", 0);
+    if (fd < 0) return 0;
+    if (write(fd, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size()) ||
+        lseek(fd, 0, SEEK_SET) != 0) {
+        close(fd);
+        return 0;
+    }
+    input.attach(fd);
     gameLoop(board, 0, "wac.epd");
-    commandInput = stdin;
-    std::fclose(in);
+    input.attach(0);
+    close(fd);
     requireSound(board, 0, false, "the game loop");
     return 0;
 }

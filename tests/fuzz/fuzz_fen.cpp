@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     requireSound(board, side, true, "perft");
 
-    searchDepth = 2;
-    fixedDepth = 1;
-    if (!withinCpuBudget(250, [&] { think(board, side); })) return 0;
+    SearchLimits limits;
+    limits.depth = 2;
+    if (!withinCpuBudget(250, [&] { think(board, side, limits); })) return 0;
     requireSound(board, side, true, "think");
     if (board.pvLength[0] > 0) {
         makeMove(board, board.evalTable, board.pv[0][0]);

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "board_check.h"
 #include "driver/driver.h"
@@ -51,10 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int promotions[4] = {QUEEN, ROOK, BISHOP, KNIGHT};
     for (size_t i = fenLength + 1; i + 3 <= size; i += 3) {
         const bool strict = chessAllows(board, side);
-        std::vector<Move> legal;
+        LegalMoves legal;
+        legal.count = 0;
         if (strict) {
-            legal = legalMoves(board, side);
-            for (const Move g : legal) {
+            generateLegalMoves(board, side, legal);
+            for (int k = 0; k < legal.count; ++k) {
+                const Move g = legal.moves[k];
                 const int promotion = movePromotion(g) ? movePromotion(g) : QUEEN;
                 const Move e = buildMove(board, moveX(g), moveY(g), side, promotion);
                 if (e != g || !validateMove(board, e, side)) entryFault("refuses a legal move", g);
@@ -65,11 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const PositionCopy before(board);
         const bool accepted = m != 0 && validateMove(board, m, side);
         if (!before.sameAs(board)) entryFault("changed the position while checking", m);
-        if (strict && accepted) {
-            bool found = false;
-            for (const Move g : legal) found = found || g == m;
-            if (!found) entryFault("accepts an illegal move", m);
-        }
+        if (strict && accepted && !legal.contains(m)) entryFault("accepts an illegal move", m);
         if (!accepted) continue;
         makeMove(board, board.evalTable, m);
         side = static_cast<Side>(-side);

@@ -2,14 +2,19 @@
 //
 //   kestrava_soak --engine PATH [--games N] [--depth D] [--max-plies N] [--seed S]
 //   kestrava_soak --engine PATH --fairymax PATH [--games N] ...
+//   kestrava_soak --engine PATH --fairymax PATH --clock SECONDS[+INCREMENT] ...
 //
+// With --clock the games are timed instead of searched to a depth: both engines get
+// "level 0 MIN:SEC INC" and, before each move, "time" and "otim" from the referee's clocks;
+// an engine whose clock runs out loses on time, which fails the run.
 // Without --fairymax two engine processes play each other; with it the engine meets
 // Fairy-Max, taking white and black in turn. Every game starts from the initial position
 // plus a few random legal moves (fixed seed), set into the engines with "setboard" and
 // played into Fairy-Max in force mode, as it has no "setboard". The referee judges every
-// move on its own board, compares the engines' "display" diagrams with it, adjudicates a
-// draw at the move limit (the engine knows neither repetition nor the fifty-move rule) and
-// collects each engine's result line and exit status. This runner checks every move once
+// move on its own board, compares the engines' "display" diagrams with it, judges the
+// draws an engine claims (repetition, the fifty-move rule, material that cannot mate),
+// adjudicates a draw at the move limit, and collects each engine's result line and exit
+// status. This runner checks every move once
 // more with the engine library (generated moves that leave the mover's king safe), checks
 // that an engine names the right result once the game is over, and counts. The last line is
 // the summary; the exit status is 1 when any move was illegal, any engine crashed, hung or
@@ -35,6 +40,8 @@ struct Options {
     int openingPlies = 4;
     unsigned seed = 20261222;
     int timeoutMs = 30000;
+    int64_t clockMs = 0;  // each side's time for a game; 0: searches to the depth
+    int64_t incrementMs = 0;
 };
 
 struct Tally {
@@ -43,13 +50,15 @@ struct Tally {
     int blackWins = 0;
     int draws = 0;        // stalemates
     int adjudicated = 0;  // move limit reached
-    int claimed = 0;      // draws claimed by Fairy-Max (repetition, fifty moves)
+    int claimed = 0;      // draws claimed (repetition, fifty moves, material), all of them sound
     int engineWins = 0;   // against Fairy-Max
     int fairyWins = 0;
     int illegal = 0;       // judged illegal by the referee or by the engine library
     int crashes = 0;       // an engine died, fell silent or exited with a status other than 0
     int mismatches = 0;    // a displayed board differed from the referee's
     int wrongResults = 0;  // a result line that does not fit the final position
+    int timeLosses = 0;    // Kestrava's flag fell
+    int64_t longestMoveMs = 0;
 };
 
 const char pieceLetters[] = ".pnbrqk";
@@ -87,9 +96,9 @@ std::string moveText(Move m) {
     return text;
 }
 
-Move findMove(const std::vector<Move>& legal, const std::string& text) {
-    for (const Move m : legal)
-        if (moveText(m) == text) return m;
+Move findMove(const LegalMoves& legal, const std::string& text) {
+    for (int i = 0; i < legal.count; ++i)
+        if (moveText(legal.moves[i]) == text) return legal.moves[i];
     return 0;
 }
 
@@ -114,9 +123,10 @@ Opening randomOpening(Board& board, std::mt19937& random, int plies) {
         buildEvalTable(board);
         Opening opening;
         for (int ply = 0; ply < plies; ++ply) {
-            const std::vector<Move> legal = legalMoves(board, board.sideToMove);
-            if (legal.empty()) break;
-            const Move m = legal[random() % legal.size()];
+            LegalMoves legal;
+            generateLegalMoves(board, board.sideToMove, legal);
+            if (legal.count == 0) break;
+            const Move m = legal.moves[random() % legal.count];
             opening.moves.push_back(moveText(m));
             play(board, m);
         }
@@ -126,7 +136,9 @@ Opening randomOpening(Board& board, std::mt19937& random, int plies) {
         setupFromFen(board, opening.fen.c_str());
         if (board.castleFlags != rights) continue;
         buildEvalTable(board);
-        if (legalMoves(board, WHITE).empty()) continue;
+        LegalMoves legal;
+        generateLegalMoves(board, WHITE, legal);
+        if (legal.count == 0) continue;
         return opening;
     }
 }
@@ -141,15 +153,18 @@ bool libraryAgrees(Board& board, const Opening& opening, const referee::GameReco
                    std::string& detail) {
     setupFromFen(board, opening.fen.c_str());
     buildEvalTable(board);
+    LegalMoves legal;
     for (const std::string& text : record.moves) {
-        const Move m = findMove(legalMoves(board, board.sideToMove), text);
+        generateLegalMoves(board, board.sideToMove, legal);
+        const Move m = findMove(legal, text);
         if (m == 0) {
             detail = "the engine library finds " + text + " illegal in " + placement(board);
             return false;
         }
         play(board, m);
     }
-    const bool ended = legalMoves(board, board.sideToMove).empty();
+    generateLegalMoves(board, board.sideToMove, legal);
+    const bool ended = legal.count == 0;
     const bool refereeEnded = record.outcome == referee::Outcome::WhiteMates ||
                               record.outcome == referee::Outcome::BlackMates ||
                               record.outcome == referee::Outcome::Stalemate;
@@ -160,7 +175,13 @@ bool libraryAgrees(Board& board, const Opening& opening, const referee::GameReco
 
 void playGame(const Options& options, Board& board, const Opening& opening, int game,
               Tally& tally) {
-    const std::string depth = "sd " + std::to_string(options.depth) + "\n";
+    char level[64];
+    std::snprintf(level, sizeof level, "level 0 %lld:%02lld %g\n",
+                  static_cast<long long>(options.clockMs / 60000),
+                  static_cast<long long>(options.clockMs / 1000 % 60),
+                  options.incrementMs / 1000.0);
+    const std::string depth =
+        options.clockMs > 0 ? std::string(level) : "sd " + std::to_string(options.depth) + "\n";
     const referee::EngineSpec kestrava{{options.engine}, "xboard\nprotover 2\n" + depth};
     std::string forced = "xboard\nprotover 2\nnew\nforce\n";
     for (const std::string& m : opening.moves) forced += m + "\n";
@@ -180,8 +201,13 @@ void playGame(const Options& options, Board& board, const Opening& opening, int 
     settings.maxHalfMoves = options.maxPlies;
     settings.moveTimeoutMs = options.timeoutMs;
     settings.endTimeoutMs = options.timeoutMs;
+    settings.clockMs = options.clockMs;
+    settings.incrementMs = options.incrementMs;
     const referee::GameRecord record = referee::playGame(white, black, settings);
     ++tally.games;
+    for (int i = 0; i < 2; ++i)
+        if (!fairyGame || i != fairySide)
+            tally.longestMoveMs = std::max(tally.longestMoveMs, record.longestMoveMs[i]);
 
     using referee::Outcome;
     switch (record.outcome) {
@@ -198,12 +224,13 @@ void playGame(const Options& options, Board& board, const Opening& opening, int 
             ++tally.adjudicated;
             break;
         case Outcome::Claimed:
-            // Only Fairy-Max may claim: Kestrava knows no rule that ends a game early.
-            if (fairyGame && record.detail.rfind(fairySide == 0 ? "white" : "black", 0) == 0) {
+            // A claim must be borne out by the referee's board.
+            if (record.claimHolds) {
                 ++tally.claimed;
             } else {
                 ++tally.wrongResults;
-                report(game, "an engine claimed a result", record.describe());
+                report(game, "an engine claimed a result the board does not bear out",
+                       record.describe());
             }
             break;
         case Outcome::IllegalMove:
@@ -211,6 +238,13 @@ void playGame(const Options& options, Board& board, const Opening& opening, int 
             break;
         case Outcome::BoardMismatch:
             ++tally.mismatches;
+            break;
+        case Outcome::TimeLoss:
+            // Fairy-Max's own flag is no fault of the engine's, and scores as its loss.
+            if (fairyGame && record.detail.rfind(fairySide == 0 ? "white" : "black", 0) == 0)
+                ++tally.engineWins;
+            else
+                ++tally.timeLosses;
             break;
         case Outcome::NoMove:
         case Outcome::StartFailed:
@@ -272,7 +306,13 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.seed = static_cast<unsigned>(std::strtoul(value, nullptr, 10));
         else if (flag == "--timeout")
             options.timeoutMs = 1000 * std::atoi(value);
-        else
+        else if (flag == "--clock") {
+            char* end = nullptr;
+            options.clockMs = static_cast<int64_t>(1000 * std::strtod(value, &end));
+            if (*end == '+')
+                options.incrementMs = static_cast<int64_t>(1000 * std::strtod(end + 1, &end));
+            if (*end != '\0' || options.clockMs <= 0 || options.incrementMs < 0) return false;
+        } else
             return false;
     }
     return argc % 2 == 1 && !options.engine.empty() && options.games > 0 && options.maxPlies > 0;
@@ -285,7 +325,8 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s --engine PATH [--fairymax PATH] [--games N] [--depth D]\n"
-                     "       [--max-plies N] [--opening-plies N] [--seed S] [--timeout SECONDS]\n",
+                     "       [--clock SECONDS[+INCREMENT]] [--max-plies N] [--opening-plies N]\n"
+                     "       [--seed S] [--timeout SECONDS]\n",
                      argv[0]);
         return 2;
     }
@@ -302,20 +343,27 @@ int main(int argc, char** argv) {
     delete board;
 
     const bool sound = tally.illegal == 0 && tally.crashes == 0 && tally.mismatches == 0 &&
-                       tally.wrongResults == 0;
-    const std::string fairyResults =
-        options.fairymax.empty()
-            ? ""
-            : "claimed by Fairy-Max " + std::to_string(tally.claimed) + ", won by Kestrava " +
-                  std::to_string(tally.engineWins) + ", won by Fairy-Max " +
-                  std::to_string(tally.fairyWins) + ", ";
+                       tally.wrongResults == 0 && tally.timeLosses == 0;
+    const std::string fairyResults = options.fairymax.empty()
+                                         ? ""
+                                         : "won by Kestrava " + std::to_string(tally.engineWins) +
+                                               ", won by Fairy-Max " +
+                                               std::to_string(tally.fairyWins) + ", ";
+    char clock[64];
+    std::snprintf(clock, sizeof clock, "clock %g+%g s", options.clockMs / 1000.0,
+                  options.incrementMs / 1000.0);
+    const std::string mode = options.clockMs > 0 ? clock : "sd " + std::to_string(options.depth);
+    const std::string timing =
+        options.clockMs > 0 ? "time losses " + std::to_string(tally.timeLosses) +
+                                  ", longest move " + std::to_string(tally.longestMoveMs) + " ms, "
+                            : "";
     std::printf(
-        "soak summary (%s, sd %d): games %d, white wins %d, black wins %d, draws %d, "
-        "adjudicated %d, %sillegal moves %d, crashes %d, board mismatches %d, wrong results "
-        "%d: %s\n",
+        "soak summary (%s, %s): games %d, white wins %d, black wins %d, draws %d, "
+        "claimed draws %d, adjudicated %d, %sillegal moves %d, crashes %d, board mismatches %d, "
+        "wrong results %d, %s%s\n",
         options.fairymax.empty() ? "engine against engine" : "engine against Fairy-Max",
-        options.depth, tally.games, tally.whiteWins, tally.blackWins, tally.draws,
+        mode.c_str(), tally.games, tally.whiteWins, tally.blackWins, tally.draws, tally.claimed,
         tally.adjudicated, fairyResults.c_str(), tally.illegal, tally.crashes, tally.mismatches,
-        tally.wrongResults, sound ? "PASS" : "FAIL");
+        tally.wrongResults, timing.c_str(), sound ? "PASS" : "FAIL");
     return sound ? 0 : 1;
 }

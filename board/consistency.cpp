@@ -1,0 +1,34 @@
+// The from-scratch check of the position fields that set-up, make and unmake keep
+// incrementally.
+#include "board.h"
+
+const char* positionFault(const Board& board, Side keySide) {
+    Bitboard seen = 0, white = 0, black = 0;
+    for (int c = 0; c < 12; ++c) {
+        if (seen & board.pieceBB[c]) return "a square holds two pieces";
+        seen |= board.pieceBB[c];
+        (c < BLACK_OFFSET ? white : black) |= board.pieceBB[c];
+    }
+    if (board.whitePieces != white) return "whitePieces differs from the white piece sets";
+    if (board.blackPieces != black) return "blackPieces differs from the black piece sets";
+    if (board.occupied != seen) return "occupied differs from the piece sets";
+    if (board.occupiedFileMajor != rotateOccupancy(seen, fileMajorIndex))
+        return "occupiedFileMajor differs from occupied";
+    if (board.occupiedDiagA1H8 != rotateOccupancy(seen, diagA1H8Index))
+        return "occupiedDiagA1H8 differs from occupied";
+    if (board.occupiedDiagA8H1 != rotateOccupancy(seen, diagA8H1Index))
+        return "occupiedDiagA8H1 differs from occupied";
+    for (int k = 0; k < 2; ++k) {
+        const Bitboard kings = board.pieceBB[KING - 1 + k * BLACK_OFFSET];
+        if (board.kingSquare[k] != (kings ? lowestSquare(kings) : NO_KING))
+            return "kingSquare differs from the king set";
+    }
+    const bool keyFits = keySide == 0 ? board.hashKey == computeHashKey(board, WHITE) ||
+                                            board.hashKey == computeHashKey(board, BLACK)
+                                      : board.hashKey == computeHashKey(board, keySide);
+    if (!keyFits) return "hashKey differs from the placement";
+    const int ep = board.epSquare;
+    if (ep != 0 && rankOf(ep) != 2 && rankOf(ep) != 5) return "epSquare off ranks 3 and 6";
+    if (board.castleFlags & 0xF0) return "castleFlags has bits above 3";
+    return nullptr;
+}

@@ -1,0 +1,23 @@
+// The legal moves of a position, for the front ends and tools: generated, made, and kept
+// when they leave the mover's king safe.
+#include "../attacks/attacks.h"
+#include "movegen.h"
+
+void generateLegalMoves(Board& board, Side side, LegalMoves& out) {
+    MoveList& list = board.moveList;
+    list.start = 0;
+    list.count = 0;
+    generateMoves(board, side, 0, list);
+    generateMoves(board, side, 1, list);
+    StateSnapshot snapshot(board);
+    snapshot.save();
+    out.count = 0;
+    for (int i = 0; i < list.count; ++i) {
+        const Move m = list.moves[i];
+        makeMove(board, board.evalTable, m);
+        const bool legal = !inCheck(board, side);
+        snapshot.restore();
+        unmakeMove(board, m);
+        if (legal) out.moves[out.count++] = m;
+    }
+}

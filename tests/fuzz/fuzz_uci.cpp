@@ -1,0 +1,80 @@
+// The UCI front end on arbitrary input, through the real session loop. Every "go" line gets
+// " depth 2" added, so that each search is bounded and short whatever the line asks for (an
+// open search stops at the end of the input, which a fuzz input reaches at once); "go"
+// lines too long to take the addition are dropped, and so are "position fen" lines that set
+// a position too crowded to search quickly. Lines are cut the way the session's reader cuts
+// them, so that the filter sees what the session sees.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "board_check.h"
+#include "driver/driver.h"
+#include "uci/uci.h"
+
+static Board& fuzzBoard() {
+    static Board* board = [] {
+        initTables();
+        return new Board();
+    }();
+    return *board;
+}
+
+static const char* const GO_BOUND = " depth 2";
+
+// Whether a "position fen" line sets a position too crowded to search quickly.
+static bool crowdedPosition(const std::string& line) {
+    const char* p = line.c_str();
+    if (!nextWord(p).is("position") || !nextWord(p).is("fen")) return false;
+    std::string fen;
+    for (Word w = nextWord(p); !w.empty() && !w.is("moves"); w = nextWord(p))
+        fen += std::string(w.text, static_cast<size_t>(w.length)) + " ";
+    static Board* scratch = new Board();
+    setupFromFen(*scratch, fen.c_str());
+    return !cheapToSearch(*scratch);
+}
+
+// The line as the session is to see it, or empty to drop it. The session reads a line up
+// to its first NUL, so the bound of a "go" goes there.
+static std::string filtered(const std::string& line) {
+    const char* p = line.c_str();
+    if (nextWord(p).is("go")) {
+        std::string seen(line.c_str());
+        if (!seen.empty() && seen.back() == '\n') seen.pop_back();
+        if (seen.size() + std::strlen(GO_BOUND) + 1 > static_cast<size_t>(UCI_LINE)) return "";
+        return seen + GO_BOUND + "\n";
+    }
+    return crowdedPosition(line) ? "" : line;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string lines, line;
+    for (size_t i = 0; i < size; ++i) {
+        line += static_cast<char>(data[i]);
+        if (data[i] == '\n' || line.size() == static_cast<size_t>(UCI_LINE)) {
+            lines += filtered(line);
+            line.clear();
+        }
+    }
+    if (!line.empty()) lines += filtered(line);
+
+    Board& board = fuzzBoard();
+    clearSearchTables(board);
+    const int fd = memfd_create("fuzz_uci", 0);
+    if (fd < 0) return 0;
+    if (write(fd, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size()) ||
+        lseek(fd, 0, SEEK_SET) != 0) {
+        close(fd);
+        return 0;
+    }
+    input.attach(fd);
+    uciLoop(board);
+    input.attach(0);
+    close(fd);
+    requireSound(board, 0, false, "the UCI session");
+    return 0;
+}

@@ -1,0 +1,6 @@
+// The UCI engine.
+#include "uci/uci.h"
+
+int main(int argc, char** argv) {
+    return uciMain(argc, argv);
+}

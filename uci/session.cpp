@@ -1,0 +1,265 @@
+// The UCI session: the command lines between searches, the position they set up, the one
+// option, and the program around them.
+#include <strings.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "../attacks/attacks.h"
+#include "../driver/driver.h"
+#include "../tables/tables.h"
+#include "uci.h"
+
+namespace {
+
+constexpr int FEN_FIELDS = 6;
+const char* const CLEAR_HASH = "Clear Hash";
+
+bool isBlank(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+bool allDigits(Word w) {
+    for (int i = 0; i < w.length; ++i)
+        if (w.text[i] < '0' || w.text[i] > '9') return false;
+    return w.length > 0;
+}
+
+// Why a FEN placement cannot be set up, nullptr when it can: eight ranks of eight squares,
+// one king a side, no pawn on the first or last rank.
+const char* placementFault(Word placement) {
+    int rank = 7, file = 0, whiteKings = 0, blackKings = 0;
+    for (int i = 0; i < placement.length; ++i) {
+        const char c = placement.text[i];
+        if (c == '/') {
+            if (file != 8 || rank == 0) return "a rank is not eight squares";
+            --rank;
+            file = 0;
+        } else if (c >= '1' && c <= '8') {
+            file += c - '0';
+        } else if (std::strchr("PNBRQKpnbrqk", c)) {
+            if ((c == 'P' || c == 'p') && (rank == 0 || rank == 7))
+                return "a pawn stands on the first or last rank";
+            whiteKings += c == 'K';
+            blackKings += c == 'k';
+            ++file;
+        } else {
+            return "the placement holds a character that is no piece";
+        }
+        if (file > 8) return "a rank is not eight squares";
+    }
+    if (rank != 0 || file != 8) return "the placement is not eight ranks of eight squares";
+    if (whiteKings != 1 || blackKings != 1) return "each side needs one king";
+    return nullptr;
+}
+
+// Why the fields of a FEN cannot be set up, nullptr when they can. Placement and side are
+// needed; castling rights, en-passant square and the two counters may follow.
+const char* fenFault(const Word* fields, int count) {
+    if (count < 2) return "placement and side to move are needed";
+    if (const char* fault = placementFault(fields[0])) return fault;
+    const bool white = fields[1].is("w");
+    if (!white && !fields[1].is("b")) return "the side to move is neither w nor b";
+    if (count > 2 && !fields[2].is("-")) {
+        const Word castling = fields[2];
+        if (castling.length > 4) return "the castling field is not - or letters of KQkq";
+        for (int i = 0; i < castling.length; ++i) {
+            const char c = castling.text[i];
+            if (!std::strchr("KQkq", c) || std::memchr(castling.text, c, i))
+                return "the castling field is not - or letters of KQkq";
+        }
+    }
+    if (count > 3 && !fields[3].is("-")) {
+        const Word ep = fields[3];
+        if (ep.length != 2 || ep.text[0] < 'a' || ep.text[0] > 'h' ||
+            ep.text[1] != (white ? '6' : '3'))
+            return "the en-passant field is not - or a square the last move passed";
+    }
+    for (int i = 4; i < count; ++i)
+        if (!allDigits(fields[i])) return "a move counter is not a number";
+    return nullptr;
+}
+
+// A move in the interface's form (e2e4, e1g1, e7e8q) for the side to move; 0 when it is
+// not written so or cannot be played.
+Move readMove(Board& board, Word w) {
+    if (w.length != 4 && w.length != 5) return 0;
+    int squares[2];
+    for (int k = 0; k < 2; ++k) {
+        const char file = w.text[2 * k], rank = w.text[2 * k + 1];
+        if (file < 'a' || file > 'h' || rank < '1' || rank > '8') return 0;
+        squares[k] = 8 * (rank - '1') + (file - 'a');
+    }
+    int promotion = 0;
+    if (w.length == 5) {
+        static const char letters[] = "nbrq";  // KNIGHT .. QUEEN
+        const char* at = std::strchr(letters, w.text[4]);
+        if (!at) return 0;
+        promotion = KNIGHT + static_cast<int>(at - letters);
+    }
+    const Side side = board.sideToMove;
+    const Move m = buildMove(board, squares[0], squares[1], side, promotion);
+    // A letter after a move that promotes nothing is refused, as a promotion without one.
+    if (m == 0 || (promotion != 0 && movePromotion(m) == 0)) return 0;
+    return validateMove(board, m, side) ? m : 0;
+}
+
+// "position startpos|fen FEN [moves ...]". A FEN that cannot be set up leaves the position
+// as it was; an illegal move leaves it after the moves before it.
+void setPosition(Board& board, const char* p) {
+    const Word kind = nextWord(p);
+    if (kind.is("startpos")) {
+        setupStartPosition(board);
+        game.reset(board);
+    } else if (kind.is("fen")) {
+        Word fields[FEN_FIELDS];
+        int count = 0;
+        const char* before = p;
+        for (Word w = nextWord(p); !w.empty() && !w.is("moves"); w = nextWord(p)) {
+            if (count == FEN_FIELDS) {
+                reportIgnored("position: the FEN has more than six fields at", w);
+                return;
+            }
+            fields[count++] = w;
+            before = p;
+        }
+        p = before;
+        if (const char* fault = fenFault(fields, count)) {
+            reportIgnored("position: FEN not set up:",
+                          Word{fault, static_cast<int>(std::strlen(fault))});
+            return;
+        }
+        char text[UCI_LINE + 1];
+        int n = 0;
+        for (int i = 0; i < count; ++i) {
+            if (i > 0) text[n++] = ' ';
+            std::memcpy(text + n, fields[i].text, static_cast<size_t>(fields[i].length));
+            n += fields[i].length;
+        }
+        text[n] = '\0';
+        setupFromFen(board, text);
+        if (inCheck(board, static_cast<Side>(-board.sideToMove))) {
+            // The position before is set up again from the game record.
+            game.takeBack(board, 0);
+            reportIgnored("position: FEN not set up: the side not to move is in check");
+            return;
+        }
+        game.reset(board);
+    } else {
+        reportIgnored("position: startpos or fen must follow");
+        return;
+    }
+
+    Word w = nextWord(p);
+    if (w.empty()) return;
+    if (!w.is("moves")) {
+        reportIgnored("position: moves expected, the rest is ignored from", w);
+        return;
+    }
+    for (w = nextWord(p); !w.empty(); w = nextWord(p)) {
+        const Move m = readMove(board, w);
+        if (m == 0) {
+            reportIgnored("position: the position stays before the illegal move", w);
+            return;
+        }
+        game.play(board, m);
+    }
+}
+
+// "setoption name NAME [value VALUE]": the one option is the button "Clear Hash".
+void setOption(Board& board, const char* p) {
+    if (!nextWord(p).is("name")) {
+        reportIgnored("setoption: name must follow");
+        return;
+    }
+    char name[UCI_LINE + 1];
+    int n = 0;
+    for (Word w = nextWord(p); !w.empty() && !w.is("value"); w = nextWord(p)) {
+        if (n > 0) name[n++] = ' ';
+        std::memcpy(name + n, w.text, static_cast<size_t>(w.length));
+        n += w.length;
+    }
+    name[n] = '\0';
+    if (strcasecmp(name, CLEAR_HASH) == 0) {
+        clearSearchTables(board);
+        return;
+    }
+    reportIgnored("setoption: no option named", Word{name, n});
+}
+
+}  // namespace
+
+bool Word::is(const char* literal) const {
+    return std::strncmp(text, literal, static_cast<size_t>(length)) == 0 && literal[length] == '\0';
+}
+
+Word nextWord(const char*& p) {
+    while (*p && isBlank(*p)) ++p;
+    const char* start = p;
+    while (*p && !isBlank(*p)) ++p;
+    return {start, static_cast<int>(p - start)};
+}
+
+void reportIgnored(const char* text, Word word) {
+    if (word.empty())
+        std::printf("info string %s\n", text);
+    else
+        std::printf("info string %s %.*s\n", text, word.length, word.text);
+}
+
+bool handleUciLine(Board& board, const char* line) {
+    const char* p = line;
+    const Word command = nextWord(p);
+    if (command.empty()) return true;
+    if (command.is("uci")) {
+        std::printf("id name Kestrava %s\n", KESTRAVA_VERSION);
+        std::printf("id author Velmorix\n");
+        std::printf("option name %s type button\n", CLEAR_HASH);
+        std::printf("uciok\n");
+    } else if (command.is("isready")) {
+        if (readyAnswered > 0)
+            --readyAnswered;
+        else
+            std::printf("readyok\n");
+    } else if (command.is("ucinewgame")) {
+        clearSearchTables(board);
+        setupStartPosition(board);
+        game.reset(board);
+    } else if (command.is("position")) {
+        setPosition(board, p);
+    } else if (command.is("go")) {
+        return runGo(board, p);
+    } else if (command.is("stop")) {
+        // No search runs: nothing to stop.
+    } else if (command.is("setoption")) {
+        setOption(board, p);
+    } else if (command.is("debug")) {
+        const Word mode = nextWord(p);
+        if (!mode.is("on") && !mode.is("off")) reportIgnored("debug: on or off must follow");
+    } else if (command.is("quit")) {
+        return false;
+    } else {
+        reportIgnored("unknown command", command);
+    }
+    return true;
+}
+
+void uciLoop(Board& board) {
+    readyAnswered = 0;
+    setupStartPosition(board);
+    game.reset(board);
+    char line[UCI_LINE + 1];
+    while (input.nextLine(line))
+        if (!handleUciLine(board, line)) return;
+}
+
+int uciMain(int, char**) {
+    // Line-buffered: every line goes out whole and at once.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    initTables();
+    // The Board lives until the process ends; a static pointer keeps it reachable.
+    static Board* board = new Board;
+    uciLoop(*board);
+    return 0;
+}
