@@ -13,10 +13,32 @@
 #include "search/search.h"
 #include "tables/tables.h"
 
+// The checks run after every move of a walk. Under clang their own branches are left out of
+// the fuzzers' coverage feedback: they say nothing about the engine and cost most of an
+// execution when traced.
+#if defined(__clang__)
+#define UNTRACED_CHECK __attribute__((no_sanitize("coverage")))
+#else
+#define UNTRACED_CHECK
+#endif
+
+// The signature of the placement without the side term, from the piece sets: the same sum
+// as computeHashKey's square-by-square one, at a cost that suits every node of a walk.
+UNTRACED_CHECK inline uint64_t placementKey(const Board& board) {
+    uint64_t key = 0;
+    Bitboard seen = 0;
+    for (int c = 0; c < 12; ++c) {
+        seen |= board.pieceBB[c];
+        for (Bitboard b = board.pieceBB[c]; b;) key ^= squareKeys[popLowest(b)][c + 1];
+    }
+    for (Bitboard b = ~seen; b;) key ^= squareKeys[popLowest(b)][0];
+    return key;
+}
+
 // What is wrong with the position fields of board, empty when they agree. side is the side
 // whose signature hashKey must hold (0: either side, as after an analysis half-move, which
 // flips the side to move without a move); withScore also checks score against evalTable.
-inline std::string boardFault(const Board& board, Side side, bool withScore) {
+UNTRACED_CHECK inline std::string boardFault(const Board& board, Side side, bool withScore) {
     Bitboard seen = 0, white = 0, black = 0;
     for (int c = 0; c < 12; ++c) {
         if (seen & board.pieceBB[c]) return "a square holds two pieces";
@@ -37,22 +59,23 @@ inline std::string boardFault(const Board& board, Side side, bool withScore) {
         const int expected = kings ? lowestSquare(kings) : NO_KING;
         if (board.kingSquare[k] != expected) return "kingSquare differs from the king set";
     }
-    const bool keyFits = side == 0 ? board.hashKey == computeHashKey(board, WHITE) ||
-                                         board.hashKey == computeHashKey(board, BLACK)
-                                   : board.hashKey == computeHashKey(board, side);
+    const uint64_t placement = placementKey(board);
+    const bool keyFits =
+        side == 0
+            ? board.hashKey == (placement ^ whiteToMoveKey) ||
+                  board.hashKey == (placement ^ blackToMoveKey)
+            : board.hashKey == (placement ^ (side == WHITE ? whiteToMoveKey : blackToMoveKey));
     if (!keyFits) return "hashKey differs from the placement";
     const int ep = board.epSquare;
     if (ep != 0 && rankOf(ep) != 2 && rankOf(ep) != 5) return "epSquare off ranks 3 and 6";
     if (board.castleFlags & 0xF0) return "castleFlags has bits above 3";
     if (withScore) {
         int score = 0;
-        for (int s = 0; s < 64; ++s) {
-            const int code = board.pieceCodeAt(s);
-            if (code == 0) continue;
-            if (code <= BLACK_OFFSET)
-                score += board.evalTable[0][code][s];
-            else
-                score -= board.evalTable[1][code - BLACK_OFFSET][s];
+        for (int c = 0; c < 6; ++c) {
+            for (Bitboard b = board.pieceBB[c]; b;)
+                score += board.evalTable[0][c + 1][popLowest(b)];
+            for (Bitboard b = board.pieceBB[c + BLACK_OFFSET]; b;)
+                score -= board.evalTable[1][c + 1][popLowest(b)];
         }
         if (board.score != score) return "score differs from the evaluation table";
     }
