@@ -23,7 +23,7 @@ size_t countThinkingLines(const std::string& out) {
 
 TEST(SearchProtocol, EpdRecordWithBlackToMovePlaysTheMate) {
     // WAC.005: the engine plays black and searches at once; Qc4+ mates in two.
-    const EngineRun run = runEngine("5 " KESTRAVA_SHARED_DATA "/wac.epd", "quit\n");
+    const EngineRun run = runEngine("5 " + wacFile(), "quit\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find(" 3   30000 0 0 Qc4 Nxc4 b5xc4 \n1. ... c6c4\n"), std::string::npos)
         << run.out;

@@ -30,7 +30,6 @@ const std::string perftTool = KESTRAVA_PERFT_TOOL;
 const std::string benchTool = KESTRAVA_BENCH_TOOL;
 const std::string epdTool = KESTRAVA_EPD_TOOL;
 const std::string testData = KESTRAVA_TEST_DATA;
-const std::string sharedData = KESTRAVA_SHARED_DATA;
 
 #define REQUIRE_TOOLS() \
     if (perftTool.empty()) GTEST_SKIP() << "built without the tools"
@@ -101,8 +100,7 @@ TEST(PerftTool, CountsFromTheStartAndFromAFenWithPromotionLetters) {
 
 TEST(PerftTool, PassesThePublishedSuiteToDepthFour) {
     REQUIRE_TOOLS();
-    const EngineRun run =
-        runTool(perftTool, "--suite " + sharedData + "/perft-standard.epd --max-depth 4");
+    const EngineRun run = runTool(perftTool, "--suite " + perftFile() + " --max-depth 4");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(countLines(run.out, ": pass up to D4"), 6) << run.out;
     EXPECT_NE(run.out.find("6 records: 6 passed, 0 failed, 0 malformed, 0 skipped"),
@@ -112,8 +110,7 @@ TEST(PerftTool, PassesThePublishedSuiteToDepthFour) {
 
 TEST(DeepPerftTool, PassesThePublishedSuiteToDepthFive) {
     REQUIRE_TOOLS();
-    const EngineRun run =
-        runTool(perftTool, "--suite " + sharedData + "/perft-standard.epd --max-depth 5");
+    const EngineRun run = runTool(perftTool, "--suite " + perftFile() + " --max-depth 5");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(countLines(run.out, ": pass up to D5"), 6) << run.out;
 }
