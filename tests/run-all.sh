@@ -24,41 +24,14 @@ ci=${CI:-false}
 fuzz_targets="fuzz_fen fuzz_commands fuzz_epd fuzz_moveentry"
 
 # ---------------------------------------------------------------------------
-# 0. Packages. make and xauth come with cmake and xvfb as recommendations; they are named
-# so that an installation without recommendations has them too.
+# 0. Packages (tests/packages.sh installs the missing ones as root, or names them and stops).
+# make and xauth come with cmake and xvfb as recommendations; they are named so that an
+# installation without recommendations has them too.
 packages=(cmake make g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev fairymax
     xboard xvfb xauth polyglot)
-
-missing_packages() {
-    local p
-    for p in "${packages[@]}"; do
-        dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q ' installed$' || echo "$p"
-    done
-}
-
-if ! command -v dpkg-query >/dev/null 2>&1; then
-    packages_verdict=skipped
-    packages_note="not a Debian system: not checked; needs the equivalents of ${packages[*]}"
-else
-    # shellcheck disable=SC2207
-    missing=($(missing_packages))
-    packages_verdict=pass
-    packages_note="all ${#packages[@]} present"
-    if [ ${#missing[@]} -gt 0 ]; then
-        if [ "$(id -u)" -ne 0 ]; then
-            echo "run-all.sh: missing packages: ${missing[*]}" >&2
-            echo "Install them as root, then run again:  apt-get install ${missing[*]}" >&2
-            exit 1
-        fi
-        echo "== Installing ${missing[*]}"
-        export DEBIAN_FRONTEND=noninteractive
-        if ! apt-get update || ! apt-get install -y "${missing[@]}"; then
-            echo "run-all.sh: apt-get could not install ${missing[*]}" >&2
-            exit 1
-        fi
-        packages_note="installed ${missing[*]}"
-    fi
-fi
+packages_note=$(tests/packages.sh "${packages[@]}" | tail -1) || exit 1
+packages_verdict=pass
+command -v dpkg-query >/dev/null 2>&1 || packages_verdict=skipped
 echo "== Packages: $packages_note"
 
 # ---------------------------------------------------------------------------
