@@ -430,7 +430,7 @@ std::string writeTempFile(const std::string& name, const std::string& contents) 
     return path;
 }
 
-const std::string WAC = std::string(KESTRAVA_SHARED_DATA) + "/wac.epd";
+const std::string WAC = wacFile();
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::string WAC = std::string(KESTRAVA_SHARED_DATA) + "/wac.epd";
+const std::string WAC = wacFile();
 const std::string BANNER_START = "\nKestrava by Velmorix\n";
 const char* const RECORD_3 =
     "5rk1/1ppb3p/p1pb4/6q1/3P1p1r/2P1R2P/PP1BQ1P1/5RKN w - - bm Rg3; id \"WAC.003\";\n";

@@ -39,17 +39,6 @@ std::string colourMirror(const std::string& fen) {
     return mirrored + (side == "b" ? " w" : " b");
 }
 
-std::vector<std::string> positionsOf(const std::string& file) {
-    std::vector<std::string> out;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        std::string placement, side;
-        if (fields >> placement >> side) out.push_back(placement + " " + side);
-    }
-    return out;
-}
-
 int evaluate(const std::string& fen) {
     auto b = newBoard(fen.c_str());
     buildEvalTable(*b);
@@ -182,10 +171,8 @@ TEST(Eval, RebuildClearsTheWholeTable) {
 
 // The colour-swapped, top-to-bottom mirrored position scores the exact negative.
 TEST(Eval, ColourMirrorNegatesTheScore) {
-    std::vector<std::string> positions =
-        positionsOf(std::string(KESTRAVA_SHARED_DATA) + "/perft-standard.epd");
-    for (const std::string& p : positionsOf(std::string(KESTRAVA_SHARED_DATA) + "/wac.epd"))
-        positions.push_back(p);
+    std::vector<std::string> positions = epdPositions(perftFile());
+    for (const std::string& p : epdPositions(wacFile())) positions.push_back(p);
     ASSERT_GT(positions.size(), 100u);
     int nonZero = 0;
     for (const std::string& fen : positions) {

@@ -197,10 +197,8 @@ uint64_t publishedCount(const std::string& line, int depth) {
 
 TEST(Evasions, SameLegalMovesAsTheFullGeneratorInEveryCheckToDepthThree) {
     auto b = newBoard();
-    std::ifstream in(perftFile());
-    std::string line;
     int positions = 0;
-    while (std::getline(in, line)) {
+    for (const std::string& line : dataLines(perftFile())) {
         if (line.empty()) continue;
         ++positions;
         setupFromFen(*b, line.c_str());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "referee.h"
+#include "support.h"
 
 namespace {
 
@@ -103,10 +104,10 @@ TEST(Game, UnderpromotionReachesTheOpponent) {
 
 // Games from every Win At Chess position with white to move, until mate or the move limit.
 TEST(DeepGame, FromWinAtChessPositions) {
-    std::ifstream in(std::string(KESTRAVA_SHARED_DATA) + "/wac.epd");
-    std::string line;
+    const std::vector<std::string> lines = dataLines(wacFile());
     int played = 0;
-    for (int record = 1; std::getline(in, line); ++record) {
+    for (int record = 1; record <= static_cast<int>(lines.size()); ++record) {
+        const std::string& line = lines[record - 1];
         const size_t space = line.find(' ');
         if (line.compare(space, 3, " w ") != 0) continue;
         const referee::GameRecord game = play(line.substr(0, space + 2), 3, 100);

@@ -1,8 +1,7 @@
-// Helpers for the attack, generator and evasion tests: square and move names, collecting
-// what a generator appends, and reading the published positions.
+// Helpers for the attack, generator and evasion tests: square and move names, and collecting
+// what a generator appends.
 #pragma once
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -65,24 +64,4 @@ inline std::vector<Move> bothPasses(Board& b, Side side) {
     generateMoves(b, side, 0, b.moveList);
     generateMoves(b, side, 1, b.moveList);
     return segment(b);
-}
-
-// The placement and side fields of every record of an EPD file.
-inline std::vector<std::string> epdPositions(const std::string& file) {
-    std::ifstream in(file);
-    std::vector<std::string> out;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::string::size_type space = line.find(' ');
-        if (space == std::string::npos) continue;
-        out.push_back(line.substr(0, space + 2));
-    }
-    return out;
-}
-
-inline std::string perftFile() {
-    return std::string(KESTRAVA_SHARED_DATA) + "/perft-standard.epd";
-}
-inline std::string wacFile() {
-    return std::string(KESTRAVA_SHARED_DATA) + "/wac.epd";
 }

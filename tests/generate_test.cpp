@@ -168,6 +168,7 @@ TEST(Generate, FastPathsMatchTheScanningAdd) {
     auto b = newBoard();
     std::vector<std::string> positions = epdPositions(perftFile());
     for (const std::string& p : epdPositions(wacFile())) positions.push_back(p);
+    ASSERT_EQ(positions.size(), 306u);
     const Move quietSentinel = makeMoveWord(0, 0, KNIGHT, 0);
     const Move captureSentinel = makeMoveWord(0, 0, KNIGHT, PAWN);
     for (const std::string& fen : positions) {

@@ -109,7 +109,7 @@ uint64_t walk(Board& b, int depth, int ply, Side side, const std::string& where,
 
 TEST(MakeMove, EveryMoveOfThePublishedTreesToDepthThree) {
     auto b = newBoard();
-    const std::vector<PerftCase> cases = readPerftCases(standardPerftFile());
+    const std::vector<PerftCase> cases = readPerftCases(perftFile());
     ASSERT_EQ(cases.size(), 6u);
     for (const PerftCase& c : cases) {
         setupFromFen(*b, c.fen.c_str());

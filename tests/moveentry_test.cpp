@@ -208,9 +208,7 @@ struct PerftRecord {
 
 std::vector<PerftRecord> perftRecords() {
     std::vector<PerftRecord> records;
-    std::ifstream in(std::string(KESTRAVA_SHARED_DATA) + "/perft-standard.epd");
-    std::string line;
-    while (std::getline(in, line)) {
+    for (const std::string& line : dataLines(perftFile())) {
         PerftRecord r;
         std::istringstream fields(line);
         std::string placement, side, word;

@@ -4,10 +4,11 @@
 
 #include <cctype>
 #include <cstdint>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support.h"
 
 struct PerftCase {
     std::string fen;               // placement and side to move
@@ -17,9 +18,7 @@ struct PerftCase {
 
 inline std::vector<PerftCase> readPerftCases(const std::string& path) {
     std::vector<PerftCase> cases;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
+    for (const std::string& line : dataLines(path)) {
         std::istringstream fields(line);
         std::string placement, side, word;
         if (!(fields >> placement >> side)) continue;
@@ -45,8 +44,4 @@ inline std::vector<PerftCase> readPerftCases(const std::string& path) {
         cases.push_back(c);
     }
     return cases;
-}
-
-inline std::string standardPerftFile() {
-    return std::string(KESTRAVA_SHARED_DATA) + "/perft-standard.epd";
 }

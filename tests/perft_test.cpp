@@ -44,7 +44,7 @@ void checkCounts(const std::string& file, uint64_t limit, int minimumDepth) {
 }
 
 TEST(Perft, PublishedCountsAtShallowDepths) {
-    checkCounts(standardPerftFile(), QUICK_LEAVES, 3);
+    checkCounts(perftFile(), QUICK_LEAVES, 3);
 }
 
 // Placements set-up accepts although no game reaches them: missing kings, pawns on their last
@@ -68,7 +68,7 @@ TEST(Perft, DivideListsEveryLegalRootMoveOnce) {
         int depth;
         int rootMoves;
     };
-    const std::vector<PerftCase> cases = readPerftCases(standardPerftFile());
+    const std::vector<PerftCase> cases = readPerftCases(perftFile());
     ASSERT_EQ(cases.size(), 6u);
     for (const Case& t : {Case{0, 2, 20}, Case{1, 3, 48}, Case{3, 3, 6}, Case{4, 2, 44}}) {
         const PerftCase& c = cases[t.record];
@@ -107,7 +107,7 @@ TEST(Perft, StartPositionRootMovesInGenerationOrder) {
 }
 
 TEST(DeepPerft, PublishedCountsBelowOneBillionLeaves) {
-    checkCounts(standardPerftFile(), DEEP_LEAVES, 5);
+    checkCounts(perftFile(), DEEP_LEAVES, 5);
 }
 
 }  // namespace

@@ -1,149 +1,270 @@
 #!/usr/bin/env bash
 # Builds Kestrava and runs its whole test suite; exits non-zero on any failure.
 #
-#   1. release build, unit and deep tests
-#   2. AddressSanitizer + UndefinedBehaviorSanitizer build, unit tests, halting on the first report
-#   3. libFuzzer runs of every input reader (clang only), FUZZ_SECONDS each (default 60)
-#   4. soaks: engine against engine, engine against Fairy-Max, a short game under the sanitizers
+#   0. the Debian packages the suite needs, installed with apt-get when run as root
+#   1. release build, unit and deep tests (among them an install into a scratch prefix)
+#   2. AddressSanitizer + UndefinedBehaviorSanitizer Debug build (assertions on), unit tests,
+#      whole games of the sanitizer engine among them
+#   3. libFuzzer runs of every input reader, FUZZ_SECONDS each (default 60), JOBS at a time
+#   4. soaks: engine against engine, engine against Fairy-Max, timed games against Fairy-Max
 #
-# Environment: JOBS (parallel build and test jobs, default: the number of cores),
-# FUZZ_SECONDS (time per fuzz target), SOAK_GAMES and FAIRYMAX_GAMES (soak sizes).
-set -euo pipefail
+# It ends with a table of the sections: pass, fail or skipped, and why. A section whose
+# build failed, or that a setting turned off (FUZZ_SECONDS, SOAK_GAMES, FAIRYMAX_GAMES
+# or TIMED_GAMES of 0), is skipped; under CI (CI=true) a skipped section fails the run.
+#
+# Environment: JOBS (parallel build, test and fuzz jobs, default: the number of cores),
+# FUZZ_SECONDS (time per fuzz target), SOAK_GAMES, FAIRYMAX_GAMES and TIMED_GAMES (soak
+# sizes), CI.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 fuzz_seconds=${FUZZ_SECONDS:-60}
 soak_games=${SOAK_GAMES:-200}
 fairymax_games=${FAIRYMAX_GAMES:-20}
+timed_games=${TIMED_GAMES:-4}
+ci=${CI:-false}
+fuzz_targets="fuzz_fen fuzz_commands fuzz_epd fuzz_moveentry fuzz_uci"
 
-timings=()
-summary=()
-section_start=0
-begin_section() {
+# ---------------------------------------------------------------------------
+# 0. Packages (tests/packages.sh installs the missing ones as root, or names them and stops).
+# make and xauth come with cmake and xvfb as recommendations; they are named so that an
+# installation without recommendations has them too.
+packages=(cmake make g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev fairymax
+    xboard xvfb xauth polyglot)
+packages_note=$(tests/packages.sh "${packages[@]}" | tail -1) || exit 1
+packages_verdict=pass
+command -v dpkg-query >/dev/null 2>&1 || packages_verdict=skipped
+echo "== Packages: $packages_note"
+
+# ---------------------------------------------------------------------------
+# Sections. Each runs in a subshell that stops at its first failing command. It may leave a
+# one-line note (what it counted) in $note, and may write "skipped" to $verdict when it
+# ran but left checks out. A section whose prerequisite did not pass is skipped.
+names=()
+verdicts=()
+times=()
+notes=()
+declare -A outcome  # section key -> pass, FAIL or skipped
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+note=$scratch/note
+verdict=$scratch/verdict
+
+record() {  # name, verdict, seconds, note
+    names+=("$1")
+    verdicts+=("$2")
+    times+=("$3")
+    notes+=("$4")
+}
+
+# run_section KEY NAME FUNCTION [NEEDED_KEY...]
+run_section() {
+    local key=$1 name=$2 fn=$3 need
+    shift 3
+    for need in "$@"; do
+        if [ "${outcome[$need]:-}" != pass ]; then
+            record "$name" skipped 0 "needs section $need, which did not pass"
+            outcome[$key]=skipped
+            return
+        fi
+    done
     echo
-    echo "== $1"
-    section_name=$1
-    section_start=$SECONDS
-}
-end_section() {
-    local took=$((SECONDS - section_start))
-    timings+=("$(printf '%-56s %5d s' "$section_name" "$took")")
-    echo "-- $section_name: $took s"
+    echo "== $name"
+    : >"$note"
+    echo pass >"$verdict"
+    local start=$SECONDS status
+    # Not "( ... ) || status=$?": a subshell tested that way ignores its set -e.
+    (
+        set -e
+        "$fn"
+    )
+    status=$?
+    local took=$((SECONDS - start)) result text
+    result=$(cat "$verdict")
+    text=$(cat "$note")
+    if [ "$status" -ne 0 ]; then
+        result=FAIL
+        text="${text:+$text; }exit status $status"
+    fi
+    record "$name" "$result" "$took" "$text"
+    outcome[$key]=$result
+    echo "-- $name: $result, $took s"
 }
 
+skip_section() {  # key, name, why
+    echo
+    echo "== $2: skipped, $3"
+    record "$2" skipped 0 "$3"
+    outcome[$1]=skipped
+}
+
+# ctest's last count line as the note; tests it reports as skipped make the section skipped.
+ctest_note() {
+    local log=$1 skipped text
+    text=$(grep '% tests passed' "$log" | tail -1)
+    skipped=$(grep -c ' (Skipped)$' "$log" || true)
+    if [ "$skipped" -gt 0 ]; then
+        echo skipped >"$verdict"
+        text="$text; $skipped tests skipped (listed in $log)"
+    fi
+    echo "$text" >"$note"
+}
+
+record "Packages (apt)" "$packages_verdict" 0 "$packages_note"
+
+# ---------------------------------------------------------------------------
 # 1. Optimised build and the whole suite.
-begin_section "Release build and suite (unit, deep)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build -L 'unit|deep' --output-on-failure -j "$jobs"
-end_section
+release() {
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build -j "$jobs"
+    ctest --test-dir build -L 'unit|deep' --output-on-failure -j "$jobs" | tee build/ctest.log
+    ctest_note build/ctest.log
+}
+run_section release "Release build and suite (unit, deep)" release
 
-# 2. Sanitizers. Every report ends the process that makes it, and with it the test.
+# 2. Sanitizers on a Debug build, so that the assertions run too. Every report ends the
+# process that makes it, and with it the test.
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-begin_section "Sanitizer build and unit tests (ASan, UBSan)"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRAVA_SANITIZE=ON \
-    -DKESTRAVA_TOOLS=OFF >/dev/null
-cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs"
-end_section
-summary+=("sanitizer pass: unit tests under AddressSanitizer and UndefinedBehaviorSanitizer passed")
-
-# 3. Fuzzing, when clang and its libFuzzer runtime are there.
-have_libfuzzer() {
-    command -v clang++ >/dev/null 2>&1 || return 1
-    local probe
-    probe=$(mktemp -d)
-    printf '%s\n' '#include <cstddef>' '#include <cstdint>' \
-        'extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }' \
-        >"$probe/probe.cpp"
-    clang++ -fsanitize=fuzzer "$probe/probe.cpp" -o "$probe/probe" >/dev/null 2>&1
-    local status=$?
-    rm -rf "$probe"
-    return $status
+# The unit suite includes soak.smoke, whole games of the sanitizer engine, in which a leak
+# or a report ends a game as a crash. Two tool runs are left to the release section: they
+# repeat counts the unit tests check under the sanitizers, at 90 s each in this build.
+asan_release_only='^(BenchTool\.SignatureAtDepthThree|PerftTool\.PassesThePublishedSuiteToDepthFour)$'
+asan() {
+    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKESTRAVA_SANITIZE=ON >/dev/null
+    cmake --build build-asan -j "$jobs"
+    ctest --test-dir build-asan -L unit -E "$asan_release_only" --output-on-failure -j "$jobs" |
+        tee build-asan/ctest.log
+    ctest_note build-asan/ctest.log
+    echo "$(cat "$note"); bench signature and perft suite runs left to the release section" >"$note"
 }
+run_section asan "Sanitizer Debug build and unit tests (ASan, UBSan)" asan
 
-fuzz_targets="fuzz_fen fuzz_commands fuzz_epd fuzz_moveentry fuzz_uci"
-if have_libfuzzer; then
-    begin_section "Fuzz build (clang, libFuzzer)"
+# 3. Fuzzing: every target for FUZZ_SECONDS, JOBS of them at a time.
+fuzz_build() {
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DKESTRAVA_FUZZ=ON -DKESTRAVA_TESTS=OFF -DKESTRAVA_TOOLS=OFF >/dev/null
     # shellcheck disable=SC2086
     cmake --build build-fuzz -j "$jobs" --target $fuzz_targets
-    end_section
+}
+
+# Runs one target and writes "status executions rate seconds" to its result file. Stdout
+# of the engine is closed (close_fd_mask=1): its diagrams and thinking lines would drown the
+# report. A crash, a sanitizer report, a leak, an exit of the target (the engine's fatal
+# errors) or an input slower than 10 s fails the run.
+fuzz_one() {
+    local target=$1 work=build-fuzz/run/$1 start=$SECONDS status=0 runs rate
+    rm -rf "$work"
+    mkdir -p "$work/corpus" "$work/artifacts"
+    "build-fuzz/tests/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=10 \
+        -rss_limit_mb=2048 -close_fd_mask=1 -print_final_stats=1 \
+        -artifact_prefix="$work/artifacts/" "$work/corpus" "tests/fuzz/corpus/$target" \
+        >"$work/fuzz.log" 2>&1 || status=$?
+    if [ "$status" -eq 0 ] && [ -n "$(ls -A "$work/artifacts")" ]; then status=1; fi
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/fuzz.log" | tail -1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/fuzz.log" | tail -1)
+    echo "$status ${runs:-0} ${rate:-0} $((SECONDS - start))" >"$work/result"
+    echo "$target: ${runs:-0} executions, ${rate:-0} a second, exit status $status"
+}
+
+# Each target is a section of its own in the summary.
+fuzz_all() {
+    local target running=0 work status runs rate took
+    echo
+    echo "== Fuzzing, $fuzz_seconds s per target, $jobs at a time: $fuzz_targets"
     for target in $fuzz_targets; do
-        begin_section "Fuzz $target for $fuzz_seconds s"
-        work=build-fuzz/run/$target
-        rm -rf "$work"
-        mkdir -p "$work/corpus" "$work/artifacts"
-        log=$work/fuzz.log
-        # Stdout of the engine is closed (close_fd_mask=1): its diagrams and thinking lines
-        # would drown the report. A crash, a sanitizer report, a leak, an exit of the target
-        # (the engine's fatal errors) or an input slower than 10 s fails the run.
-        status=0
-        "build-fuzz/tests/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=10 \
-            -rss_limit_mb=2048 -close_fd_mask=1 -print_final_stats=1 \
-            -artifact_prefix="$work/artifacts/" "$work/corpus" "tests/fuzz/corpus/$target" \
-            >"$log" 2>&1 || status=$?
-        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-        crashes=$(find "$work/artifacts" -type f | wc -l)
-        if [ "$status" -ne 0 ] || [ "$crashes" -ne 0 ]; then
-            tail -n 60 "$log"
-            echo "FAIL: $target found a fault (exit status $status); inputs in $work/artifacts"
-            exit 1
+        if [ "$running" -ge "$jobs" ]; then
+            wait -n
+            running=$((running - 1))
         fi
-        line="$target: ${runs:-0} executions in $fuzz_seconds s, 0 crashes"
-        echo "$line"
-        summary+=("$line")
-        end_section
+        fuzz_one "$target" &
+        running=$((running + 1))
     done
+    wait
+    for target in $fuzz_targets; do
+        work=build-fuzz/run/$target
+        read -r status runs rate took <"$work/result"
+        if [ "$status" -eq 0 ]; then
+            record "Fuzz $target, $fuzz_seconds s" pass "$took" "$runs executions, $rate a second"
+        else
+            tail -n 60 "$work/fuzz.log"
+            echo "FAIL: $target found a fault; inputs in $work/artifacts"
+            record "Fuzz $target, $fuzz_seconds s" FAIL "$took" \
+                "exit status $status after $runs executions; inputs in $work/artifacts"
+        fi
+    done
+}
+
+if [ "$fuzz_seconds" -le 0 ]; then
+    skip_section fuzz "Fuzzing" "FUZZ_SECONDS=$fuzz_seconds"
 else
-    echo
-    echo "== Fuzzing skipped: clang++ with libFuzzer is not installed"
-    summary+=("fuzzing skipped: clang++ with libFuzzer is not installed")
-fi
-
-# 4. Soaks, with the release engine.
-begin_section "Soak: $soak_games games engine against engine"
-soak_log=build/soak-engine.log
-build/tests/kestrava_soak --engine build/kestrava --games "$soak_games" --depth 2 \
-    | tee "$soak_log"
-end_section
-summary+=("$(grep '^soak summary' "$soak_log" | tail -1)")
-
-fairymax=$(command -v fairymax || true)
-[ -z "$fairymax" ] && [ -x /usr/games/fairymax ] && fairymax=/usr/games/fairymax
-if [ -z "$fairymax" ]; then
-    echo
-    echo "== Installing fairymax"
-    if (apt-get update && apt-get install -y fairymax) >/dev/null 2>&1; then
-        fairymax=$(command -v fairymax || echo /usr/games/fairymax)
+    run_section fuzzbuild "Fuzz build (clang, libFuzzer)" fuzz_build
+    if [ "${outcome[fuzzbuild]}" = pass ]; then
+        fuzz_all
+    else
+        record "Fuzzing" skipped 0 "needs section fuzzbuild, which did not pass"
     fi
 fi
-if [ -n "$fairymax" ] && [ -x "$fairymax" ]; then
-    begin_section "Soak: $fairymax_games games against Fairy-Max"
-    fairy_log=build/soak-fairymax.log
-    build/tests/kestrava_soak --engine build/kestrava --fairymax "$fairymax" \
-        --games "$fairymax_games" --depth 2 | tee "$fairy_log"
-    end_section
-    summary+=("$(grep '^soak summary' "$fairy_log" | tail -1)")
+
+# 4. Soaks with the release engine (the sanitizer engine plays its games in soak.smoke).
+soak() {  # log, runner arguments...
+    local log=$1
+    shift
+    build/tests/kestrava_soak "$@" | tee "$log"
+    grep '^soak summary' "$log" | tail -1 >"$note"
+}
+soak_engine() {
+    soak build/soak-engine.log --engine build/kestrava --games "$soak_games" --depth 2
+}
+soak_fairymax() {
+    soak build/soak-fairymax.log --engine build/kestrava --fairymax "$(command -v fairymax ||
+        echo /usr/games/fairymax)" --games "$fairymax_games" --depth 2
+}
+# Timed games: the engine plays on a clock of 5 s and 0.1 s a move; a loss on time fails.
+soak_timed() {
+    soak build/soak-timed.log --engine build/kestrava --fairymax "$(command -v fairymax ||
+        echo /usr/games/fairymax)" --games "$timed_games" --clock 5+0.1
+}
+if [ "$soak_games" -le 0 ]; then
+    skip_section soak "Soak: engine against engine" "SOAK_GAMES=$soak_games"
 else
-    echo "== Fairy-Max soak skipped: fairymax is not installed and could not be installed"
-    summary+=("Fairy-Max soak skipped: fairymax could not be installed")
+    run_section soak "Soak: $soak_games games engine against engine" soak_engine release
+fi
+if [ "$fairymax_games" -le 0 ]; then
+    skip_section fairymax "Soak: against Fairy-Max" "FAIRYMAX_GAMES=$fairymax_games"
+else
+    run_section fairymax "Soak: $fairymax_games games against Fairy-Max" soak_fairymax release
+fi
+if [ "$timed_games" -le 0 ]; then
+    skip_section timed "Soak: timed games against Fairy-Max" "TIMED_GAMES=$timed_games"
+else
+    run_section timed "Soak: $timed_games timed games against Fairy-Max" soak_timed release
 fi
 
-# A whole game under the sanitizers: leaks and undefined behaviour in a real game end it.
-begin_section "Soak: 4 games with the sanitizer engine (leak check)"
-asan_log=build-asan/soak-asan.log
-build/tests/kestrava_soak --engine build-asan/kestrava --games 4 --depth 2 --seed 2 | tee "$asan_log"
-end_section
-summary+=("$(grep '^soak summary' "$asan_log" | tail -1) [sanitizer engine]")
-
-echo
-echo "== Section timings"
-printf '%s\n' "${timings[@]}"
-printf '%-56s %5d s\n' "total" "$SECONDS"
+# ---------------------------------------------------------------------------
 echo
 echo "== Summary"
-printf '%s\n' "${summary[@]}"
-echo "all passed"
+fails=0
+skips=0
+printf '%-52s %-7s %6s  %s\n' section result time note
+for i in "${!names[@]}"; do
+    printf '%-52s %-7s %4d s  %s\n' "${names[i]}" "${verdicts[i]}" "${times[i]}" "${notes[i]}"
+    case ${verdicts[i]} in
+    FAIL) fails=$((fails + 1)) ;;
+    skipped) skips=$((skips + 1)) ;;
+    esac
+done
+printf '%-52s %-7s %4d s\n' total "" "$SECONDS"
+echo
+count=${#names[@]}
+if [ "$fails" -gt 0 ]; then
+    echo "FAILED: $fails of $count sections failed, $skips skipped"
+    exit 1
+elif [ "$skips" -gt 0 ] && [ "$ci" = true ]; then
+    echo "FAILED: $skips of $count sections skipped, and CI=true allows none"
+    exit 1
+elif [ "$skips" -gt 0 ]; then
+    echo "INCOMPLETE: $skips of $count sections skipped (see the notes); the others passed"
+else
+    echo "all $count sections passed"
+fi

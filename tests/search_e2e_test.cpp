@@ -25,7 +25,7 @@ size_t countThinkingLines(const std::string& out) {
 TEST(SearchProtocol, EpdRecordWithBlackToMovePlaysTheMate) {
     // WAC.005: the engine plays black and searches at once; Qc4+ mates in two, which the
     // thinking line shows as 100002.
-    const EngineRun run = runEngine("5 " KESTRAVA_SHARED_DATA "/wac.epd", "quit\n");
+    const EngineRun run = runEngine("5 " + wacFile(), "quit\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(std::regex_search(run.out, std::regex("\n 3  100002 [0-9]+ [0-9]+ Qc4 Nxc4 b5xc4 "
                                                       "\n1\\. \\.\\.\\. c6c4\n")))

@@ -70,11 +70,8 @@ bool isLegalMove(Board& board, Move m, Side side) {
 }
 
 std::string wacLine(int n) {
-    std::ifstream in(std::string(KESTRAVA_SHARED_DATA) + "/wac.epd");
-    std::string line;
-    for (int i = 1; std::getline(in, line); ++i)
-        if (i == n) return line;
-    return "";
+    const std::vector<std::string> lines = dataLines(wacFile());
+    return n >= 1 && n <= static_cast<int>(lines.size()) ? lines[n - 1] : "";
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,8 @@
-// Helpers shared by the tests: a fresh Board, and running the built engine on a script.
+// Helpers shared by the tests: a fresh Board, the reference data, and running the built
+// engine on a script.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "tables/tables.h"
@@ -20,6 +23,39 @@ inline std::unique_ptr<Board> newBoard(const char* fen = nullptr) {
     auto board = std::make_unique<Board>();
     if (fen) setupFromFen(*board, fen);
     return board;
+}
+
+// Files of the repository's reference data (data/): the Win At Chess suite and the
+// published perft positions with their counts.
+inline std::string referenceFile(const std::string& name) {
+    return std::string(KESTRAVA_REFERENCE_DATA) + "/" + name;
+}
+inline std::string perftFile() {
+    return referenceFile("perft-standard.epd");
+}
+inline std::string wacFile() {
+    return referenceFile("wac.epd");
+}
+
+// Every line of a data file. A missing or empty file fails the calling test, which would
+// otherwise have nothing to check.
+inline std::vector<std::string> dataLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (lines.empty()) ADD_FAILURE() << "no data: " << path << " is missing or empty";
+    return lines;
+}
+
+// The placement and side fields of every record of an EPD file.
+inline std::vector<std::string> epdPositions(const std::string& path) {
+    std::vector<std::string> out;
+    for (const std::string& line : dataLines(path)) {
+        std::istringstream fields(line);
+        std::string placement, side;
+        if (fields >> placement >> side) out.push_back(placement + " " + side);
+    }
+    return out;
 }
 
 struct EngineRun {

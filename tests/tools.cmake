@@ -6,10 +6,14 @@ if(KESTRAVA_TOOLS AND EXISTS ${CMAKE_SOURCE_DIR}/tools/CMakeLists.txt)
   target_compile_definitions(test_tools_e2e PRIVATE
     KESTRAVA_PERFT_TOOL="$<TARGET_FILE:kestrava-perft>"
     KESTRAVA_BENCH_TOOL="$<TARGET_FILE:kestrava-bench>"
-    KESTRAVA_EPD_TOOL="$<TARGET_FILE:kestrava-epd>")
-  add_dependencies(test_tools_e2e kestrava-perft kestrava-bench kestrava-epd)
+    KESTRAVA_EPD_TOOL="$<TARGET_FILE:kestrava-epd>"
+    KESTRAVA_NPS_TOOL="$<TARGET_FILE:kestrava-nps>"
+    KESTRAVA_MICRO_BENCH_TOOL="$<TARGET_FILE:kestrava-micro-bench>")
+  add_dependencies(test_tools_e2e
+    kestrava-perft kestrava-bench kestrava-epd kestrava-nps kestrava-micro-bench)
 else()
   target_sources(test_san PRIVATE ${CMAKE_SOURCE_DIR}/tools/san.cpp)
   target_compile_definitions(test_tools_e2e PRIVATE
-    KESTRAVA_PERFT_TOOL="" KESTRAVA_BENCH_TOOL="" KESTRAVA_EPD_TOOL="")
+    KESTRAVA_PERFT_TOOL="" KESTRAVA_BENCH_TOOL="" KESTRAVA_EPD_TOOL="" KESTRAVA_NPS_TOOL=""
+    KESTRAVA_MICRO_BENCH_TOOL="")
 endif()

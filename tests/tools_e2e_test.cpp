@@ -29,8 +29,9 @@ EngineRun runTool(const std::string& tool, const std::string& args) {
 const std::string perftTool = KESTRAVA_PERFT_TOOL;
 const std::string benchTool = KESTRAVA_BENCH_TOOL;
 const std::string epdTool = KESTRAVA_EPD_TOOL;
+const std::string npsTool = KESTRAVA_NPS_TOOL;
+const std::string microBenchTool = KESTRAVA_MICRO_BENCH_TOOL;
 const std::string testData = KESTRAVA_TEST_DATA;
-const std::string sharedData = KESTRAVA_SHARED_DATA;
 
 #define REQUIRE_TOOLS() \
     if (perftTool.empty()) GTEST_SKIP() << "built without the tools"
@@ -101,8 +102,7 @@ TEST(PerftTool, CountsFromTheStartAndFromAFenWithPromotionLetters) {
 
 TEST(PerftTool, PassesThePublishedSuiteToDepthFour) {
     REQUIRE_TOOLS();
-    const EngineRun run =
-        runTool(perftTool, "--suite " + sharedData + "/perft-standard.epd --max-depth 4");
+    const EngineRun run = runTool(perftTool, "--suite " + perftFile() + " --max-depth 4");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(countLines(run.out, ": pass up to D4"), 6) << run.out;
     EXPECT_NE(run.out.find("6 records: 6 passed, 0 failed, 0 malformed, 0 skipped"),
@@ -112,8 +112,7 @@ TEST(PerftTool, PassesThePublishedSuiteToDepthFour) {
 
 TEST(DeepPerftTool, PassesThePublishedSuiteToDepthFive) {
     REQUIRE_TOOLS();
-    const EngineRun run =
-        runTool(perftTool, "--suite " + sharedData + "/perft-standard.epd --max-depth 5");
+    const EngineRun run = runTool(perftTool, "--suite " + perftFile() + " --max-depth 5");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(countLines(run.out, ": pass up to D5"), 6) << run.out;
 }
@@ -205,24 +204,18 @@ TEST(EpdTool, FirstLimitsTheRecords) {
     EXPECT_EQ(run.out.find("am.queen"), std::string::npos) << run.out;
 }
 
-TEST(Tools, AnswerHelp) {
+// Every tool answers --help with its usage on standard output and exit status 0, and
+// refuses a bad argument with a message on standard error, nothing on standard output and
+// exit status 2.
+TEST(Tools, AnswerHelpAndRejectBadArguments) {
     REQUIRE_TOOLS();
-    for (const std::string& tool : {perftTool, benchTool, epdTool}) {
-        const EngineRun run = runTool(tool, "--help");
-        EXPECT_EQ(run.status, 0) << tool;
-        EXPECT_EQ(run.out.rfind("usage: kestrava-", 0), 0u) << tool << run.out;
-    }
-    EXPECT_NE(runTool(epdTool, "--help").out.find("fresh board"), std::string::npos);
-}
-
-TEST(Tools, RejectBadArguments) {
-    REQUIRE_TOOLS();
-    struct Bad {
+    struct Case {
         const std::string& tool;
         std::string args;
-        const char* message;
+        const char* message;  // the usage's first words for --help
     };
-    const Bad cases[] = {
+    const Case cases[] = {
+        {perftTool, "--help", "usage: kestrava-perft "},
         {perftTool, "", "missing DEPTH"},
         {perftTool, "abc", "DEPTH must be a whole number"},
         {perftTool, "0", "DEPTH must be a whole number"},
@@ -236,25 +229,54 @@ TEST(Tools, RejectBadArguments) {
         {perftTool, "--suite " + testData + "/tools_perft_wrong.epd 3", "takes no"},
         {perftTool, "--max-depth 3 3", "goes with --suite"},
         {perftTool, "--suite " + testData + "/tools_perft_wrong.epd --max-depth 0", "--max-depth"},
+        {benchTool, "--help", "usage: kestrava-bench "},
         {benchTool, "abc", "DEPTH must be a whole number"},
         {benchTool, "0", "DEPTH must be a whole number"},
+        {benchTool, "33", "DEPTH must be a whole number from 1 to 32"},
         {benchTool, "3 4", "at most one argument"},
+        {epdTool, "--help", "usage: kestrava-epd "},
         {epdTool, "", "missing EPD file"},
         {epdTool, "/nonexistent/suite.epd", "cannot read"},
         {epdTool, "a.epd b.epd", "only one EPD file"},
         {epdTool, "--depth", "--depth needs"},
         {epdTool, "--depth 0 x.epd", "--depth needs"},
+        {epdTool, "--depth 33 x.epd", "--depth needs a depth from 1 to 32"},
         {epdTool, "--first x x.epd", "--first needs"},
+        {epdTool, "--first 0 x.epd", "--first needs"},
         {epdTool, "--bogus x.epd", "unknown option"},
         {epdTool, testData + "/tools_epd_small.epd --csv /nonexistent/out.csv", "cannot write"},
+        {npsTool, "--help", "usage: kestrava-nps "},
+        {npsTool, "abc", "DEPTH must be a whole number from 1 to 32, not \"abc\""},
+        {npsTool, "0", "DEPTH must be a whole number"},
+        {npsTool, "33", "DEPTH must be a whole number"},
+        {npsTool, "3 x", "RECORD must be a line number from 1 to 300"},
+        {npsTool, "3 0", "RECORD must be a line number"},
+        {npsTool, "3 301", "RECORD must be a line number"},
+        {npsTool, "--epd " + testData + "/tools_epd_small.epd 3 8",
+         "RECORD must be a line number from 1 to 7"},
+        {npsTool, "--epd " + testData + "/tools_epd_small.epd 3", "has no record 30"},
+        {npsTool, "--epd /nonexistent/suite.epd", "cannot read"},
+        {npsTool, "--epd", "--epd needs a file name"},
+        {npsTool, "--bogus", "unknown option --bogus"},
+        {microBenchTool, "--help", "usage: kestrava-micro-bench "},
+        {microBenchTool, "--bogus", "unrecognized command-line flag: --bogus"},
+        {microBenchTool, "perft", "unrecognized command-line flag: perft"},
+        {microBenchTool, "--benchmark_repetitions=x", "expected to be a 32-bit integer"},
     };
-    for (const Bad& c : cases) {
+    for (const Case& c : cases) {
         const EngineRun run = runTool(c.tool, c.args);
-        EXPECT_EQ(run.status, 2) << c.tool << " " << c.args;
-        EXPECT_NE(run.err.find(c.message), std::string::npos)
-            << c.tool << " " << c.args << ": " << run.err;
-        EXPECT_EQ(run.out, "") << c.tool << " " << c.args;
+        const std::string what = c.tool + " " + c.args;
+        if (c.args == "--help") {
+            EXPECT_EQ(run.status, 0) << what;
+            EXPECT_EQ(run.out.rfind(c.message, 0), 0u) << what << ": " << run.out;
+            EXPECT_EQ(run.err, "") << what;
+        } else {
+            EXPECT_EQ(run.status, 2) << what;
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << what << ": " << run.err;
+            EXPECT_EQ(run.out, "") << what;
+        }
     }
+    EXPECT_NE(runTool(epdTool, "--help").out.find("fresh board"), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // exchange evaluator and perft.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "attacks/attacks.h"
@@ -131,4 +132,26 @@ BENCHMARK(makeRestoreUnmake)->DenseRange(0, 2);
 BENCHMARK(exchange)->DenseRange(0, 2);
 BENCHMARK(perftTree)->Args({0, 4})->Args({1, 3})->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+namespace {
+
+void printUsage() {
+    std::fputs(
+        "usage: kestrava-micro-bench [--benchmark_filter=REGEX] [other Google Benchmark flags]\n"
+        "\n"
+        "Times the hot paths one at a time: slider attacks, attackersOf, isAttacked, the\n"
+        "generator, make + restore + unmake, staticExchange and perft. Build in release to\n"
+        "measure. Select with e.g. --benchmark_filter=perft. The flags:\n"
+        "\n",
+        stdout);
+    benchmark::PrintDefaultHelp();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv, printUsage);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -11,17 +11,23 @@
 #include "movegen/movegen.h"
 #include "tables/tables.h"
 
+// The checks run after every move of a walk. Under clang their own branches are left out of
+// the fuzzers' coverage feedback: they say nothing about the engine and cost most of an
+// execution when traced.
+#if defined(__clang__)
+#define UNTRACED_CHECK __attribute__((no_sanitize("coverage")))
+#else
+#define UNTRACED_CHECK
+#endif
+
 // The white-positive sum of the evaluation table over the pieces on the board: what score
 // holds after buildEvalTable and every move made with that table.
-inline int tableScore(const Board& board) {
+UNTRACED_CHECK inline int tableScore(const Board& board) {
     int score = 0;
-    for (int s = 0; s < 64; ++s) {
-        const int code = board.pieceCodeAt(s);
-        if (code == 0) continue;
-        if (code <= BLACK_OFFSET)
-            score += board.evalTable[0][code][s];
-        else
-            score -= board.evalTable[1][code - BLACK_OFFSET][s];
+    for (int c = 0; c < 6; ++c) {
+        for (Bitboard b = board.pieceBB[c]; b;) score += board.evalTable[0][c + 1][popLowest(b)];
+        for (Bitboard b = board.pieceBB[c + BLACK_OFFSET]; b;)
+            score -= board.evalTable[1][c + 1][popLowest(b)];
     }
     return score;
 }
@@ -29,7 +35,7 @@ inline int tableScore(const Board& board) {
 // What is wrong with the position fields of board, empty when they agree. side is the side
 // whose signature hashKey must hold (0: either side, as after an analysis half-move, which
 // flips the side to move without a move); withScore also checks score against evalTable.
-inline std::string boardFault(const Board& board, Side side, bool withScore) {
+UNTRACED_CHECK inline std::string boardFault(const Board& board, Side side, bool withScore) {
     if (const char* fault = positionFault(board, side)) return fault;
     if (withScore && board.score != tableScore(board))
         return "score differs from the evaluation table";

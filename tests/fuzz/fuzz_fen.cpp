@@ -1,6 +1,8 @@
 // FEN set-up on arbitrary bytes: the position must come out consistent, and generating,
-// making and taking back its moves (perft must count the same leaves), searching it (within
-// a CPU budget) and playing the best move must keep it so.
+// making and taking back its moves (perft must count the same leaves), searching it and
+// playing the best move must keep it so. Only positions that cheapToSearch accepts are
+// searched, each within 5 ms of CPU: under the sanitizers the capture search of a crowded
+// position runs for seconds, and a few of them would take most of the fuzzer's time.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -37,9 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     requireSound(board, side, true, "perft");
 
+    if (!cheapToSearch(board)) return 0;
     SearchLimits limits;
     limits.depth = 2;
-    if (!withinCpuBudget(250, [&] { think(board, side, limits); })) return 0;
+    if (!withinCpuBudget(5, [&] { think(board, side, limits); })) return 0;
     requireSound(board, side, true, "think");
     if (board.pvLength[0] > 0) {
         makeMove(board, board.evalTable, board.pv[0][0]);
