@@ -73,7 +73,12 @@ struct Occupancy {
 // piece bitboards exactly when the word matches the board: the mover stands on x, a capture
 // finds its victim on y and a quiet move an empty y, a castling rook stands in its corner
 // and an en-passant victim behind y. Anything else is "Make error 2".
-template <int C>
+//
+// Full = false moves the pieces only: bitboards, colour sets, occupancies and king squares,
+// all that the check test reads. The signature, score, rights, en-passant square and clock
+// keep the parent's values and no word is checked: for perft's last ply, whose positions
+// are tested for check and taken back, never searched from.
+template <int C, bool Full = true>
 [[gnu::always_inline]] inline void makeFor(Board& board, const EvalTable& T, Move m) {
     constexpr int own = C ? BLACK_OFFSET : 0, enemy = C ? 0 : BLACK_OFFSET;
     constexpr int sign = C ? -1 : 1;
@@ -143,7 +148,7 @@ template <int C>
     } else if (E == PAWN) {
         if (C ? y <= H1 : y >= A8) {
             const int O = movePromotion(m);
-            if (O < KNIGHT || O > QUEEN) makeError(board, m, 2);
+            if (Full && (O < KNIGHT || O > QUEEN)) makeError(board, m, 2);
             bb[PAWN - 1 + own] &= ~to;
             bb[O - 1 + own] |= to;
             h ^= toggle(y, PAWN + own) ^ toggle(y, O + own);
@@ -168,13 +173,15 @@ template <int C>
     board.occupiedFileMajor = occ.fileMajor;
     board.whitePieces = C ? enemySet : ownSet;
     board.blackPieces = C ? ownSet : enemySet;
-    board.hashKey = h;
-    board.score = score;
-    board.castleFlags = flags;
-    board.epSquare = ep;
-    // A capture or a pawn move (en passant is both) starts the clock again.
-    board.halfmoveClock = E == PAWN || F != 0 ? 0 : board.halfmoveClock + 1;
-    if (mismatch) makeError(board, m, 2);
+    if constexpr (Full) {
+        board.hashKey = h;
+        board.score = score;
+        board.castleFlags = flags;
+        board.epSquare = ep;
+        // A capture or a pawn move (en passant is both) starts the clock again.
+        board.halfmoveClock = E == PAWN || F != 0 ? 0 : board.halfmoveClock + 1;
+        if (mismatch) makeError(board, m, 2);
+    }
 }
 
 // makeMove for a mover of colour C (0 white, 1 black): the consistency checks, then the move.

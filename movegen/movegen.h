@@ -127,6 +127,12 @@ class StateSnapshot {
         board.halfmoveClock = halfmoveClock;
     }
     void restoreHashKey() { board.hashKey = hashKey; }
+    void restoreOccupancies() {
+        board.occupied = occupied;
+        board.occupiedFileMajor = occupiedFileMajor;
+        board.occupiedDiagA1H8 = occupiedDiagA1H8;
+        board.occupiedDiagA8H1 = occupiedDiagA8H1;
+    }
 
   private:
     uint8_t epSquare = 0;

@@ -21,6 +21,18 @@ uint64_t perftNode(Board& board, int depth, int ply, PerftDivide* divide) {
     StateSnapshot snapshot(board);
     snapshot.save();
     uint64_t leaves = 0;
+    if (depth == 1 && !divide) {
+        // The last ply: each move is made and tested for check, nothing is searched below it,
+        // so only the pieces move. The generator moves only side's pieces.
+        for (int i = first; i < last; ++i) {
+            const Move m = list.moves[i];
+            mm::makeFor<C, false>(board, board.evalTable, m);
+            leaves += !inCheck(board, side);
+            snapshot.restoreOccupancies();
+            mm::unmakeFor<C>(board, m);
+        }
+        return leaves;
+    }
     for (int i = first; i < last; ++i) {
         const Move m = list.moves[i];
         makeMoveOf<C>(board, board.evalTable, m);
