@@ -104,6 +104,13 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
 
     MoveList& list = board.moveList;
     generateNodeMoves(board, side, ply);
+    // Every child's bucket is requested now, so that the table reads of the transposition
+    // cut-off below overlap with each other and with the ordering work.
+    for (int i = board.listEnd[ply - 1]; i < board.listEnd[ply]; ++i) {
+        hashAfterMove(board, list.moves[i]);
+        prefetchBucket(board, board.hashKey);
+        snapshot.restoreHashKey();
+    }
 
     scoreMoves(board, side);
     orderMoves(board, ply);
@@ -210,6 +217,11 @@ int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth) {
     generateMoves(board, side, 1, list);
     const int end = list.count;
     board.listEnd[ply] = end;
+    for (int i = begin; i < end; ++i) {
+        hashAfterMove(board, list.moves[i]);
+        prefetchBucket(board, board.hashKey);
+        snapshot.restoreHashKey();
+    }
 
     const Side other = static_cast<Side>(-side);
     while (board.pickIndex[ply] < end) {
@@ -266,31 +278,20 @@ int etcCutoff(Board& board, StateSnapshot& snapshot, int ply, int depth, Side si
     const int begin = board.listEnd[ply - 1];
     const int end = board.listEnd[ply];
     const Side other = static_cast<Side>(-side);
-    // The child signatures of a batch are formed and their buckets requested first, so that
-    // the table reads of the batch overlap instead of waiting one after another.
-    constexpr int BATCH = 16;
-    uint64_t keys[BATCH];
-    for (int base = begin; base < end; base += BATCH) {
-        const int n = end - base < BATCH ? end - base : BATCH;
-        for (int k = 0; k < n; ++k) {
-            hashAfterMove(board, list.moves[base + k]);
-            keys[k] = board.hashKey;
-            snapshot.restoreHashKey();
-            prefetchBucket(board, keys[k]);
-        }
-        for (int k = 0; k < n; ++k) {
-            board.hashKey = keys[k];
-            int childAlpha = -beta;
-            int childBeta = -alpha;
-            const int result = probeHash(board, ply + 1, depth - 1, childAlpha, childBeta);
-            snapshot.restoreHashKey();
-            if (result != HASH_EXACT && result != HASH_UPPER) continue;
-            const int score = -childAlpha;
-            if (score < beta || score > INFINITY_SCORE) continue;
-            if (repeatsInLine(board, ply + 1, other, keys[k])) continue;
-            if (!isLegal(board, snapshot, list.moves[base + k], side)) continue;
-            return score;
-        }
+    for (int i = begin; i < end; ++i) {
+        const Move m = list.moves[i];
+        hashAfterMove(board, m);
+        const uint64_t key = board.hashKey;
+        int childAlpha = -beta;
+        int childBeta = -alpha;
+        const int result = probeHash(board, ply + 1, depth - 1, childAlpha, childBeta);
+        snapshot.restoreHashKey();
+        if (result != HASH_EXACT && result != HASH_UPPER) continue;
+        const int score = -childAlpha;
+        if (score < beta || score > INFINITY_SCORE) continue;
+        if (repeatsInLine(board, ply + 1, other, key)) continue;
+        if (!isLegal(board, snapshot, m, side)) continue;
+        return score;
     }
     return ETC_NONE;
 }
