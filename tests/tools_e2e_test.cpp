@@ -204,6 +204,99 @@ TEST(EpdTool, FirstLimitsTheRecords) {
     EXPECT_EQ(run.out.find("am.queen"), std::string::npos) << run.out;
 }
 
+// The output of an EPD run with every time figure taken out: what must not depend on how
+// many processes searched the records or how fast the machine was.
+std::string withoutTimes(const std::string& text) {
+    std::istringstream in(text);
+    std::string line, kept;
+    while (std::getline(in, line)) {
+        if (line.rfind("Total time", 0) == 0 || line.rfind("Nodes per second", 0) == 0 ||
+            line.rfind("Wall time", 0) == 0)
+            continue;
+        const size_t time = line.find(" time ");
+        if (time != std::string::npos) line.erase(time);
+        // A CSV row ends with its seconds.
+        if (line.find(',') != std::string::npos && time == std::string::npos)
+            line.erase(line.rfind(','));
+        kept += line + "\n";
+    }
+    return kept;
+}
+
+// Records handed to four processes come back in file order with the same lines, summary
+// and CSV as from one: skipped records, a missed one and the WAC records whose searches end
+// at different times.
+TEST(EpdTool, FourJobsPrintWhatOneJobPrints) {
+    REQUIRE_TOOLS();
+    for (const std::string& suite :
+         {testData + "/tools_epd_small.epd --depth 3",
+          std::string(KESTRAVA_REFERENCE_DATA) + "/wac.epd --first 12 --depth 4"}) {
+        std::string out[2], table[2];
+        const char* jobs[2] = {"1", "4"};
+        for (int k = 0; k < 2; ++k) {
+            const std::string csv =
+                "/tmp/kestrava_tools_test_" + std::to_string(getpid()) + "_jobs" + jobs[k] + ".csv";
+            const EngineRun run = runTool(epdTool, suite + " --jobs " + jobs[k] + " --csv " + csv);
+            EXPECT_EQ(run.status, 0) << suite << "\n" << run.err;
+            out[k] = withoutTimes(run.out);
+            table[k] = withoutTimes(readWholeFile(csv));
+            std::remove(csv.c_str());
+        }
+        EXPECT_NE(out[0].find("\nSolved "), std::string::npos) << out[0];
+        EXPECT_EQ(out[0], out[1]) << suite;
+        EXPECT_GT(countLines(table[0], ","), 1) << table[0];
+        EXPECT_EQ(table[0], table[1]) << suite;
+    }
+}
+
+// The shards of a suite together hold each record once: shard K of N has records K, K + N,
+// K + 2N and so on.
+TEST(EpdTool, ShardsSplitTheRecords) {
+    REQUIRE_TOOLS();
+    const std::string suite = testData + "/tools_epd_small.epd --depth 2 --jobs 2";
+    const EngineRun whole = runTool(epdTool, suite);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const EngineRun first = runTool(epdTool, suite + " --shard 1/3");
+    const EngineRun second = runTool(epdTool, suite + " --shard 2/3");
+    const EngineRun third = runTool(epdTool, suite + " --shard 3/3");
+    EXPECT_NE(first.out.find("Solved 1 of 2 (1 records skipped)"), std::string::npos) << first.out;
+    EXPECT_NE(second.out.find("Solved 1 of 1 (1 records skipped)"), std::string::npos)
+        << second.out;
+    EXPECT_NE(third.out.find("Solved 1 of 1 (1 records skipped)"), std::string::npos) << third.out;
+    // Records 1, 4, 7 / 2, 5 / 3, 6 of the file.
+    const char* lines[] = {"mate.backrank ", "line 4: ",  "wrong.bm ", "mate.fool ",
+                           "line 5: ",       "am.queen ", "line 6: "};
+    const EngineRun* shardOf[] = {&first, &first, &first, &second, &second, &third, &third};
+    for (int k = 0; k < 7; ++k) {
+        const std::string line = lineWith(whole.out, lines[k]);
+        ASSERT_FALSE(line.empty()) << lines[k];
+        EXPECT_EQ(withoutTimes(lineWith(shardOf[k]->out, lines[k])), withoutTimes(line));
+        for (const EngineRun* shard : {&first, &second, &third}) {
+            if (shard == shardOf[k]) continue;
+            EXPECT_EQ(shard->out.find(lines[k]), std::string::npos) << lines[k];
+        }
+    }
+}
+
+// A time budget instead of a depth: each record is searched about that long and its line
+// gives the depth the search reached.
+TEST(EpdTool, MoveTimeGivesEachRecordABudget) {
+    REQUIRE_TOOLS();
+    const EngineRun run = runTool(
+        epdTool, std::string(KESTRAVA_REFERENCE_DATA) + "/wac.epd --first 3 --movetime 100");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Solved "), std::string::npos) << run.out;
+    for (const char* id : {"WAC.001 ", "WAC.002 ", "WAC.003 "}) {
+        const std::string line = lineWith(run.out, id);
+        const size_t depth = line.find(" depth ");
+        ASSERT_NE(depth, std::string::npos) << run.out;
+        EXPECT_GE(std::atoi(line.c_str() + depth + 7), 2) << line;
+        const size_t time = line.find(" time ");
+        ASSERT_NE(time, std::string::npos) << line;
+        EXPECT_LT(std::atof(line.c_str() + time + 6), 1.0) << line;
+    }
+}
+
 // Every tool answers --help with its usage on standard output and exit status 0, and
 // refuses a bad argument with a message on standard error, nothing on standard output and
 // exit status 2.
@@ -244,6 +337,14 @@ TEST(Tools, AnswerHelpAndRejectBadArguments) {
         {epdTool, "--first x x.epd", "--first needs"},
         {epdTool, "--first 0 x.epd", "--first needs"},
         {epdTool, "--bogus x.epd", "unknown option"},
+        {epdTool, "--jobs 0 x.epd", "--jobs needs"},
+        {epdTool, "--jobs x.epd", "--jobs needs"},
+        {epdTool, "--movetime 0 x.epd", "--movetime needs"},
+        {epdTool, "--depth 3 --movetime 10 x.epd", "exclude each other"},
+        {epdTool, "--shard 2 x.epd", "--shard needs K/N"},
+        {epdTool, "--shard 0/2 x.epd", "--shard needs K/N"},
+        {epdTool, "--shard 3/2 x.epd", "--shard needs K/N"},
+        {epdTool, "--shard 1/ x.epd", "--shard needs K/N"},
         {epdTool, testData + "/tools_epd_small.epd --csv /nonexistent/out.csv", "cannot write"},
         {npsTool, "--help", "usage: kestrava-nps "},
         {npsTool, "abc", "DEPTH must be a whole number from 1 to 32, not \"abc\""},
