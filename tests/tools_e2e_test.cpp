@@ -225,12 +225,12 @@ std::string withoutTimes(const std::string& text) {
 
 // Records handed to four processes come back in file order with the same lines, summary
 // and CSV as from one: skipped records, a missed one and the WAC records whose searches end
-// at different times.
+// at different times; at depth 7 the records are scouted and handed out largest first.
 TEST(EpdTool, FourJobsPrintWhatOneJobPrints) {
     REQUIRE_TOOLS();
     for (const std::string& suite :
          {testData + "/tools_epd_small.epd --depth 3",
-          std::string(KESTRAVA_REFERENCE_DATA) + "/wac.epd --first 12 --depth 4"}) {
+          std::string(KESTRAVA_REFERENCE_DATA) + "/wac.epd --first 10 --depth 7"}) {
         std::string out[2], table[2];
         const char* jobs[2] = {"1", "4"};
         for (int k = 0; k < 2; ++k) {

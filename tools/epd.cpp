@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -179,9 +180,10 @@ Outcome runRecord(const std::string& line, int lineNumber, const SearchLimits& l
 }
 
 // ---------------------------------------------------------------------------
-// Worker processes. Each reads record numbers (indices into the run's list) from its
-// command pipe and answers each with the Outcome on its result pipe, length-prefixed
-// fields in the machine's byte order; a closed command pipe ends it.
+// Worker processes. Each reads commands (a record number, an index into the run's list, and
+// a scouting depth or 0) from its command pipe and answers each with the Outcome on its
+// result pipe, length-prefixed fields in the machine's byte order; a closed command pipe
+// ends it.
 
 bool writeAll(int fd, const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
@@ -268,9 +270,12 @@ struct Run {
     bool timed;
 };
 
-Outcome runTask(const Run& run, size_t task) {
+// depth 0 searches with the run's limits, any other depth is a scouting search to it.
+Outcome runTask(const Run& run, size_t task, int depth = 0) {
     const size_t n = run.records[task];
-    return runRecord((*run.lines)[n], static_cast<int>(n + 1), run.limits, run.timed);
+    SearchLimits limits = run.limits;
+    if (depth > 0) limits = SearchLimits{depth, 0, 0, 0, false};
+    return runRecord((*run.lines)[n], static_cast<int>(n + 1), limits, run.timed && depth == 0);
 }
 
 struct Worker {
@@ -280,10 +285,18 @@ struct Worker {
     int64_t task;  // the record being searched, -1 when idle
 };
 
+struct Command {
+    uint32_t task;
+    uint32_t depth;
+};
+
 [[noreturn]] void workerLoop(const Run& run, int commands, int results) {
-    uint32_t task = 0;
-    while (readAll(commands, &task, sizeof task))
-        if (task >= run.records.size() || !sendOutcome(results, runTask(run, task))) _exit(1);
+    Command c{};
+    while (readAll(commands, &c, sizeof c)) {
+        if (c.task >= run.records.size() ||
+            !sendOutcome(results, runTask(run, c.task, static_cast<int>(c.depth))))
+            _exit(1);
+    }
     _exit(0);
 }
 
@@ -398,8 +411,57 @@ class Report {
     int solved = 0;
 };
 
-// Hands the records out one at a time to whichever worker is free, so that a long record
-// holds up one worker only. False when a worker could not be started or ended early.
+// Hands the tasks out in the given order, one at a time to whichever worker is free, and
+// passes each outcome on as it arrives. False when a worker ended early.
+template <typename Receive>
+bool dispatch(std::vector<Worker>& workers, const std::vector<size_t>& order, int depth,
+              Receive receive) {
+    size_t next = 0;
+    auto assign = [&](Worker& w) {
+        if (next == order.size()) return true;
+        const Command c{static_cast<uint32_t>(order[next]), static_cast<uint32_t>(depth)};
+        if (!writeAll(w.commands, &c, sizeof c)) return false;
+        w.task = static_cast<int64_t>(order[next++]);
+        return true;
+    };
+    for (Worker& w : workers)
+        if (!assign(w)) return false;
+    std::vector<pollfd> waiting;
+    std::vector<Worker*> owners;
+    for (;;) {
+        waiting.clear();
+        owners.clear();
+        for (Worker& w : workers)
+            if (w.task >= 0) {
+                waiting.push_back({w.results, POLLIN, 0});
+                owners.push_back(&w);
+            }
+        if (waiting.empty()) return true;
+        if (poll(waiting.data(), waiting.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        for (size_t k = 0; k < waiting.size(); ++k) {
+            if (waiting[k].revents == 0) continue;
+            Worker& w = *owners[k];
+            Outcome o;
+            if (!receiveOutcome(w.results, o)) return false;
+            const size_t task = static_cast<size_t>(w.task);
+            w.task = -1;
+            receive(task, std::move(o));
+            if (!assign(w)) return false;
+        }
+    }
+}
+
+// Below this depth a suite runs in seconds and is not scouted.
+constexpr int SCOUTED_DEPTH = 7;
+// How much shallower the scouting searches are.
+constexpr int SCOUT_SHALLOWER = 4;
+
+// Runs the records on jobs workers. A suite searched to a fixed depth is scouted first: each
+// record is searched 4 plies shallower and the deep searches are handed out largest tree
+// first, so that one long record does not start last and run on alone at the end.
 bool runParallel(const Run& run, int jobs, Report& report) {
     std::vector<Worker> workers;
     bool ok = true;
@@ -408,54 +470,20 @@ bool runParallel(const Run& run, int jobs, Report& report) {
         ok = startWorker(run, workers, w);
         if (ok) workers.push_back(w);
     }
-    size_t next = 0;
-    // Gives w the next record, or closes its command pipe, which ends it, once none is left.
-    auto assign = [&](Worker& w) {
-        if (next < run.records.size()) {
-            const uint32_t task = static_cast<uint32_t>(next);
-            if (writeAll(w.commands, &task, sizeof task)) {
-                w.task = static_cast<int64_t>(next++);
-                return;
-            }
-            ok = false;
-        }
-        close(w.commands);
-        w.commands = -1;
-    };
-    if (ok)
-        for (Worker& w : workers) assign(w);
-    std::vector<pollfd> waiting;
-    std::vector<Worker*> owners;
-    while (ok) {
-        waiting.clear();
-        owners.clear();
-        for (Worker& w : workers)
-            if (w.task >= 0) {
-                waiting.push_back({w.results, POLLIN, 0});
-                owners.push_back(&w);
-            }
-        if (waiting.empty()) break;
-        if (poll(waiting.data(), waiting.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        for (size_t k = 0; k < waiting.size() && ok; ++k) {
-            if (waiting[k].revents == 0) continue;
-            Worker& w = *owners[k];
-            Outcome o;
-            if (!receiveOutcome(w.results, o)) {
-                ok = false;
-                break;
-            }
-            const size_t task = static_cast<size_t>(w.task);
-            w.task = -1;
-            report.add(task, std::move(o));
-            assign(w);
-        }
+    std::vector<size_t> order(run.records.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    if (ok && !run.timed && run.limits.depth >= SCOUTED_DEPTH) {
+        std::vector<int64_t> size(order.size(), 0);
+        ok = dispatch(workers, order, run.limits.depth - SCOUT_SHALLOWER,
+                      [&](size_t task, const Outcome& o) { size[task] = o.nodes; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return size[a] > size[b]; });
     }
+    if (ok)
+        ok = dispatch(workers, order, 0,
+                      [&](size_t task, Outcome o) { report.add(task, std::move(o)); });
     for (Worker& w : workers) {
-        if (w.commands >= 0) close(w.commands);
+        close(w.commands);
         close(w.results);
         if (!ok) kill(w.pid, SIGTERM);
     }
