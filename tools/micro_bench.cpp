@@ -1,5 +1,5 @@
 // Micro-benchmarks of the hot paths: attack lookups, generation, make and unmake, the
-// exchange evaluator and perft.
+// exchange evaluator, table probes, the fixed-depth search and perft.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -113,6 +113,77 @@ void exchange(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// Signatures for the table benchmarks: a xorshift sequence, so that the buckets probed are
+// spread over the whole table as a search's are.
+struct Signatures {
+    static constexpr int COUNT = 1 << 16;
+    uint64_t keys[COUNT];
+    Signatures() {
+        uint64_t x = 0x9E3779B97F4A7C15ULL;
+        for (uint64_t& k : keys) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            k = x;
+        }
+    }
+};
+
+// A table with every other signature stored, so that half the probes hit.
+std::unique_ptr<Board> filledTable(benchmark::State& state, const Signatures& sig) {
+    auto board = boardFor(state);
+    for (int i = 0; i < Signatures::COUNT; i += 2) {
+        board->hashKey = sig.keys[i];
+        storeHash(*board, makeMoveWord(12, 28, PAWN, 0), i & 1023, 4, HASH_EXACT, 1);
+    }
+    return board;
+}
+
+// One probe after another, each waiting for its bucket: range(1) = 0. With range(1) = 1
+// the buckets of the next 16 probes are requested first, as the search does for a node's
+// children, and the waits overlap.
+void tableProbe(benchmark::State& state) {
+    static const Signatures sig;
+    auto board = filledTable(state, sig);
+    const bool prefetch = state.range(1) != 0;
+    constexpr int BATCH = 16;
+    int hits = 0;
+    for (auto _ : state) {
+        for (int base = 0; base < Signatures::COUNT; base += BATCH) {
+            if (prefetch)
+                for (int k = 0; k < BATCH; ++k) prefetchBucket(*board, sig.keys[base + k]);
+            for (int k = 0; k < BATCH; ++k) {
+                board->hashKey = sig.keys[base + k];
+                int alpha = -INFINITY_SCORE, beta = INFINITY_SCORE;
+                hits += probeHash(*board, 2, 1, alpha, beta) != HASH_EMPTY;
+            }
+        }
+    }
+    benchmark::DoNotOptimize(hits);
+    state.SetLabel(prefetch ? "prefetched" : "one by one");
+    state.SetItemsProcessed(state.iterations() * Signatures::COUNT);
+}
+
+// The node loop as a whole: a fixed-depth search from a fresh table, nodes and quiescence
+// leaves per second.
+void searchFixedDepth(benchmark::State& state) {
+    auto board = boardFor(state);
+    SearchLimits limits;
+    limits.depth = static_cast<int>(state.range(1));
+    int64_t nodes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearSearchTables(*board);
+        nodeCount = 0;
+        leafCount = 0;
+        state.ResumeTiming();
+        think(*board, board->sideToMove, limits);
+        nodes += nodeCount + leafCount;
+    }
+    state.counters["nodes/s"] =
+        benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
+}
+
 void perftTree(benchmark::State& state) {
     auto board = boardFor(state);
     const int depth = static_cast<int>(state.range(1));
@@ -130,6 +201,8 @@ BENCHMARK(isAttackedSquares)->DenseRange(0, 2);
 BENCHMARK(generate)->DenseRange(0, 2);
 BENCHMARK(makeRestoreUnmake)->DenseRange(0, 2);
 BENCHMARK(exchange)->DenseRange(0, 2);
+BENCHMARK(tableProbe)->Args({0, 0})->Args({0, 1});
+BENCHMARK(searchFixedDepth)->Args({0, 8})->Args({2, 3})->Unit(benchmark::kMillisecond);
 BENCHMARK(perftTree)->Args({0, 4})->Args({1, 3})->Unit(benchmark::kMillisecond);
 
 namespace {
@@ -139,7 +212,8 @@ void printUsage() {
         "usage: kestrava-micro-bench [--benchmark_filter=REGEX] [other Google Benchmark flags]\n"
         "\n"
         "Times the hot paths one at a time: slider attacks, attackersOf, isAttacked, the\n"
-        "generator, make + restore + unmake, staticExchange and perft. Build in release to\n"
+        "generator, make + restore + unmake, staticExchange, table probes one by one and\n"
+        "prefetched, a fixed-depth search and perft. Build in release to\n"
         "measure. Select with e.g. --benchmark_filter=perft. The flags:\n"
         "\n",
         stdout);
