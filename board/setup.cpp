@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "../tables/tables.h"
 #include "board.h"
 
 namespace {
@@ -300,6 +299,10 @@ void setupFromFen(Board& board, const char* text) {
 void setupStartPosition(Board& board) {
     setupFromFen(board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR");
 }
+
+uint64_t squareKeys[64][16];
+uint64_t whiteToMoveKey;
+uint64_t blackToMoveKey;
 
 uint64_t computeHashKey(const Board& board, Side side) {
     uint64_t key = 0;
