@@ -295,7 +295,7 @@ void setupStartPosition(Board& board);
 extern uint64_t squareKeys[64][16];
 extern uint64_t whiteToMoveKey;
 extern uint64_t blackToMoveKey;
-// Signature of the placement for the given side to move, from scratch.
+// Signature of the placement for the given side to move, from scratch (one piece a square).
 uint64_t computeHashKey(const Board& board, Side side);
 // A rotated occupancy of b under one of the three square-order maps.
 Bitboard rotateOccupancy(Bitboard b, const uint8_t* map);
