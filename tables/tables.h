@@ -34,13 +34,8 @@ uint32_t random32();
 // Low word from one step, high word from the next.
 uint64_t random64();
 
-// ---------------------------------------------------------------------------
-// Hash keys. squareKeys[s][c] for PieceCode c (0 = the key of an empty square, which
-// takes part in every signature); rows have room for 16 codes, 13 are used.
-
-extern uint64_t squareKeys[64][16];
-extern uint64_t whiteToMoveKey;
-extern uint64_t blackToMoveKey;
+// The hash keys (squareKeys, whiteToMoveKey, blackToMoveKey) are declared with the
+// signature they make, in board/board.h; initTables draws them from this generator.
 
 // ---------------------------------------------------------------------------
 // Leapers
