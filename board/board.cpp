@@ -62,9 +62,32 @@ Board::Board() {
     }
     gameHistoryLength = 0;
     nullReduction = 0;
-    rootSide = WHITE;
-    lastHashValue = 0;
     for (auto& side : evalTable)
         for (auto& type : side)
             for (int32_t& value : type) value = 0;
+}
+
+MoveList::MoveList()
+    : count(0), start(0), moves(new Move[MOVE_STACK_SIZE]), scores(new int32_t[MOVE_STACK_SIZE]) {}
+
+MoveList::~MoveList() {
+    delete[] moves;
+    delete[] scores;
+}
+
+void clearHashTable(HashEntry (&table)[HASH_BUCKETS][2]) {
+    for (auto& bucket : table)
+        for (HashEntry& e : bucket) {
+            e.value = 0;
+            e.signature = 0;
+            e.packed = HASH_EMPTY;
+        }
+}
+
+void KillerTable::clearKillers() {
+    for (int p = 0; p < KILLER_PLIES; ++p)
+        for (int i = 0; i < 2; ++i) {
+            killerMove[p][i] = 0;
+            killerCount[p][i] = 0;
+        }
 }

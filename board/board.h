@@ -6,7 +6,8 @@
 //
 // The Board also embeds the records that other subsystems own (MoveList, HashEntry,
 // KillerTable, EvalTable) so that it is one allocation holding everything a search needs.
-// Their operations live with their subsystems: movegen/, search/, eval/.
+// Their operations live with their subsystems (movegen/, search/, eval/), all but the
+// construction and emptying that a new Board needs, which live here.
 #pragma once
 
 #include <cstddef>
@@ -198,7 +199,8 @@ extern const uint8_t squareOrder[64];
 // ---------------------------------------------------------------------------
 // Records embedded in the Board; their operations live in the folders named.
 
-// The shared move stack (movegen/: add, swap, sort, indexOf, nextMove). The search cuts it
+// The shared move stack (movegen/: add, swap, sort, indexOf, nextMove; its two arrays are
+// allocated and freed here). The search cuts it
 // into one segment per ply; [start, count) is the segment being filled or picked.
 class MoveList {
   public:
@@ -218,6 +220,10 @@ class MoveList {
     inline int indexOf(Move m) const;
 };
 
+// The bound type in the low two bits of a transposition-table slot's packed word; an
+// empty slot is marked HASH_EMPTY.
+enum : int { HASH_EXACT = 0, HASH_UPPER = 1, HASH_LOWER = 2, HASH_EMPTY = 3 };
+
 // One transposition-table slot (search/). packed = move << 8 | depth << 2 | bound type.
 // Signature first: the entry is 16 bytes, so a bucket of two is 32 and, with the table
 // aligned, never straddles a cache line.
@@ -227,7 +233,7 @@ struct HashEntry {
     int16_t value;
 };
 static_assert(sizeof(HashEntry) == 16, "two entries make a half cache line");
-// Marks every slot of a table empty (packed word 3) and zeroes its other fields.
+// Marks every slot of a table empty (packed word HASH_EMPTY) and zeroes its other fields.
 void clearHashTable(HashEntry (&table)[HASH_BUCKETS][2]);
 
 // Two quiet cut-off moves per ply with their cut-off counts (search/).
@@ -284,8 +290,6 @@ class Board {
     uint64_t gameHistory[MAX_GAME_HISTORY];
     int32_t gameHistoryLength;
     int8_t nullReduction;
-    Side rootSide;
-    int32_t lastHashValue;
     alignas(64) HashEntry hashTable[HASH_BUCKETS][2];
     KillerTable killerTable;
     EvalTable evalTable;
@@ -330,7 +334,18 @@ class Board {
 // init") and set-up goes on with what was placed.
 void setupFromFen(Board& board, const char* text);
 void setupStartPosition(Board& board);
-// Signature of the placement for the given side to move, from scratch.
+// The hash keys of the signature: squareKeys[s][c] for PieceCode c (0 = the key of an
+// empty square, which takes part in every signature; rows have room for 16 codes, 13 are
+// used) and one key per side to move. initTables draws them; until then they are 0.
+extern uint64_t squareKeys[64][16];
+extern uint64_t whiteToMoveKey;
+extern uint64_t blackToMoveKey;
+// What a move XORs into a signature: pieceToggleKeys[s][c] = squareKeys[s][c] ^ squareKeys[s][0]
+// puts a piece of code c on the empty square s or takes it off again (0 for c = 0), and
+// sideToggleKey = whiteToMoveKey ^ blackToMoveKey hands the move to the other side.
+extern uint64_t pieceToggleKeys[64][16];
+extern uint64_t sideToggleKey;
+// Signature of the placement for the given side to move, from scratch (one piece a square).
 uint64_t computeHashKey(const Board& board, Side side);
 // A rotated occupancy of b under one of the three square-order maps.
 Bitboard rotateOccupancy(Bitboard b, const uint8_t* map);

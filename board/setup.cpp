@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "../tables/tables.h"
 #include "board.h"
 
 namespace {
@@ -301,9 +300,22 @@ void setupStartPosition(Board& board) {
     setupFromFen(board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR");
 }
 
+uint64_t squareKeys[64][16];
+uint64_t whiteToMoveKey;
+uint64_t blackToMoveKey;
+uint64_t pieceToggleKeys[64][16];
+uint64_t sideToggleKey;
+
 uint64_t computeHashKey(const Board& board, Side side) {
+    // Every square's empty key, then for each piece the exchange of its square's empty key
+    // for the piece's: the same sum as square by square, with a set walk for the pieces.
     uint64_t key = 0;
-    for (int s = 0; s < 64; ++s) key ^= squareKeys[s][board.pieceCodeAt(s)];
+    for (int s = 0; s < 64; ++s) key ^= squareKeys[s][0];
+    for (int c = 1; c <= 12; ++c)
+        for (Bitboard b = board.pieceBB[c - 1]; b;) {
+            const int s = popLowest(b);
+            key ^= squareKeys[s][0] ^ squareKeys[s][c];
+        }
     return key ^ (side == WHITE ? whiteToMoveKey : blackToMoveKey);
 }
 

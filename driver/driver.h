@@ -1,9 +1,9 @@
-// Protocol and driver: program entry, the input reader, the clock, the command interpreter,
-// move entry, move notation and the game loop.
+// The protocol engine (xboard): program entry, the clock, the command interpreter, move
+// notation and the game loop, over the front ends' shared input reader, move entry and game
+// record (frontend/).
 //
 // Key operations: kestravaMain, gameLoop, thinkAndPlay, interpretCommands, handleCommand,
-// InputReader, chooseDepth, GameRecord, buildMove, validateMove, hasLegalMove, printMove,
-// printCoordinateMove, announceMove, coordinateText.
+// chooseDepth, printMove, printCoordinateMove, announceMove.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "../board/board.h"
+#include "../frontend/frontend.h"
 
 // ---------------------------------------------------------------------------
 // Protocol settings and driver state
@@ -41,88 +42,6 @@ extern ClockSettings clockSettings;
 int chooseDepth();
 
 // ---------------------------------------------------------------------------
-// Input: one reader owns the engine's input and keeps its lines in order. A line is taken
-// in pieces of at most the caller's array size less one (LINE_PIECE characters for the
-// protocol engine), the line end included, each handled as a line.
-
-constexpr int LINE_PIECE = 255;
-
-class InputReader {
-  public:
-    // Reads from file descriptor fd (standard input unless a harness changes it) from now on.
-    void attach(int fd);
-    // Takes the next line into line (NUL-terminated), waiting for one; false when the input
-    // has ended and no line is left.
-    template <size_t N>
-    bool nextLine(char (&line)[N]) {
-        return take(line, static_cast<int>(N) - 1);
-    }
-    // Reads what has arrived, without waiting.
-    void poll();
-    // Waits until more input has arrived; false at once when no more can be read now: the
-    // input has ended, or the buffer is full of lines not taken yet.
-    bool wait();
-    // Copies the next complete line that no earlier call has shown, leaving it waiting for
-    // nextLine; false when there is none. Lets a search look at what arrives meanwhile.
-    template <size_t N>
-    bool peekNew(char (&line)[N]) {
-        return peek(line, static_cast<int>(N) - 1);
-    }
-    // Whether a complete line (or a LINE_PIECE piece) waits, and whether the input has ended.
-    bool hasLine() const;
-    bool ended() const { return atEnd; }
-
-  private:
-    static constexpr int BUFFER_SIZE = 1 << 16;
-
-    // Length of the piece of at most limit characters (held to the buffer's size) starting
-    // at from, 0 when it is not complete yet.
-    int pieceAt(int from, int limit) const;
-    void readMore(bool wait);
-    bool take(char* line, int limit);
-    bool peek(char* line, int limit);
-
-    int fd = 0;
-    char buffer[BUFFER_SIZE];
-    int begin = 0, end = 0, scanned = 0;
-    bool atEnd = false;
-};
-extern InputReader input;
-
-// ---------------------------------------------------------------------------
-// The game record: the start position and the moves played since, shared by the game loop,
-// the interpreter and the take-backs. It also keeps the signature of every position, for
-// the repetition and draw rules.
-
-constexpr int MAX_GAME_PLIES = 2048;
-
-struct GameRecord {
-    char startFen[128];
-    Side startSide;
-    int startFullmove;
-    int count;
-    Move moves[MAX_GAME_PLIES];
-    uint64_t signatures[MAX_GAME_PLIES + 1];  // [i]: before move i; [count]: now
-
-    // Starts a new record from the Board's position.
-    void reset(const Board& board);
-    // Plays m (a legal move of the side to move) on the Board and records it.
-    void play(Board& board, Move m);
-    // Takes back plies half-moves; false, changing nothing, when fewer were played.
-    bool takeBack(Board& board, int plies);
-    // Number of the full move now being played.
-    int fullmoveNumber() const;
-    // Index of the first position that can still come again: the one after the last
-    // capture, pawn move or castling.
-    int firstRepeatable() const;
-    // How often the position now on the board has occurred, this time included.
-    int occurrences() const;
-    // Hands the positions before the current one, back to firstRepeatable, to the search.
-    void setSearchHistory(Board& board) const;
-};
-extern GameRecord game;
-
-// ---------------------------------------------------------------------------
 // Notation
 
 // Short form for thinking lines (e4, Nf3, e4xd5, d6ep, e8Q), followed by a blank.
@@ -131,21 +50,6 @@ void printMove(Move m);
 void printCoordinateMove(Move m);
 // The engine's own move: "move e7e8q" once "xboard" was received, else "1. ... e7e8Q".
 void announceMove(Move m);
-// The protocols' coordinate text of a move (e2e4, e1g1, e7e8q), NUL-terminated; "0000" for
-// the move 0.
-constexpr int COORDINATE_TEXT_SIZE = 6;
-void coordinateText(Move m, char (&out)[COORDINATE_TEXT_SIZE]);
-
-// ---------------------------------------------------------------------------
-// Move entry
-
-// The Move for side's piece going from one square to another, 0 when there is none.
-// promotion is the piece a pawn reaching the last rank becomes (QUEEN by default).
-Move buildMove(const Board& board, int from, int to, Side side, int promotion = QUEEN);
-// Whether side may play m now.
-bool validateMove(Board& board, Move m, Side side);
-// Whether side has any legal move.
-bool hasLegalMove(Board& board, Side side);
 
 // ---------------------------------------------------------------------------
 // Interpreter and game

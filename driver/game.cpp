@@ -9,7 +9,6 @@
 #include <iostream>
 
 #include "../attacks/attacks.h"
-#include "../movegen/movegen.h"
 #include "../search/search.h"
 #include "driver.h"
 
@@ -18,7 +17,6 @@ uint8_t xboardMode = 0;
 int engineWhite = 0;
 int engineBlack = 1;
 int32_t lastScore = 0;
-GameRecord game;
 
 namespace {
 
@@ -176,67 +174,6 @@ bool analyse(Board& board) {
 }
 
 }  // namespace
-
-void GameRecord::reset(const Board& board) {
-    writeFen(board, startFen);
-    startSide = board.sideToMove;
-    startFullmove = board.fullmoveNumber;
-    count = 0;
-    signatures[0] = board.hashKey;
-}
-
-void GameRecord::play(Board& board, Move m) {
-    makeMove(board, board.evalTable, m);
-    board.sideToMove = static_cast<Side>(-board.sideToMove);
-    if (count == MAX_GAME_PLIES) {
-        // A record this long starts again from here; take-backs reach back to this point.
-        const int fullmove = fullmoveNumber();
-        reset(board);
-        startFullmove = fullmove;
-        return;
-    }
-    moves[count++] = m;
-    signatures[count] = board.hashKey;
-}
-
-bool GameRecord::takeBack(Board& board, int plies) {
-    if (plies < 0 || plies > count) return false;
-    // The position is set up afresh and the moves that stay are played again.
-    setupFromFen(board, startFen);
-    count -= plies;
-    for (int i = 0; i < count; ++i) {
-        makeMove(board, board.evalTable, moves[i]);
-        board.sideToMove = static_cast<Side>(-board.sideToMove);
-    }
-    return true;
-}
-
-int GameRecord::fullmoveNumber() const {
-    return startFullmove + (count + (startSide == BLACK ? 1 : 0)) / 2;
-}
-
-int GameRecord::firstRepeatable() const {
-    for (int i = count - 1; i >= 0; --i) {
-        const Move m = moves[i];
-        const bool castling =
-            moveBx(m) == KING && (moveY(m) - moveX(m) == 2 || moveX(m) - moveY(m) == 2);
-        if (moveBx(m) == PAWN || moveBy(m) != 0 || castling) return i + 1;
-    }
-    return 0;
-}
-
-int GameRecord::occurrences() const {
-    int n = 0;
-    for (int i = firstRepeatable(); i <= count; ++i) n += signatures[i] == signatures[count];
-    return n;
-}
-
-void GameRecord::setSearchHistory(Board& board) const {
-    int first = firstRepeatable();
-    if (count - first > MAX_GAME_HISTORY) first = count - MAX_GAME_HISTORY;
-    board.gameHistoryLength = count - first;
-    for (int i = first; i < count; ++i) board.gameHistory[i - first] = signatures[i];
-}
 
 void resetCounters() {
     nodeCount = 0;

@@ -1,7 +1,6 @@
-// Move notation: the short form of the thinking lines and the coordinate form of the
-// protocols (xboard's move line, UCI's moves). All read the move word alone, never the Board.
+// Move notation: the short form of the thinking lines and the protocol engine's move lines.
+// All read the move word alone, never the Board.
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 
 #include "driver.h"
@@ -11,8 +10,6 @@ namespace {
 // Letters by PieceType; "?" where a type has no letter in that role.
 constexpr char moverLetters[8] = {'?', '\0', 'N', 'B', 'R', 'Q', 'K', '?'};
 constexpr char promotionLetters[8] = {'\0', '?', 'N', 'B', 'R', 'Q', '?', '?'};
-// The protocol's promotion letters are lower case.
-constexpr char protocolPromotionLetters[8] = {'\0', '?', 'n', 'b', 'r', 'q', '?', '?'};
 
 void printSquare(int s) {
     std::cout << static_cast<char>('a' + fileOf(s)) << static_cast<char>('1' + rankOf(s));
@@ -62,17 +59,4 @@ void announceMove(Move m) {
     char text[COORDINATE_TEXT_SIZE];
     coordinateText(m, text);
     std::cout << "move " << text << std::endl;
-}
-
-void coordinateText(Move m, char (&out)[COORDINATE_TEXT_SIZE]) {
-    if (m == 0) {
-        std::memcpy(out, "0000", 5);
-        return;
-    }
-    out[0] = static_cast<char>('a' + fileOf(moveX(m)));
-    out[1] = static_cast<char>('1' + rankOf(moveX(m)));
-    out[2] = static_cast<char>('a' + fileOf(moveY(m)));
-    out[3] = static_cast<char>('1' + rankOf(moveY(m)));
-    out[4] = protocolPromotionLetters[movePromotion(m)];
-    out[5] = '\0';
 }

@@ -25,20 +25,6 @@ void makeError(Board& board, Move m, int which) {
 using mm::slideKeys;
 using mm::toggle;
 
-void setOccupied(Board& board, int s) {
-    board.occupied |= squareBit(s);
-    board.occupiedFileMajor |= squareBit(fileMajorIndex[s]);
-    board.occupiedDiagA1H8 |= squareBit(diagA1H8Index[s]);
-    board.occupiedDiagA8H1 |= squareBit(diagA8H1Index[s]);
-}
-
-void clearOccupied(Board& board, int s) {
-    board.occupied &= ~squareBit(s);
-    board.occupiedFileMajor &= ~squareBit(fileMajorIndex[s]);
-    board.occupiedDiagA1H8 &= ~squareBit(diagA1H8Index[s]);
-    board.occupiedDiagA8H1 &= ~squareBit(diagA8H1Index[s]);
-}
-
 void updatePieceSets(Board& board) {
     const Bitboard* p = board.pieceBB;
     board.whitePieces = p[0] | p[1] | p[2] | p[3] | p[4] | p[5];

@@ -92,8 +92,7 @@ void unmakeMove(Board& board, Move m);
 // Sets hashKey to the signature after m; nothing else changes.
 void hashAfterMove(Board& board, Move m);
 
-void setOccupied(Board& board, int s);
-void clearOccupied(Board& board, int s);
+// Gathers the colour sets from the piece bitboards.
 void updatePieceSets(Board& board);
 
 // ---------------------------------------------------------------------------

@@ -4,14 +4,6 @@
 
 #include "movegen.h"
 
-MoveList::MoveList()
-    : count(0), start(0), moves(new Move[MOVE_STACK_SIZE]), scores(new int32_t[MOVE_STACK_SIZE]) {}
-
-MoveList::~MoveList() {
-    delete[] moves;
-    delete[] scores;
-}
-
 void moveListSortError() {
     std::fputs("index out of bounds in MoveList::sort()\n", stdout);
     std::exit(1);

@@ -271,7 +271,7 @@ int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth) {
 // child's own window (-beta, -alpha), so an upper-bound hit already means v <= -beta. The
 // cut is taken only for a legal move whose child is not a repetition of the line, since
 // the search would score such a child 0 instead of reading its entry. The probes leave
-// hashMove[ply + 1] and lastHashValue behind; the child resets hashMove on entry.
+// hashMove[ply + 1] behind; the child resets it on entry.
 int etcCutoff(Board& board, StateSnapshot& snapshot, int ply, int depth, Side side, int alpha,
               int beta) {
     const MoveList& list = board.moveList;

@@ -27,15 +27,6 @@ inline int fromStored(int value, int ply) {
 
 }  // namespace
 
-void clearHashTable(HashEntry (&table)[HASH_BUCKETS][2]) {
-    for (auto& bucket : table)
-        for (HashEntry& e : bucket) {
-            e.value = 0;
-            e.signature = 0;
-            e.packed = HASH_EMPTY;
-        }
-}
-
 void clearSearchTables(Board& board) {
     clearHashTable(board.hashTable);
     board.killerTable.clearKillers();
@@ -72,7 +63,6 @@ int probeHash(Board& board, int ply, int depth, int& alpha, int& beta) {
     if (move == 0) return HASH_EMPTY;
     const int value = fromStored(e->value, ply);
     board.hashMove[ply] = move;
-    board.lastHashValue = value;
     switch (entryType(*e)) {
         case HASH_EXACT:
             alpha = value;

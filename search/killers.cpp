@@ -1,14 +1,6 @@
 // Killer moves: per ply, the two quiet moves that caused the most beta cut-offs there.
 #include "search.h"
 
-void KillerTable::clearKillers() {
-    for (int p = 0; p < KILLER_PLIES; ++p)
-        for (int i = 0; i < 2; ++i) {
-            killerMove[p][i] = 0;
-            killerCount[p][i] = 0;
-        }
-}
-
 // A new move enters second with count 1 and overtakes the first only with more cut-offs.
 void KillerTable::updateKillers(int ply, Move move) {
     if (moveBy(move) != 0) return;

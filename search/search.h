@@ -123,8 +123,6 @@ inline bool stopDue() {
 // ---------------------------------------------------------------------------
 // Transposition table
 
-enum : int { HASH_EXACT = 0, HASH_UPPER = 1, HASH_LOWER = 2, HASH_EMPTY = 3 };
-
 inline Move entryMove(const HashEntry& e) {
     return e.packed >> 8;
 }
@@ -154,7 +152,7 @@ HashEntry* findEntry(Board& board, uint64_t signature);
 void storeHash(Board& board, Move move, int value, int depth, int bound, int ply);
 // Probes for the node at ply: returns the bound type when the entry decides the node (alpha
 // or beta then holds the stored value), HASH_EMPTY otherwise. A usable entry also sets
-// hashMove[ply] and lastHashValue.
+// hashMove[ply].
 int probeHash(Board& board, int ply, int depth, int& alpha, int& beta);
 
 // ---------------------------------------------------------------------------

@@ -120,7 +120,6 @@ int rootSearch(Board& board, int alpha, int beta, int depth, Side side) {
     board.pvLength[0] = 0;
     board.pvLength[1] = 0;
     board.pvLength[2] = 0;
-    board.rootSide = side;
     board.currentMove[1] = 0;
     board.pickIndex[1] = 0;
     board.hashMove[1] = 0;

@@ -16,12 +16,6 @@ const uint32_t randomSeeds[55] = {
 
 RandomState randomState = {{0}, 0, 0, 1};
 
-uint64_t squareKeys[64][16];
-uint64_t whiteToMoveKey;
-uint64_t blackToMoveKey;
-uint64_t pieceToggleKeys[64][16];
-uint64_t sideToggleKey;
-
 Bitboard knightAttacks[64];
 Bitboard kingAttacks[64];
 Bitboard whitePawnAttacks[64];

@@ -34,18 +34,9 @@ uint32_t random32();
 // Low word from one step, high word from the next.
 uint64_t random64();
 
-// ---------------------------------------------------------------------------
-// Hash keys. squareKeys[s][c] for PieceCode c (0 = the key of an empty square, which
-// takes part in every signature); rows have room for 16 codes, 13 are used.
-
-extern uint64_t squareKeys[64][16];
-extern uint64_t whiteToMoveKey;
-extern uint64_t blackToMoveKey;
-// What a move XORs into a signature: pieceToggleKeys[s][c] = squareKeys[s][c] ^ squareKeys[s][0]
-// puts a piece of code c on the empty square s or takes it off again (0 for c = 0), and
-// sideToggleKey = whiteToMoveKey ^ blackToMoveKey hands the move to the other side.
-extern uint64_t pieceToggleKeys[64][16];
-extern uint64_t sideToggleKey;
+// The hash keys (squareKeys, whiteToMoveKey, blackToMoveKey and the toggles made from them)
+// are declared with the signature they make, in board/board.h; initTables draws them from
+// this generator.
 
 // ---------------------------------------------------------------------------
 // Leapers

@@ -49,7 +49,7 @@ struct ProbeCase {
     int alpha, beta;
     int result;
     int alphaAfter, betaAfter;
-    bool usable;  // hashMove and lastHashValue written
+    bool usable;  // hashMove written
 };
 
 TEST(HashTable, ProbeRules) {
@@ -83,13 +83,11 @@ TEST(HashTable, ProbeRules) {
         auto board = newBoard();
         storeHash(*board, c.move, c.value, c.storedDepth, c.bound, 1);
         board->hashMove[4] = MOVE_C;
-        board->lastHashValue = 12345;
         int alpha = c.alpha, beta = c.beta;
         EXPECT_EQ(probeHash(*board, 4, c.probeDepth, alpha, beta), c.result) << c.name;
         EXPECT_EQ(alpha, c.alphaAfter) << c.name;
         EXPECT_EQ(beta, c.betaAfter) << c.name;
         EXPECT_EQ(board->hashMove[4], c.usable ? c.move : MOVE_C) << c.name;
-        EXPECT_EQ(board->lastHashValue, c.usable ? c.value : 12345) << c.name;
     }
 }
 
@@ -113,7 +111,6 @@ TEST(HashTable, MateScoresKeepTheirDistanceFromTheNode) {
         int alpha = -INFINITY_SCORE, beta = INFINITY_SCORE;
         EXPECT_EQ(probeHash(*board, c.probePly, 4, alpha, beta), HASH_EXACT) << c.value;
         EXPECT_EQ(alpha, c.read) << c.value << " " << c.storePly << " " << c.probePly;
-        EXPECT_EQ(board->lastHashValue, c.read) << c.value;
     }
 }
 

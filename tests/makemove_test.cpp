@@ -354,24 +354,10 @@ TEST(MakeMove, KingSquareFollowsTheLowestOfTwoKings) {
     EXPECT_EQ(low.board->kingSquare[0], sq("b1"));
 }
 
-// The single-square occupancy updates keep all four occupancies in step, and updatePieceSets
-// gathers the colour sets from the piece bitboards.
-TEST(MakeMove, OccupancyAndColourSetHelpers) {
+// updatePieceSets gathers the colour sets from the piece bitboards, and makeMove's
+// compile-time square masks are the square-order maps.
+TEST(MakeMove, ColourSetsAndSquareMasks) {
     auto b = newBoard("8/8/8/8/8/8/8/8 w");
-    Bitboard expected = 0;
-    for (int s = 0; s < 64; s += 3) {
-        setOccupied(*b, s);
-        expected |= squareBit(s);
-    }
-    for (int s = 0; s < 64; s += 5) {
-        clearOccupied(*b, s);
-        expected &= ~squareBit(s);
-    }
-    EXPECT_EQ(b->occupied, expected);
-    EXPECT_EQ(b->occupiedFileMajor, rotateOccupancy(expected, fileMajorIndex));
-    EXPECT_EQ(b->occupiedDiagA1H8, rotateOccupancy(expected, diagA1H8Index));
-    EXPECT_EQ(b->occupiedDiagA8H1, rotateOccupancy(expected, diagA8H1Index));
-
     b->pieceBB[QUEEN - 1] = squareBit(sq("d1"));
     b->pieceBB[KNIGHT - 1 + BLACK_OFFSET] = squareBit(sq("b8")) | squareBit(sq("g8"));
     b->pieceBB[KING - 1 + BLACK_OFFSET] = squareBit(sq("e8"));

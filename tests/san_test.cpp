@@ -1,6 +1,4 @@
 // SAN both ways, EPD record parsing and the tools' position set-up.
-#include "tools/san.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "frontend/frontend.h"
 #include "movegen/movegen.h"
 #include "support.h"
+#include "tools/tools.h"
 
 namespace {
 
@@ -22,11 +22,17 @@ std::unique_ptr<Board> boardAt(const std::string& fen) {
     return board;
 }
 
+std::string coordinates(Move m) {
+    char text[COORDINATE_TEXT_SIZE];
+    coordinateText(m, text);
+    return text;
+}
+
 Move legalMoveNamed(Board& board, const std::string& coordinate) {
     LegalMoves legal;
     generateLegalMoves(board, board.sideToMove, legal);
     for (int i = 0; i < legal.count; ++i)
-        if (coordinateText(legal.moves[i]) == coordinate) return legal.moves[i];
+        if (coordinates(legal.moves[i]) == coordinate) return legal.moves[i];
     return 0;
 }
 
@@ -110,7 +116,7 @@ TEST(SanToMove, ReadsAndRefusesTheTable) {
         std::string error;
         const Move m = sanToMove(*board, board->sideToMove, c.san, error);
         if (*c.move) {
-            EXPECT_EQ(coordinateText(m), c.move) << c.fen << " " << c.san << ": " << error;
+            EXPECT_EQ(coordinates(m), c.move) << c.fen << " " << c.san << ": " << error;
         } else {
             EXPECT_EQ(m, 0u) << c.fen << " " << c.san;
             EXPECT_NE(error.find(c.error), std::string::npos)

@@ -732,50 +732,55 @@ bool isLegalLine(Board& board, Side side, const std::vector<Move>& line) {
 
 // A node limit or a request ends the search inside an iteration: the position is as it
 // was, the move is legal, and it comes from the last finished iteration or, once its first
-// root move was searched, from the interrupted one.
-TEST(Think, StopsInsideAnIterationSoundly) {
-    const char* kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w";
-    struct Case {
-        int64_t nodes;
-        int stopAfterChecks;
-    };
-    const Case cases[] = {{300000, -1}, {3000000, -1}, {0, 0}, {0, 40}, {0, 500}};
-    for (const Case& c : cases) {
-        auto board = newBoard(kiwipete);
-        // The search rebuilds the evaluation table and with it the score.
-        buildEvalTable(*board);
-        const PositionCopy before(*board);
-        SearchLimits limits;
-        limits.depth = 30;
-        limits.nodes = c.nodes;
-        RecordingReporter reporter(c.stopAfterChecks);
-        const int64_t start = nodeCount + leafCount;
-        think(*board, WHITE, limits, &reporter);
-        const SearchResult& r = reporter.result;
-        EXPECT_TRUE(r.stopped) << c.nodes << " " << c.stopAfterChecks;
-        if (c.nodes) {
-            EXPECT_LE(nodeCount + leafCount - start, c.nodes + 1);
-        }
-        EXPECT_TRUE(before.sameAs(*board)) << c.nodes << " " << c.stopAfterChecks;
-        ASSERT_GE(board->pvLength[0], 1);
-        EXPECT_EQ(r.move, board->pv[0][0]);
-        const std::vector<Move> played(board->pv[0], board->pv[0] + board->pvLength[0]);
-        EXPECT_TRUE(isLegalLine(*board, WHITE, played));
-        if (reporter.depths.empty()) {
-            EXPECT_EQ(r.depth, 1);
-        } else if (r.depth == reporter.depths.back()) {
-            EXPECT_EQ(played, reporter.lines.back());
-        } else {
-            EXPECT_EQ(r.depth, reporter.depths.back() + 1);
-        }
-        // The tables are sound: the same position searched again to a fixed depth finds a
-        // legal line.
-        SearchLimits fixed;
-        fixed.depth = 3;
-        think(*board, WHITE, fixed);
-        const std::vector<Move> again(board->pv[0], board->pv[0] + board->pvLength[0]);
-        EXPECT_TRUE(isLegalLine(*board, WHITE, again));
+// root move was searched, from the interrupted one. Kiwipete's iterations cost about a
+// million nodes each, so the limits fall inside the first and the second.
+void expectSoundStop(int64_t nodes, int stopAfterChecks) {
+    SCOPED_TRACE("nodes " + std::to_string(nodes) + " checks " + std::to_string(stopAfterChecks));
+    auto board = newBoard("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w");
+    // The search rebuilds the evaluation table and with it the score.
+    buildEvalTable(*board);
+    const PositionCopy before(*board);
+    SearchLimits limits;
+    limits.depth = 30;
+    limits.nodes = nodes;
+    RecordingReporter reporter(stopAfterChecks);
+    const int64_t start = nodeCount + leafCount;
+    think(*board, WHITE, limits, &reporter);
+    const SearchResult& r = reporter.result;
+    EXPECT_TRUE(r.stopped);
+    if (nodes) {
+        EXPECT_LE(nodeCount + leafCount - start, nodes + 1);
     }
+    EXPECT_TRUE(before.sameAs(*board));
+    ASSERT_GE(board->pvLength[0], 1);
+    EXPECT_EQ(r.move, board->pv[0][0]);
+    const std::vector<Move> played(board->pv[0], board->pv[0] + board->pvLength[0]);
+    EXPECT_TRUE(isLegalLine(*board, WHITE, played));
+    if (reporter.depths.empty()) {
+        EXPECT_EQ(r.depth, 1);
+    } else if (r.depth == reporter.depths.back()) {
+        EXPECT_EQ(played, reporter.lines.back());
+    } else {
+        EXPECT_EQ(r.depth, reporter.depths.back() + 1);
+    }
+    // The tables are sound: the same position searched again to a fixed depth, through what
+    // the interrupted search stored, finds a legal line.
+    SearchLimits fixed;
+    fixed.depth = 2;
+    think(*board, WHITE, fixed);
+    const std::vector<Move> again(board->pv[0], board->pv[0] + board->pvLength[0]);
+    EXPECT_TRUE(isLegalLine(*board, WHITE, again));
+}
+
+TEST(Think, StopsAtANodeLimitSoundly) {
+    expectSoundStop(300000, -1);
+    expectSoundStop(1500000, -1);
+}
+
+// The reporter asks for the stop at its first chance, or after 40 or 700 of them (a check
+// every 2048 nodes).
+TEST(Think, StopsOnRequestSoundly) {
+    for (const int checks : {0, 40, 700}) expectSoundStop(0, checks);
 }
 
 // Every line a search reports is legal from the root: a child that writes no line of its

@@ -12,7 +12,8 @@ if(KESTRAVA_TOOLS AND EXISTS ${CMAKE_SOURCE_DIR}/tools/CMakeLists.txt)
   add_dependencies(test_tools_e2e
     kestrava-perft kestrava-bench kestrava-epd kestrava-nps kestrava-micro-bench)
 else()
-  target_sources(test_san PRIVATE ${CMAKE_SOURCE_DIR}/tools/san.cpp)
+  target_sources(test_san PRIVATE ${CMAKE_SOURCE_DIR}/tools/san.cpp
+    ${CMAKE_SOURCE_DIR}/tools/epd_record.cpp ${CMAKE_SOURCE_DIR}/tools/plumbing.cpp)
   target_compile_definitions(test_tools_e2e PRIVATE
     KESTRAVA_PERFT_TOOL="" KESTRAVA_BENCH_TOOL="" KESTRAVA_EPD_TOOL="" KESTRAVA_NPS_TOOL=""
     KESTRAVA_MICRO_BENCH_TOOL="")

@@ -15,7 +15,7 @@
 
 #include "search/search.h"
 #include "tables/tables.h"
-#include "tools/san.h"
+#include "tools/tools.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 #include "tables/tables.h"
-#include "tools/san.h"
+#include "tools/tools.h"
 
 namespace {
 

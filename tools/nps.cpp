@@ -11,7 +11,7 @@
 #include "board/board.h"
 #include "search/search.h"
 #include "tables/tables.h"
-#include "tools/san.h"
+#include "tools/tools.h"
 
 namespace {
 

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "eval/eval.h"
+#include "frontend/frontend.h"
 #include "movegen/movegen.h"
 #include "tables/tables.h"
-#include "tools/san.h"
+#include "tools/tools.h"
 
 namespace {
 
@@ -62,8 +63,11 @@ int runSingle(int depth, const std::string& fen, bool divide) {
 
     if (divide) {
         std::vector<std::pair<std::string, uint64_t>> lines;
-        for (int i = 0; i < split.count; ++i)
-            lines.emplace_back(coordinateText(split.moves[i]), split.leaves[i]);
+        for (int i = 0; i < split.count; ++i) {
+            char text[COORDINATE_TEXT_SIZE];
+            coordinateText(split.moves[i], text);
+            lines.emplace_back(text, split.leaves[i]);
+        }
         std::sort(lines.begin(), lines.end());
         for (const auto& line : lines)
             std::printf("%s: %llu\n", line.first.c_str(),

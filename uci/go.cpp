@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "../attacks/attacks.h"
-#include "../driver/driver.h"
+#include "../frontend/frontend.h"
 #include "uci.h"
 
 int readyAnswered = 0;

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "../attacks/attacks.h"
-#include "../driver/driver.h"
+#include "../frontend/frontend.h"
 #include "../tables/tables.h"
 #include "uci.h"
 

@@ -1,6 +1,6 @@
 // The UCI front end: the Universal Chess Interface over the engine's one Board, for the GUIs,
-// match programs and bridges that speak it. Lines come through the driver's input reader,
-// moves are written in the driver's coordinate form, and "go" runs the one search.
+// match programs and bridges that speak it. Lines come through the front ends' input reader,
+// moves are written in their coordinate form, and "go" runs the one search.
 //
 // Key operations: uciMain, uciLoop, handleUciLine, readGoRequest, runGo, nextWord.
 //

@@ -87,12 +87,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     if (!line.empty() && !dropLine(line)) lines += line;
+    // An analysis ends only at a stop check, a few thousand nodes after its first root move:
+    // one that starts the run ends with the input's lines, as "exit" then leaves analysis,
+    // rather than searching once more at the end of the input.
+    const bool analysing = (data[0] & 128) != 0;
+    if (analysing) lines += "\nexit\n";
 
     Board& board = fuzzBoard();
     setupFromFen(board, fen);
     searchDepth = 2;
     fixedDepth = 1;
-    analyzeMode = (data[0] & 128) ? 1 : 0;
+    analyzeMode = analysing ? 1 : 0;
     xboardMode = 0;
     timeLeft = 0;
     clockSettings = ClockSettings{};

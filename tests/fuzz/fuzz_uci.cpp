@@ -13,7 +13,7 @@
 #include <string>
 
 #include "board_check.h"
-#include "driver/driver.h"
+#include "frontend/frontend.h"
 #include "uci/uci.h"
 
 static Board& fuzzBoard() {
@@ -62,8 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!line.empty()) lines += filtered(line);
 
+    // Every input starts with empty tables, as a fresh session does. Emptying them writes
+    // several MiB, more than most inputs cost, so it is done only after an input that
+    // searched (the node counters only grow in the UCI session).
     Board& board = fuzzBoard();
-    clearSearchTables(board);
+    static int64_t countersWhenCleared = -1;
+    if (nodeCount + leafCount != countersWhenCleared) {
+        clearSearchTables(board);
+        countersWhenCleared = nodeCount + leafCount;
+    }
     const int fd = memfd_create("fuzz_uci", 0);
     if (fd < 0) return 0;
     if (write(fd, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size()) ||

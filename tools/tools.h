@@ -1,7 +1,9 @@
-// Helpers shared by the tester tools: standard algebraic notation both ways, coordinate
-// text, EPD records, and position set-up that honours the castling and en-passant fields.
+// What the tester tools share, in three parts: standard algebraic notation both ways
+// (san.cpp), FEN and EPD records with a position set-up that checks them (epd_record.cpp),
+// and the plumbing of a command-line tool (plumbing.cpp). Coordinate text is the front
+// ends' (frontend/frontend.h).
 //
-// Key operations: moveToSan, sanToMove, coordinateText, parseEpdRecord, setupPosition.
+// Key operations: moveToSan, sanToMove, parseEpdRecord, setupPosition, parseNumber.
 #pragma once
 
 #include <cstdint>
@@ -14,15 +16,14 @@
 // Notation
 
 // "e4", "Nbd7", "R1a3", "Qa1b2", "exd5", "e8=Q", "exf8=N+", "O-O-O", "Rd8#".
-// A move that is not legal for side comes back in coordinate form.
+// A move that is not legal for side comes back in coordinate form (e2e4, e7e8q).
 std::string moveToSan(Board& board, Side side, Move m);
 
 // The legal move of side that san names, or 0 with error set. Accepts "+", "#", "!" and
 // "?" suffixes, castling with O or 0, promotions with or without "=", and a missing "x".
 Move sanToMove(Board& board, Side side, const std::string& san, std::string& error);
 
-// "e2e4", promotions with a lower-case letter: "e7e8q".
-std::string coordinateText(Move m);
+// "e4": the name of a square.
 std::string squareText(int s);
 
 // ---------------------------------------------------------------------------
@@ -61,6 +62,9 @@ const EpdOperation* findOperation(const EpdRecord& record, const char* opcode);
 // which may hold the refused position, must be set up again before any use.
 bool setupPosition(Board& board, const PositionText& position, std::string& error);
 
+// Whether the line holds an EPD record (not blank, not a "#" comment).
+bool isRecordLine(const std::string& line);
+
 // ---------------------------------------------------------------------------
 // Tool plumbing
 
@@ -72,6 +76,3 @@ bool parseNumber(const char* text, int64_t low, int64_t high, int64_t& value);
 
 // Reads every line of a text file (line ends and a trailing CR removed).
 bool readLines(const std::string& fileName, std::vector<std::string>& lines);
-
-// Whether the line holds an EPD record (not blank, not a "#" comment).
-bool isRecordLine(const std::string& line);

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver.h"
+#include "frontend.h"
 
 InputReader input;
 

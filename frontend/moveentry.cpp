@@ -1,13 +1,16 @@
-// Move entry: a move given as two squares becomes a Move word, and is accepted only when
-// the side may really play it now.
+// Moves in the protocols' coordinate form: a move given as two squares becomes a Move word,
+// accepted only when the side may really play it now, and a Move word becomes its text.
 #include <cstdlib>
+#include <cstring>
 
 #include "../attacks/attacks.h"
 #include "../movegen/movegen.h"
-#include "../search/search.h"
-#include "driver.h"
+#include "frontend.h"
 
 namespace {
+
+// The protocols' promotion letters are lower case.
+constexpr char protocolPromotionLetters[8] = {'\0', '?', 'n', 'b', 'r', 'q', '?', '?'};
 
 bool onLastRank(int s, Side side) {
     return side == WHITE ? s >= A8 : s <= H1;
@@ -99,4 +102,17 @@ bool hasLegalMove(Board& board, Side side) {
     LegalMoves legal;
     generateLegalMoves(board, side, legal);
     return legal.count > 0;
+}
+
+void coordinateText(Move m, char (&out)[COORDINATE_TEXT_SIZE]) {
+    if (m == 0) {
+        std::memcpy(out, "0000", 5);
+        return;
+    }
+    out[0] = static_cast<char>('a' + fileOf(moveX(m)));
+    out[1] = static_cast<char>('1' + rankOf(moveX(m)));
+    out[2] = static_cast<char>('a' + fileOf(moveY(m)));
+    out[3] = static_cast<char>('1' + rankOf(moveY(m)));
+    out[4] = protocolPromotionLetters[movePromotion(m)];
+    out[5] = '\0';
 }
