@@ -78,15 +78,22 @@ inline Bitboard attackersOf(const Board& b, int s, Side side) {
     return set;
 }
 
-// Whether some piece of side attacks s; stops at the first attacking kind: rooks and queens
-// along the lines, bishops and queens along the diagonals, knights, pawns, the king.
-inline bool isAttacked(const Board& b, int s, Side side) {
+// Whether a rook, bishop or queen of side attacks s: rooks and queens along the lines, then
+// bishops and queens along the diagonals.
+inline bool isAttackedBySliders(const Board& b, int s, Side side) {
     const int o = side == WHITE ? 0 : BLACK_OFFSET;
     const Bitboard queens = b.pieceBB[o + QUEEN - 1];
     const Bitboard straight = b.pieceBB[o + ROOK - 1] | queens;
     if ((straight & sliderLines.straight[s]) && (rookAttacks(b, s) & straight)) return true;
     const Bitboard diagonal = b.pieceBB[o + BISHOP - 1] | queens;
-    if ((diagonal & sliderLines.diagonal[s]) && (bishopAttacks(b, s) & diagonal)) return true;
+    return (diagonal & sliderLines.diagonal[s]) && (bishopAttacks(b, s) & diagonal);
+}
+
+// Whether some piece of side attacks s; stops at the first attacking kind: the sliders,
+// knights, pawns, the king.
+inline bool isAttacked(const Board& b, int s, Side side) {
+    if (isAttackedBySliders(b, s, side)) return true;
+    const int o = side == WHITE ? 0 : BLACK_OFFSET;
     if (knightAttacks[s] & b.pieceBB[o + KNIGHT - 1]) return true;
     const Bitboard* pawnTable = side == WHITE ? blackPawnAttacks : whitePawnAttacks;
     if (pawnTable[s] & b.pieceBB[o + PAWN - 1]) return true;

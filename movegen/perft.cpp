@@ -23,11 +23,19 @@ uint64_t perftNode(Board& board, int depth, int ply, PerftDivide* divide) {
     uint64_t leaves = 0;
     if (depth == 1 && !divide) {
         // The last ply: each move is made and tested for check, nothing is searched below it,
-        // so only the pieces move. The generator moves only side's pieces.
+        // so only the pieces move. The generator moves only side's pieces. Out of a position
+        // not in check, a move other than the king's can only open a line to its king: the
+        // knights, pawns and king of the other side attack what they attacked before.
+        const bool wasInCheck = board.checkCount[ply] != 0;
+        const int king = board.kingSquare[C];
+        constexpr Side enemy = C ? WHITE : BLACK;
         for (int i = first; i < last; ++i) {
             const Move m = list.moves[i];
             mm::makeFor<C, false>(board, board.evalTable, m);
-            leaves += !inCheck(board, side);
+            const bool exposed = wasInCheck || moveBx(m) == KING || king == NO_KING
+                                     ? inCheck(board, side)
+                                     : isAttackedBySliders(board, king, enemy);
+            leaves += !exposed;
             snapshot.restoreOccupancies();
             mm::unmakeFor<C>(board, m);
         }
