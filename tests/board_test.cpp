@@ -61,6 +61,8 @@ TEST(BoardRecord, FreshBoardIsTheStartPositionWithEmptyTables) {
     EXPECT_EQ(b->blackPieces, 0xFFFFull << 48);
     for (const auto& bucket : b->hashTable)
         for (const HashEntry& e : bucket) ASSERT_EQ(e.packed, 3u);
+    // A bucket never straddles a cache line: the table starts on one.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b->hashTable) % 64, 0u);
     for (int p = 0; p < KILLER_PLIES; ++p)
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(b->killerTable.killerMove[p][i], 0u);
