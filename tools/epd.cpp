@@ -457,10 +457,10 @@ bool dispatch(std::vector<Worker>& workers, const std::vector<size_t>& order, in
 // Below this depth a suite runs in seconds and is not scouted.
 constexpr int SCOUTED_DEPTH = 7;
 // How much shallower the scouting searches are.
-constexpr int SCOUT_SHALLOWER = 4;
+constexpr int SCOUT_SHALLOWER = 3;
 
 // Runs the records on jobs workers. A suite searched to a fixed depth is scouted first: each
-// record is searched 4 plies shallower and the deep searches are handed out largest tree
+// record is searched 3 plies shallower and the deep searches are handed out largest tree
 // first, so that one long record does not start last and run on alone at the end.
 bool runParallel(const Run& run, int jobs, Report& report) {
     std::vector<Worker> workers;
