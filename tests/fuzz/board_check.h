@@ -11,9 +11,9 @@
 #include "movegen/movegen.h"
 #include "tables/tables.h"
 
-// The checks run after every move of a walk. Under clang their own branches are left out of
-// the fuzzers' coverage feedback: they say nothing about the engine and cost most of an
-// execution when traced.
+// The checks and the position copies run at every move of a walk. Under clang their own branches
+// are left out of the fuzzers' coverage feedback: they say nothing about the engine and cost most
+// of an execution when traced.
 #if defined(__clang__)
 #define UNTRACED_CHECK __attribute__((no_sanitize("coverage")))
 #else
@@ -60,7 +60,7 @@ struct PositionCopy {
     uint8_t kingSquare[2], castleFlags, epSquare;
     uint16_t halfmoveClock;
 
-    explicit PositionCopy(const Board& b)
+    UNTRACED_CHECK explicit PositionCopy(const Board& b)
         : occupied(b.occupied),
           fileMajor(b.occupiedFileMajor),
           diagA1H8(b.occupiedDiagA1H8),
@@ -75,7 +75,7 @@ struct PositionCopy {
           halfmoveClock(b.halfmoveClock) {
         for (int c = 0; c < 12; ++c) pieceBB[c] = b.pieceBB[c];
     }
-    bool sameAs(const Board& b) const {
+    UNTRACED_CHECK bool sameAs(const Board& b) const {
         for (int c = 0; c < 12; ++c)
             if (pieceBB[c] != b.pieceBB[c]) return false;
         return occupied == b.occupied && fileMajor == b.occupiedFileMajor &&
