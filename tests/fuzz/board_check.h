@@ -11,9 +11,9 @@
 #include "movegen/movegen.h"
 #include "tables/tables.h"
 
-// The checks run after every move of a walk. Under clang their own branches are left out of
-// the fuzzers' coverage feedback: they say nothing about the engine and cost most of an
-// execution when traced.
+// The checks and the position copies run at every move of a walk. Under clang their own branches
+// are left out of the fuzzers' coverage feedback: they say nothing about the engine and cost most
+// of an execution when traced.
 #if defined(__clang__)
 #define UNTRACED_CHECK __attribute__((no_sanitize("coverage")))
 #else
@@ -60,7 +60,7 @@ struct PositionCopy {
     uint8_t kingSquare[2], castleFlags, epSquare;
     uint16_t halfmoveClock;
 
-    explicit PositionCopy(const Board& b)
+    UNTRACED_CHECK explicit PositionCopy(const Board& b)
         : occupied(b.occupied),
           fileMajor(b.occupiedFileMajor),
           diagA1H8(b.occupiedDiagA1H8),
@@ -75,7 +75,7 @@ struct PositionCopy {
           halfmoveClock(b.halfmoveClock) {
         for (int c = 0; c < 12; ++c) pieceBB[c] = b.pieceBB[c];
     }
-    bool sameAs(const Board& b) const {
+    UNTRACED_CHECK bool sameAs(const Board& b) const {
         for (int c = 0; c < 12; ++c)
             if (pieceBB[c] != b.pieceBB[c]) return false;
         return occupied == b.occupied && fileMajor == b.occupiedFileMajor &&
@@ -124,11 +124,17 @@ inline long walkMoves(Board& board, Side side, int ply, int depth) {
 }
 
 // Whether the capture search of board ends quickly. It tries every capture sequence, so
-// its cost grows exponentially with the captures on the board and with the queens that can
+// its cost grows exponentially with the captures on the board and with the sliders that can
 // make new ones: a position crowded with either (which set-up accepts) runs for minutes
 // even at depth 2. Fuzz targets search only the positions this accepts.
 inline bool cheapToSearch(Board& board) {
-    if (popCount(board.pieceBB[QUEEN - 1] | board.pieceBB[QUEEN - 1 + BLACK_OFFSET]) > 4)
+    const Bitboard queens = board.pieceBB[QUEEN - 1] | board.pieceBB[QUEEN - 1 + BLACK_OFFSET];
+    const Bitboard sliders = queens | board.pieceBB[ROOK - 1] | board.pieceBB[BISHOP - 1] |
+                             board.pieceBB[ROOK - 1 + BLACK_OFFSET] |
+                             board.pieceBB[BISHOP - 1 + BLACK_OFFSET];
+    // More than 32 men, or a crowd of sliders (16 bishops took a fuzz_commands search past
+    // ten seconds with few captures on the board), opens a new capture at every capture.
+    if (popCount(queens) > 4 || popCount(sliders) > 12 || popCount(board.occupied) > 32)
         return false;
     MoveList& list = board.moveList;
     list.start = list.count = 0;

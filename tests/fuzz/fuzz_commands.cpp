@@ -5,9 +5,6 @@
 // analysis end at the end of the input. Lines are cut the way the interpreter cuts them
 // (255 characters at most), so that the filter sees what it sees. "setboard" lines that
 // set a position too crowded to search quickly are dropped too.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +15,7 @@
 
 #include "board_check.h"
 #include "driver/driver.h"
+#include "memory_file.h"
 #include "search/search.h"
 
 static Board& fuzzBoard() {
@@ -102,17 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     timeLeft = 0;
     clockSettings = ClockSettings{};
 
-    const int fd = memfd_create("fuzz_commands", 0);
-    if (fd < 0) return 0;
-    if (write(fd, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size()) ||
-        lseek(fd, 0, SEEK_SET) != 0) {
-        close(fd);
-        return 0;
-    }
-    input.attach(fd);
-    gameLoop(board, 0, "wac.epd");
-    input.attach(0);
-    close(fd);
+    if (!withInputLines(lines, [&] { gameLoop(board, 0, "wac.epd"); })) return 0;
     requireSound(board, 0, false, "the game loop");
     return 0;
 }

@@ -1,14 +1,12 @@
 // EPD records from arbitrary files: the record reader must set a consistent position from
 // any line it accepts. The record number comes from the first byte and stays within the
 // lines the reader can take, since a missing record ends the process by design.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "board_check.h"
+#include "memory_file.h"
 
 static Board& fuzzBoard() {
     static Board* board = [] {
@@ -39,11 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (lines == 0) return 0;
     const int n = 1 + data[0] % lines;
 
-    static const std::string path = "/tmp/kestrava_fuzz_epd_" + std::to_string(getpid());
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return 0;
-    std::fwrite(data + 1, 1, size - 1, file);
-    std::fclose(file);
+    // The reader opens the file by name, as it does a test suite on disk.
+    static MemoryFile file("fuzz_epd");
+    static const std::string path = file.path();
+    if (!file.fill(data + 1, size - 1)) return 0;
 
     Board& board = fuzzBoard();
     readEpdRecord(board, path.c_str(), n);

@@ -1,8 +1,9 @@
 // FEN set-up on arbitrary bytes: the position must come out consistent, and generating,
 // making and taking back its moves (perft must count the same leaves), searching it and
 // playing the best move must keep it so. Only positions that cheapToSearch accepts are
-// searched, each within 5 ms of CPU: under the sanitizers the capture search of a crowded
-// position runs for seconds, and a few of them would take most of the fuzzer's time.
+// searched, each to 3,000 nodes at most and within 5 ms of CPU: under the sanitizers the capture
+// search of a crowded position runs for seconds, and a few of them would take most of the fuzzer's
+// time.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -40,8 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     requireSound(board, side, true, "perft");
 
     if (!cheapToSearch(board)) return 0;
+    // A node limit ends the long searches (about one in twenty) soundly and at a fixed
+    // point, so that their result is checked too; the CPU budget stays for a capture search
+    // that explodes under the first root move, before the limit is looked at.
     SearchLimits limits;
     limits.depth = 2;
+    limits.nodes = 3000;
     if (!withinCpuBudget(5, [&] { think(board, side, limits); })) return 0;
     requireSound(board, side, true, "think");
     if (board.pvLength[0] > 0) {

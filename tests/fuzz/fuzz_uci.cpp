@@ -4,9 +4,6 @@
 // lines too long to take the addition are dropped, and so are "position fen" lines that set
 // a position too crowded to search quickly. Lines are cut the way the session's reader cuts
 // them, so that the filter sees what the session sees.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +11,7 @@
 
 #include "board_check.h"
 #include "frontend/frontend.h"
+#include "memory_file.h"
 #include "uci/uci.h"
 
 static Board& fuzzBoard() {
@@ -71,17 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         clearSearchTables(board);
         countersWhenCleared = nodeCount + leafCount;
     }
-    const int fd = memfd_create("fuzz_uci", 0);
-    if (fd < 0) return 0;
-    if (write(fd, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size()) ||
-        lseek(fd, 0, SEEK_SET) != 0) {
-        close(fd);
-        return 0;
-    }
-    input.attach(fd);
-    uciLoop(board);
-    input.attach(0);
-    close(fd);
+    if (!withInputLines(lines, [&] { uciLoop(board); })) return 0;
     requireSound(board, 0, false, "the UCI session");
     return 0;
 }
