@@ -77,7 +77,7 @@ void planMoveTime(SearchLimits& limits, int64_t timeLeftMs, int64_t incrementMs,
     int64_t reserve = LATENCY_MS + left / 20;
     if (reserve > MAX_RESERVE_MS) reserve = MAX_RESERVE_MS;
     const int64_t usable = atLeast(left - reserve, 0);
-    const int moves = movesToGo > 0 ? movesToGo : SUDDEN_DEATH_MOVES;
+    const int64_t moves = movesToGo > 0 ? movesToGo : SUDDEN_DEATH_MOVES;
     int64_t share = usable / (moves + 2) + atLeast(incrementMs, 0) * 3 / 4;
     if (share > usable / 2) share = usable / 2;
     int64_t hard = share * 3;

@@ -45,8 +45,18 @@ TEST(Clock, BudgetsKeepTheClockAlive) {
         int movesToGo;
     };
     const Case cases[] = {
-        {60000, 0, 0},  {60000, 1000, 0}, {5000, 0, 0}, {300, 0, 0},     {0, 0, 0},
-        {60000, 0, 40}, {60000, 0, 1},    {1500, 0, 1}, {1000, 1000, 0}, {1000000, 0, 0},
+        {60000, 0, 0},
+        {60000, 1000, 0},
+        {5000, 0, 0},
+        {300, 0, 0},
+        {0, 0, 0},
+        {60000, 0, 40},
+        {60000, 0, 1},
+        {1500, 0, 1},
+        {1000, 1000, 0},
+        {1000000, 0, 0},
+        // "level" with a huge move count: the moves to go reach the int's limit.
+        {60000, 0, 2147483647},
     };
     for (const Case& c : cases) {
         const SearchLimits limits = planned(c.left, c.increment, c.movesToGo);
