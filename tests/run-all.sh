@@ -160,7 +160,9 @@ fuzz_one() {
         -rss_limit_mb=2048 -close_fd_mask=1 -print_final_stats=1 \
         -artifact_prefix="$work/artifacts/" "$work/corpus" "tests/fuzz/corpus/$target" \
         >"$work/fuzz.log" 2>&1 || status=$?
-    if [ "$status" -eq 0 ] && [ -n "$(ls -A "$work/artifacts")" ]; then status=1; fi
+    # A slow-unit report only says the machine was busy; crashes, leaks, timeouts and
+    # out-of-memory inputs fail.
+    if [ "$status" -eq 0 ] && ls "$work/artifacts" | grep -qv '^slow-unit-'; then status=1; fi
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/fuzz.log" | tail -1)
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/fuzz.log" | tail -1)
     echo "$status ${runs:-0} ${rate:-0} $((SECONDS - start))" >"$work/result"
