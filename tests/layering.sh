@@ -105,7 +105,7 @@ uci/go.cpp driver/driver.h refused
 eval/eval.cpp tables/tables.h refused
 search/alphabeta.cpp movegen/makemove_inline.h refused
 tools/perft.cpp tests/support.h refused
-board/board.h shared/spec.h refused
+board/board.h outside/other.h refused
 EDGES
 
     # A whole tree: a good edge passes, a bottom folder reaching up fails and is named.
