@@ -290,7 +290,9 @@ TEST(EpdTool, MoveTimeGivesEachRecordABudget) {
         const std::string line = lineWith(run.out, id);
         const size_t depth = line.find(" depth ");
         ASSERT_NE(depth, std::string::npos) << run.out;
-        EXPECT_GE(std::atoi(line.c_str() + depth + 7), 2) << line;
+        // At least the first iteration, however slow the build (a sanitizer build may get
+        // no further in 100 ms).
+        EXPECT_GE(std::atoi(line.c_str() + depth + 7), 1) << line;
         const size_t time = line.find(" time ");
         ASSERT_NE(time, std::string::npos) << line;
         EXPECT_LT(std::atof(line.c_str() + time + 6), 1.0) << line;
