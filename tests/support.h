@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -94,4 +95,11 @@ inline EngineRun runProgram(const std::string& program, const std::string& args,
 // Runs the protocol engine with the given arguments and standard input.
 inline EngineRun runEngine(const std::string& args, const std::string& input) {
     return runProgram(KESTRAVA_BINARY, args, input);
+}
+
+// Milliseconds on the steady clock since start: how the timing tests measure answers.
+inline int64_t msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
 }
