@@ -134,3 +134,7 @@ void buildEvalTable(Board& board) {
     }
     board.score = score;
 }
+
+int evaluate(const Board& board, Side side) {
+    return side * board.score;
+}

@@ -15,6 +15,9 @@ extern const int8_t minorSquareTable[64];  // knights and bishops
 extern const int8_t kingMiddleTable[64];
 extern const int8_t kingEndTable[64];
 
+// The static score of the position from the view of side, the side to move.
+int evaluate(const Board& board, Side side);
+
 // Fills board.evalTable for the current material (each king's table chosen at 1400) and
 // recomputes board.score from scratch.
 void buildEvalTable(Board& board);

@@ -2,6 +2,7 @@
 // transposition cut-off and a principal-variation window, and the capture search at the
 // horizon.
 #include "../attacks/attacks.h"
+#include "../eval/eval.h"
 #include "../movegen/movegen.h"
 #include "../tables/tables.h"
 #include "search.h"
@@ -14,7 +15,7 @@ namespace {
 constexpr int MOVE_STACK_MARGIN = 1024;
 
 inline int standPat(const Board& board, Side side) {
-    return side * board.score;
+    return evaluate(board, side);
 }
 
 // Whether the position with signature key and side to move occurred at a ply before ply,
