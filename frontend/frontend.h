@@ -1,12 +1,14 @@
 // What both front ends share: the one reader of the engine's input, moves in the protocols'
-// coordinate form (entry and text), and the record of the game played so far.
+// coordinate form (entry and text), the record of the game played so far, and opening books
+// in the Polyglot format.
 //
 // Key operations: InputReader, buildMove, validateMove, hasLegalMove, coordinateText,
-// GameRecord.
+// GameRecord, polyglotKey, OpeningBook.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "../board/board.h"
 
@@ -107,3 +109,43 @@ struct GameRecord {
     void setSearchHistory(Board& board) const;
 };
 extern GameRecord game;
+
+// ---------------------------------------------------------------------------
+// Opening books in the Polyglot format: entries of 16 bytes, big-endian (the position's
+// key, the move, a weight, a learning word), sorted by key. A book move is from-square,
+// to-square and promotion (1 knight .. 4 queen) in 6 + 6 + 3 bits, castling written as the
+// king taking its own rook (e1h1).
+
+// The key table: 64 squares (a1 = 0) for each of the twelve kinds (black pawn, white pawn,
+// black knight ... white king) from 0, the castling rights (white king side, white queen
+// side, black king side, black queen side) from 768, the en-passant file from 772, white to
+// move at 780.
+constexpr int POLYGLOT_RANDOM_COUNT = 781;
+extern const uint64_t polyglotRandom[POLYGLOT_RANDOM_COUNT];
+
+// The book key of the position. The en-passant file counts only when a pawn of the side to
+// move stands beside the pawn that has just made its double step.
+uint64_t polyglotKey(const Board& board);
+
+struct BookMove {
+    Move move;
+    int weight;
+};
+
+class OpeningBook {
+  public:
+    // Reads the whole book; false when the file cannot be read or is not whole entries.
+    bool open(const char* path);
+    // The legal moves the book gives for the position, with their weights, in book order.
+    // Entries that name no legal move are skipped.
+    std::vector<BookMove> moves(Board& board) const;
+    // A move chosen with probability proportional to its weight, by random (any 32-bit
+    // number), 0 when the book has none (or all weights are 0).
+    Move pick(Board& board, uint32_t random) const;
+    size_t size() const { return keys.size(); }
+
+  private:
+    std::vector<uint64_t> keys;
+    std::vector<uint16_t> bookMoves;
+    std::vector<uint16_t> weights;
+};

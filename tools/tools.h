@@ -1,10 +1,14 @@
-// What the tester tools share, in three parts: standard algebraic notation both ways
-// (san.cpp), FEN and EPD records with a position set-up that checks them (epd_record.cpp),
-// and the plumbing of a command-line tool (plumbing.cpp). Coordinate text is the front
-// ends' (frontend/frontend.h).
+// What the tester tools share: standard algebraic notation both ways (san.cpp), FEN and EPD
+// records with a position set-up that checks them (epd_record.cpp), the plumbing of a
+// command-line tool (plumbing.cpp), the referee's own rules board (rules_board.cpp), engine
+// processes on pipes (engine_process.cpp) and the statistics of a match (match_stats.cpp).
+// Coordinate text is the front ends' (frontend/frontend.h).
 //
-// Key operations: moveToSan, sanToMove, parseEpdRecord, setupPosition, parseNumber.
+// Key operations: moveToSan, sanToMove, parseEpdRecord, setupPosition, parseNumber,
+// RulesBoard, RulesGame, EngineProcess, eloEstimate, sprtLlr.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -76,3 +80,186 @@ bool parseNumber(const char* text, int64_t low, int64_t high, int64_t& value);
 
 // Reads every line of a text file (line ends and a trailing CR removed).
 bool readLines(const std::string& fileName, std::vector<std::string>& lines);
+
+// ---------------------------------------------------------------------------
+// The referee's rules board: written from the rules of chess and sharing no code with the
+// engine, so that it can judge every move an engine announces. Moves are coordinate text
+// in lower case (e2e4, e1g1, e7e8q).
+
+class RulesBoard {
+  public:
+    // A FEN text: placement, side to move, and the castling, en-passant and half-move
+    // fields when they are there (a right needs its letter and the king and rook at home).
+    // Without a castling field the rights come from the placement, a king at home and a
+    // rook in its corner. False for a placement that is not 64 squares.
+    bool setFen(const std::string& fen);
+
+    bool whiteToMove() const { return whiteToMove_; }
+
+    // The placement and the side to move: what makes two positions the same one for the
+    // repetition rule as the engine counts it.
+    std::string key() const;
+
+    // Half-moves since the last capture or pawn move.
+    int halfmoveClock() const { return halfmoves_; }
+    // Whether a capture or a pawn move would take the last move back.
+    bool lastMoveIrreversible() const { return halfmoves_ == 0; }
+
+    // No series of moves can mate: bare kings, one minor piece, or bishops on one colour.
+    bool insufficientMaterial() const;
+
+    // Every legal move, promotions with a lower-case letter.
+    std::vector<std::string> legalMoves() const;
+    bool inCheck() const;
+
+    // The move in the referee's spelling: lower case, and a queen for a promotion that
+    // names no piece. Empty when the text is no coordinate move.
+    static std::string normalise(const std::string& text);
+
+    // Plays a move known to be legal (one of legalMoves).
+    void play(const std::string& move);
+
+    // The diagram exactly as the engine's "display" writes it.
+    std::string diagram() const;
+
+  private:
+    bool own(int s, bool white) const;
+    int kingSquare(bool white) const;
+    bool attacked(int s, bool byWhite) const;
+    std::vector<std::string> pseudoMoves() const;
+    void addCastling(std::vector<std::string>& moves, int king) const;
+    void apply(const std::string& m);
+
+    char board_[64] = {};
+    bool whiteToMove_ = true;
+    bool rights_[4] = {};  // white king side, white queen side, black king side, black queen side
+    int ep_ = -1;
+    int halfmoves_ = 0;
+};
+
+// How the rules end a game on the board, if they do.
+enum class RulesEnd { None, Checkmate, Stalemate, Repetition, FiftyMoves, Material };
+
+// A game on the rules board: the position and every position met since the last capture or
+// pawn move, for the repetition rule.
+class RulesGame {
+  public:
+    bool setFen(const std::string& fen);
+    const RulesBoard& board() const { return board_; }
+    // The legal move text names (a promotion without a letter is a queen), or empty.
+    std::string legalMove(const std::string& text) const;
+    // Plays a move legalMove returned.
+    void play(const std::string& move);
+    // How often the position now on the board has been met, this time included.
+    int occurrences() const;
+    // Mate and stalemate first (a mate on the hundredth half-move stands), then the third
+    // occurrence, fifty moves of each side without a capture or a pawn move, and material
+    // that cannot mate.
+    RulesEnd end() const;
+    // Whether a draw claimed now holds on the board: one of the draws of end().
+    bool drawClaimHolds() const;
+
+  private:
+    RulesBoard board_;
+    std::vector<std::string> seen_;
+};
+
+// ---------------------------------------------------------------------------
+// Engine processes: a child process with pipes on its standard input and output; lines are
+// sent to it and read back with a timeout, and its exit is collected. Starting one makes
+// the process ignore SIGPIPE, so that an engine that dies cannot end the caller through a
+// write into its closed pipe; a failed write is reported instead.
+
+class EngineProcess {
+  public:
+    EngineProcess() = default;
+    EngineProcess(const EngineProcess&) = delete;
+    EngineProcess& operator=(const EngineProcess&) = delete;
+    ~EngineProcess();
+
+    // Starts argv[0] (a path, or a name looked up in PATH) with the given arguments. With
+    // quiet the engine's standard error goes to /dev/null.
+    bool start(const std::vector<std::string>& argv, bool quiet = false);
+
+    // Writes text to the engine's standard input; false when the engine no longer reads.
+    bool send(const std::string& text);
+
+    // Next line of output, without its line end. False at end of output or when nothing
+    // complete arrives within timeoutMs.
+    bool readLine(std::string& line, int timeoutMs);
+
+    // The next line that starts with prefix, after the prompt "> " that the first output
+    // may follow; the lines before it are skipped. Empty when none comes within timeoutMs.
+    std::string waitFor(const std::string& prefix, int timeoutMs);
+
+    // Closes the engine's standard input: the engine sees the end of its input.
+    void closeInput();
+
+    // Reads the rest of the output and waits for the exit. Returns the exit status, or -1
+    // when the engine was killed by a signal or had to be killed after timeoutMs.
+    int finish(int timeoutMs);
+    // After finish: "exit status N", "killed by signal N (name)", or "killed after the
+    // timeout" when the engine did not end by itself.
+    std::string exitText() const;
+
+    // Whether the engine's output has ended (it exited or closed its standard output).
+    bool ended() const { return ended_; }
+    // Everything the engine wrote so far, lines already read included.
+    const std::string& transcript() const { return transcript_; }
+    // Output not yet taken by readLine (after finish: the closing output).
+    const std::string& pending() const { return pending_; }
+
+  private:
+    bool fill(int timeoutMs);
+
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    bool ended_ = false;
+    bool killed_ = false;
+    int status_ = -1;
+    int rawStatus_ = 0;
+    std::string pending_;
+    std::string transcript_;
+};
+
+// ---------------------------------------------------------------------------
+// Match statistics: pure functions of the results, from the first engine's point of view.
+
+// Wins, draws and losses of single games.
+struct GameCounts {
+    int64_t wins = 0, draws = 0, losses = 0;
+};
+// Game pairs (one opening, colours reversed) by their points: 0, 0.5, 1, 1.5, 2.
+struct PairCounts {
+    int64_t counts[5] = {};
+};
+
+// The expected score of an Elo difference on the logistic curve, and back (infinite for a
+// score of 0 or 1).
+double scoreOfElo(double elo);
+double eloOfScore(double score);
+
+struct EloEstimate {
+    double score;   // points per game
+    double elo;     // of the score
+    double low;     // the 95 % interval, from the games' variance
+    double high;
+    double drawRatio;
+};
+// The Elo difference of the results with its 95 % interval, from the mean and variance of
+// the score per game (the trinomial model). All zero for no games.
+EloEstimate eloEstimate(const GameCounts& games);
+
+// The generalised SPRT over game pairs (the pentanomial model) in its normal
+// approximation: with N pairs, m and v the mean and the variance of the pair score per
+// game, and s0, s1 the expected scores of elo0 and elo1,
+//     LLR = (s1 - s0) * (2 m - s0 - s1) / (2 v) * N,
+// 0 while v is 0 (no pairs, or all alike).
+double sprtLlr(const PairCounts& pairs, double elo0, double elo1);
+
+struct SprtBounds {
+    double lower;  // ln(beta / (1 - alpha)): at or below it H0 (elo0) is accepted
+    double upper;  // ln((1 - beta) / alpha): at or above it H1 (elo1) is accepted
+};
+SprtBounds sprtBounds(double alpha, double beta);
