@@ -50,7 +50,8 @@ uint64_t polyglotKey(const Board& board) {
         const int pawn = board.epSquare + (side == WHITE ? -8 : 8);  // the double-stepped pawn
         const Bitboard capturers = board.pieces(side, PAWN);
         const int file = fileOf(pawn);
-        if ((file > 0 && testBit(capturers, pawn - 1)) || (file < 7 && testBit(capturers, pawn + 1)))
+        if ((file > 0 && testBit(capturers, pawn - 1)) ||
+            (file < 7 && testBit(capturers, pawn + 1)))
             key ^= polyglotRandom[772 + fileOf(board.epSquare)];
     }
     if (board.sideToMove == WHITE) key ^= polyglotRandom[780];

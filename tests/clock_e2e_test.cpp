@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "engine_process.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
 #include "support.h"
+#include "tools/tools.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ void pause(int ms) {
 
 // The engine in a child process, with the protocol's handshake done.
 struct Engine {
-    referee::EngineProcess process;
+    EngineProcess process;
 
     explicit Engine(const std::string& setup) {
         EXPECT_TRUE(process.start({KESTRAVA_BINARY}));

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
-#include "referee_board.h"
+#include "tools/tools.h"
 
 namespace {
 
@@ -78,9 +77,9 @@ class GuiSession {
             << engine.transcript();
     }
 
-    referee::EngineProcess engine;
-    referee::Position board;
-    std::vector<referee::Position> history;
+    EngineProcess engine;
+    RulesBoard board;
+    std::vector<RulesBoard> history;
 };
 
 TEST(GuiFlows, GnomeChessEngineAsBlack) {

@@ -3,7 +3,7 @@
 set(KESTRAVA_INSTALLED_TOOLS "")
 if(KESTRAVA_TOOLS AND EXISTS ${CMAKE_SOURCE_DIR}/tools/CMakeLists.txt)
   set(KESTRAVA_INSTALLED_TOOLS
-    "kestrava-perft;kestrava-bench;kestrava-epd;kestrava-nps;kestrava-micro-bench")
+    "kestrava-perft;kestrava-bench;kestrava-epd;kestrava-nps;kestrava-micro-bench;kestrava-match")
 endif()
 add_test(NAME install.prefix
   COMMAND ${CMAKE_COMMAND}

@@ -3,7 +3,7 @@
 // The referee starts both engines with pipes on their standard input and output, sends each
 // its set-up commands, tells the white engine to move, and from then on feeds every move one
 // engine announces to the other as a coordinate move (lower case, e7e8q). It keeps its own
-// board, written here from the rules of chess and sharing no code with the engine, so that it
+// board (the rules board of tools/tools.h, sharing no code with the engine), so that it
 // can judge every announced move (legal or not), see mate and stalemate, and compare the
 // diagram an engine shows on "display" with the true position after each of its moves.
 // A game ends on the board (mate, stalemate), at the move limit, or on a fault (an illegal
@@ -42,8 +42,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
-#include "referee_board.h"
+#include "tools/tools.h"
 
 namespace referee {
 
@@ -231,10 +230,11 @@ inline std::string readDiagram(EngineProcess& engine, int timeoutMs, std::string
 inline GameRecord playGame(const EngineSpec& whiteSpec, const EngineSpec& blackSpec,
                            const GameOptions& options) {
     GameRecord game;
-    Position position;
+    RulesGame rules;
+    const RulesBoard& position = rules.board();
     const std::string fen =
         options.fen.empty() ? "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w" : options.fen;
-    if (!position.setFen(fen) || !position.whiteToMove()) {
+    if (!rules.setFen(fen) || !position.whiteToMove()) {
         game.detail = "start position must be a full placement with white to move: " + fen;
         return game;
     }
@@ -253,17 +253,13 @@ inline GameRecord playGame(const EngineSpec& whiteSpec, const EngineSpec& blackS
         game.outcome = o;
         game.detail = what;
     };
-    // Every position of the game since the last capture or pawn move, for repetition claims.
-    std::vector<std::string> seen = {position.key()};
     auto judgeClaim = [&](int i, const std::string& claim) {
         fault(Outcome::Claimed, claim);
         game.claimByWhite = i == 0;
-        const int occurrences =
-            static_cast<int>(std::count(seen.begin(), seen.end(), position.key()));
-        const bool mated = position.legalMoves().empty() && position.inCheck();
         if (claim.find("1/2-1/2") == std::string::npos) return;
-        game.claimHolds = occurrences >= 3 || (position.halfmoveClock() >= 100 && !mated) ||
-                          position.insufficientMaterial();
+        const RulesEnd end = rules.end();
+        game.claimHolds =
+            end == RulesEnd::Repetition || end == RulesEnd::FiftyMoves || end == RulesEnd::Material;
     };
     auto diagramMatches = [&](int i) {
         if (!options.compareDiagrams || !specs[i]->displays) return true;
@@ -322,20 +318,14 @@ inline GameRecord playGame(const EngineSpec& whiteSpec, const EngineSpec& blackS
                            : "none came within " + std::to_string(options.moveTimeoutMs) + " ms"));
             break;
         }
-        const std::string move = Position::normalise(written);
-        const std::vector<std::string> legal = position.legalMoves();
-        std::string played = move;
         // A promotion without a letter is a queen.
-        if (move.size() == 4 && std::find(legal.begin(), legal.end(), move + "q") != legal.end())
-            played = move + "q";
-        if (std::find(legal.begin(), legal.end(), played) == legal.end()) {
+        const std::string played = rules.legalMove(written);
+        if (played.empty()) {
             fault(Outcome::IllegalMove, std::string(who) + " engine played " + written);
             break;
         }
-        position.play(played);
+        rules.play(played);
         game.moves.push_back(played);
-        if (position.lastMoveIrreversible()) seen.clear();
-        seen.push_back(position.key());
         if (!diagramMatches(mover)) break;
 
         const bool over = position.legalMoves().empty();

@@ -1,8 +1,11 @@
-# The tester tools' tests: SAN and EPD helpers from kestrava_tools, and the tools run as
-# programs. Without the tools (KESTRAVA_TOOLS off) the helpers are compiled into test_san
-# and the end-to-end tests skip themselves.
+# The tester tools' tests: the helpers of kestrava_tools, and the tools run as programs.
+# Without the tools (KESTRAVA_TOOLS off) the end-to-end tests skip themselves.
+# match_e2e plays kestrava-match against fake_engine, a scripted engine with one fault each.
+add_executable(fake_engine ${CMAKE_CURRENT_SOURCE_DIR}/match/fake_engine.cpp)
+target_link_libraries(fake_engine PRIVATE kestrava_tools)
+target_compile_definitions(test_match_e2e PRIVATE KESTRAVA_FAKE_ENGINE="$<TARGET_FILE:fake_engine>")
+add_dependencies(test_match_e2e fake_engine)
 if(KESTRAVA_TOOLS AND EXISTS ${CMAKE_SOURCE_DIR}/tools/CMakeLists.txt)
-  target_link_libraries(test_san PRIVATE kestrava_tools)
   target_compile_definitions(test_tools_e2e PRIVATE
     KESTRAVA_PERFT_TOOL="$<TARGET_FILE:kestrava-perft>"
     KESTRAVA_BENCH_TOOL="$<TARGET_FILE:kestrava-bench>"
@@ -11,10 +14,12 @@ if(KESTRAVA_TOOLS AND EXISTS ${CMAKE_SOURCE_DIR}/tools/CMakeLists.txt)
     KESTRAVA_MICRO_BENCH_TOOL="$<TARGET_FILE:kestrava-micro-bench>")
   add_dependencies(test_tools_e2e
     kestrava-perft kestrava-bench kestrava-epd kestrava-nps kestrava-micro-bench)
+  target_compile_definitions(test_match_e2e PRIVATE
+    KESTRAVA_MATCH_TOOL="$<TARGET_FILE:kestrava-match>")
+  add_dependencies(test_match_e2e kestrava-match)
 else()
-  target_sources(test_san PRIVATE ${CMAKE_SOURCE_DIR}/tools/san.cpp
-    ${CMAKE_SOURCE_DIR}/tools/epd_record.cpp ${CMAKE_SOURCE_DIR}/tools/plumbing.cpp)
   target_compile_definitions(test_tools_e2e PRIVATE
     KESTRAVA_PERFT_TOOL="" KESTRAVA_BENCH_TOOL="" KESTRAVA_EPD_TOOL="" KESTRAVA_NPS_TOOL=""
     KESTRAVA_MICRO_BENCH_TOOL="")
+  target_compile_definitions(test_match_e2e PRIVATE KESTRAVA_MATCH_TOOL="")
 endif()

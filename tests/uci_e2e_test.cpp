@@ -68,20 +68,20 @@ class Session {
     }
 
     bool started = false;
-    referee::EngineProcess engine;
+    EngineProcess engine;
     std::vector<std::string> lines;
 };
 
 // The referee's board for a "position" line's FEN (castling rights from the placement) or
 // the start position, after the moves given.
-referee::Position refereePosition(const std::string& fen, const std::vector<std::string>& moves) {
-    referee::Position position;
+RulesBoard refereePosition(const std::string& fen, const std::vector<std::string>& moves) {
+    RulesBoard position;
     position.setFen(fen.empty() ? "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w" : fen);
     for (const std::string& m : moves) position.play(m);
     return position;
 }
 
-bool isLegal(const referee::Position& position, const std::string& move) {
+bool isLegal(const RulesBoard& position, const std::string& move) {
     const std::vector<std::string> legal = position.legalMoves();
     return std::find(legal.begin(), legal.end(), move) != legal.end();
 }
@@ -139,14 +139,14 @@ TEST(UciSearch, MovesAfterStartposGiveLegalLinesAndBestmove) {
     static const std::regex info(
         "^info depth ([0-9]+) seldepth [0-9]+ score (cp -?[0-9]+|mate -?[0-9]+) nodes [0-9]+ "
         "nps [0-9]+ time [0-9]+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+$");
-    const referee::Position root = refereePosition("", {"e2e4", "e7e5", "g1f3"});
+    const RulesBoard root = refereePosition("", {"e2e4", "e7e5", "g1f3"});
     int depth = 0;
     for (const std::string& l : lines) {
         if (!startsWith(l, "info")) continue;
         std::smatch m;
         ASSERT_TRUE(std::regex_match(l, m, info)) << l;
         EXPECT_EQ(std::stoi(m[1]), ++depth) << l;
-        referee::Position position = root;
+        RulesBoard position = root;
         for (const std::string& move : pvOf(l)) {
             ASSERT_TRUE(isLegal(position, move)) << move << " in " << l;
             position.play(move);
@@ -174,7 +174,7 @@ void checkPositions(const std::vector<PositionCase>& cases) {
         const std::vector<std::string> lines = splitLines(run.out);
         EXPECT_EQ(countStarting(lines, "info string "), c.refused ? 1u : 0u) << c.line << "\n"
                                                                              << run.out;
-        const referee::Position expected = refereePosition(c.refereeFen, c.refereeMoves);
+        const RulesBoard expected = refereePosition(c.refereeFen, c.refereeMoves);
         EXPECT_TRUE(isLegal(expected, bestmoveOf(lines))) << c.line << "\n" << run.out;
     }
 }

@@ -1,6 +1,8 @@
 // kestrava-match: plays games between two engines (xboard or UCI), several at once, judges
 // every move on its own board, writes the games as PGN and keeps the score: W/D/L, Elo with
 // its interval and, for an SPRT, the log-likelihood ratio after every game.
+#include "tools/match.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -18,7 +20,6 @@
 #include "eval/eval.h"
 #include "frontend/frontend.h"
 #include "tables/tables.h"
-#include "tools/match.h"
 #include "tools/tools.h"
 
 namespace {
@@ -141,7 +142,7 @@ bool readPgnOpenings(const std::vector<std::string>& lines, int maxPlies,
     auto line = std::make_unique<GameRecord>();
     Opening current;
     bool inGame = false, inMoves = false;
-    int depth = 0;       // of variations
+    int depth = 0;  // of variations
     bool comment = false;
     size_t lineNumber = 0;
     auto begin = [&](const std::string& fen) -> bool {
@@ -391,7 +392,7 @@ struct Tally {
 std::string eloText(double elo) {
     if (std::isinf(elo)) return elo > 0 ? "+inf" : "-inf";
     char text[32];
-    std::snprintf(text, sizeof text, "%+.1f", elo);
+    std::snprintf(text, sizeof text, "%+.1f", elo + 0.0);  // + 0.0 turns -0 into 0
     return text;
 }
 
@@ -555,8 +556,9 @@ int main(int argc, char** argv) {
     settings.depth = static_cast<int>(depth);
     settings.nodes = nodes;
     settings.marginMs = marginMs;
-    settings.timeoutMs = static_cast<int64_t>(
-        1000 * (timeoutSeconds > 0 ? timeoutSeconds : tc.clock() || tc.moveTimeMs ? 5 : 300));
+    settings.timeoutMs = static_cast<int64_t>(1000 * (timeoutSeconds > 0            ? timeoutSeconds
+                                                      : tc.clock() || tc.moveTimeMs ? 5
+                                                                                    : 300));
     if (concurrency == 0) {
         const long processors = sysconf(_SC_NPROCESSORS_ONLN);
         concurrency = processors > 1 ? processors - 1 : 1;
@@ -579,8 +581,8 @@ int main(int argc, char** argv) {
         auto line = std::make_unique<GameRecord>();
         std::mt19937 random(static_cast<uint32_t>(seed));
         for (int64_t p = 0; p < pairCount; ++p)
-            openings.push_back(bookOpening(book, *board, *line,
-                                           static_cast<int>(bookPlies < 0 ? 8 : bookPlies), random));
+            openings.push_back(bookOpening(
+                book, *board, *line, static_cast<int>(bookPlies < 0 ? 8 : bookPlies), random));
     } else {
         openings.push_back(Opening());
     }
@@ -710,7 +712,8 @@ int main(int argc, char** argv) {
             if (tally.faults[i][k] > 0)
                 list += (list.empty() ? " " : ", ") + std::to_string(tally.faults[i][k]) + " " +
                         faultName(static_cast<Fault>(k));
-        std::printf("Faults of %s:%s\n", engines[i].name.c_str(), list.empty() ? " none" : list.c_str());
+        std::printf("Faults of %s:%s\n", engines[i].name.c_str(),
+                    list.empty() ? " none" : list.c_str());
     }
     return 0;
 }

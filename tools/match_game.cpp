@@ -128,9 +128,9 @@ struct Session {
                 size_t next;
                 if (equals + 1 < line.size() && line[equals + 1] == '"') {
                     const size_t close = line.find('"', equals + 2);
-                    value = line.substr(equals + 2, close == std::string::npos
-                                                         ? std::string::npos
-                                                         : close - equals - 2);
+                    value =
+                        line.substr(equals + 2, close == std::string::npos ? std::string::npos
+                                                                           : close - equals - 2);
                     next = close == std::string::npos ? line.size() : close + 1;
                 } else {
                     next = std::min(line.find(' ', equals), line.size());
@@ -175,8 +175,8 @@ struct Session {
             const int64_t seconds = tc.baseMs / 1000;
             char level[96];
             std::snprintf(level, sizeof level, "level %d %lld:%02lld %g\n", tc.moves,
-                          static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60),
-                          tc.incrementMs / 1000.0);
+                          static_cast<long long>(seconds / 60),
+                          static_cast<long long>(seconds % 60), tc.incrementMs / 1000.0);
             s += level;
         } else if (tc.moveTimeMs > 0) {
             s += "st " + std::to_string(tc.moveTimeMs / 1000) + "\n";
@@ -237,9 +237,8 @@ struct Session {
             if (tc.clock()) {
                 const int white = whiteToMove ? me : 1 - me;
                 auto ms = [](int64_t t) { return std::to_string(std::max<int64_t>(t, 1)); };
-                s += " wtime " + ms(clocks[white]) + " btime " + ms(clocks[1 - white]) +
-                     " winc " + std::to_string(tc.incrementMs) + " binc " +
-                     std::to_string(tc.incrementMs);
+                s += " wtime " + ms(clocks[white]) + " btime " + ms(clocks[1 - white]) + " winc " +
+                     std::to_string(tc.incrementMs) + " binc " + std::to_string(tc.incrementMs);
                 if (movesToGo > 0) s += " movestogo " + std::to_string(movesToGo);
             } else if (tc.moveTimeMs > 0) {
                 s += " movetime " + std::to_string(tc.moveTimeMs);
@@ -285,7 +284,8 @@ struct Session {
         }
         int ply = 0, value = 0;
         long long centiseconds = 0, nodes = 0;
-        if (std::sscanf(line.c_str(), "%d %d %lld %lld", &ply, &value, &centiseconds, &nodes) == 4 &&
+        if (std::sscanf(line.c_str(), "%d %d %lld %lld", &ply, &value, &centiseconds, &nodes) ==
+                4 &&
             ply > 0) {
             scored = true;
             depth = ply;
@@ -308,7 +308,8 @@ struct Session {
             if (startsWith(text, "move ")) return {Reply::Move, firstWord(text.substr(5))};
             if (startsWith(text, "My move is")) {
                 const size_t colon = text.find(':');
-                if (colon != std::string::npos) return {Reply::Move, firstWord(text.substr(colon + 1))};
+                if (colon != std::string::npos)
+                    return {Reply::Move, firstWord(text.substr(colon + 1))};
             }
             if (startsWith(text, "resign")) return {Reply::Resign, text};
             if (startsWith(text, "1-0") || startsWith(text, "0-1") || startsWith(text, "1/2-1/2"))
@@ -322,11 +323,11 @@ struct Session {
         return {process.ended() ? Reply::Ended : Reply::Silent, ""};
     }
 
-    // Ends the game for the engine and waits for its exit.
-    void close(const std::string& result, const std::string& reason) {
+    // Ends the game for the engine and waits waitMs for its exit.
+    void close(const std::string& result, const std::string& reason, int waitMs) {
         if (!uci() && result != "*") process.send("result " + result + " {" + reason + "}\n");
         process.send("quit\n");
-        process.finish(3000);
+        process.finish(waitMs);
     }
 };
 
@@ -392,8 +393,8 @@ GameOutcome playGame(const EngineConfig* engines[2], const Opening& opening,
         const int to = 8 * (coordinate[3] - '1') + (coordinate[2] - 'a');
         static const char promotions[] = "nbrq";
         const char* p = coordinate.size() == 5 ? std::strchr(promotions, coordinate[4]) : nullptr;
-        const Move m = buildMove(*board, from, to, side, p ? static_cast<int>(p - promotions) + KNIGHT
-                                                            : QUEEN);
+        const Move m = buildMove(*board, from, to, side,
+                                 p ? static_cast<int>(p - promotions) + KNIGHT : QUEEN);
         if (m == 0 || !validateMove(*board, m, side)) return false;
         move.san = moveToSan(*board, side, m);
         record.play(*board, m);
@@ -469,8 +470,7 @@ GameOutcome playGame(const EngineConfig* engines[2], const Opening& opening,
             allowedMs = clocks[side] + settings.marginMs;
         else if (tc.moveTimeMs > 0)
             allowedMs = tc.moveTimeMs + settings.marginMs;
-        const auto deadline =
-            asked + std::chrono::milliseconds(allowedMs + settings.timeoutMs);
+        const auto deadline = asked + std::chrono::milliseconds(allowedMs + settings.timeoutMs);
         const Reply reply = mover.await(deadline, stop);
         const int64_t used = msSince(asked);
         if (reply.kind == Reply::Stopped) {
@@ -479,8 +479,9 @@ GameOutcome playGame(const EngineConfig* engines[2], const Opening& opening,
         }
         if (reply.kind == Reply::Ended) {
             mover.process.finish(1000);
-            lose(side, Fault::Crash, "crashed: " + mover.process.exitText() + " at move " +
-                                         std::to_string(record.fullmoveNumber()),
+            lose(side, Fault::Crash,
+                 "crashed: " + mover.process.exitText() + " at move " +
+                     std::to_string(record.fullmoveNumber()),
                  std::string(colourNames[side]) + "'s engine crashed", "abandoned");
             break;
         }
@@ -500,7 +501,8 @@ GameOutcome playGame(const EngineConfig* engines[2], const Opening& opening,
             break;
         }
         if (reply.kind == Reply::Resign) {
-            finish(side == 0 ? "0-1" : "1-0", std::string(colourNames[side]) + " resigns", "normal");
+            finish(side == 0 ? "0-1" : "1-0", std::string(colourNames[side]) + " resigns",
+                   "normal");
             break;
         }
         if (reply.kind == Reply::Rejected) {
@@ -586,7 +588,8 @@ GameOutcome playGame(const EngineConfig* engines[2], const Opening& opening,
         const Adjudication& a = settings.adjudication;
         auto recent = [&](int i, int count, auto test) {
             for (int k = 0; k < count; ++k) {
-                const int at = static_cast<int>(game.moves.size()) - 1 - 2 * k - (i == side ? 0 : 1);
+                const int at =
+                    static_cast<int>(game.moves.size()) - 1 - 2 * k - (i == side ? 0 : 1);
                 if (at < 0 || !game.moves[at].scored || !test(game.moves[at].score)) return false;
             }
             return true;
@@ -607,6 +610,9 @@ GameOutcome playGame(const EngineConfig* engines[2], const Opening& opening,
         }
         side = 1 - side;
     }
-    for (Session& s : sessions) s.close(game.result, game.reason);
+    // A hung engine is not waited for again.
+    for (int i = 0; i < 2; ++i)
+        sessions[i].close(game.result, game.reason,
+                          game.fault == Fault::Hang && game.faultSide == i ? 0 : 3000);
     return game;
 }

@@ -30,7 +30,8 @@ int step(int s, int df, int dr) {
     return f < 0 || f > 7 || r < 0 || r > 7 ? -1 : 8 * r + f;
 }
 
-const int knightSteps[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
+const int knightSteps[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
+                               {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
 
 }  // namespace
 
@@ -67,10 +68,8 @@ bool RulesBoard::setFen(const std::string& fen) {
     const std::string& castling = fields[0].empty() ? std::string("KQkq") : fields[0];
     rights_[0] = board_[4] == 'K' && board_[7] == 'R' && castling.find('K') != std::string::npos;
     rights_[1] = board_[4] == 'K' && board_[0] == 'R' && castling.find('Q') != std::string::npos;
-    rights_[2] =
-        board_[60] == 'k' && board_[63] == 'r' && castling.find('k') != std::string::npos;
-    rights_[3] =
-        board_[60] == 'k' && board_[56] == 'r' && castling.find('q') != std::string::npos;
+    rights_[2] = board_[60] == 'k' && board_[63] == 'r' && castling.find('k') != std::string::npos;
+    rights_[3] = board_[60] == 'k' && board_[56] == 'r' && castling.find('q') != std::string::npos;
     halfmoves_ = 0;
     if (!fields[2].empty() && fields[2].size() <= 4 &&
         fields[2].find_first_not_of("0123456789") == std::string::npos)

@@ -241,9 +241,9 @@ double scoreOfElo(double elo);
 double eloOfScore(double score);
 
 struct EloEstimate {
-    double score;   // points per game
-    double elo;     // of the score
-    double low;     // the 95 % interval, from the games' variance
+    double score;  // points per game
+    double elo;    // of the score
+    double low;    // the 95 % interval, from the games' variance
     double high;
     double drawRatio;
 };

@@ -1,0 +1,173 @@
+// kestrava-match run as a program: scripted fake engines that commit one fault each are
+// reported by name with the game, and the match goes on; a whole match of fake engines from
+// a tiny book and from an EPD position, with its record and its summary.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support.h"
+
+namespace {
+
+const std::string matchTool = KESTRAVA_MATCH_TOOL;
+const std::string fakeEngine = KESTRAVA_FAKE_ENGINE;
+
+#define REQUIRE_MATCH_TOOL() \
+    if (matchTool.empty()) GTEST_SKIP() << "built without the tools"
+
+std::string fake(const std::string& protocol, const std::string& mode, const std::string& name) {
+    return "--engine cmd=" + fakeEngine + " arg=" + protocol + " arg=" + mode +
+           (protocol == "uci" ? " proto=uci" : "") + " name=" + name;
+}
+
+EngineRun match(const std::string& args) {
+    return runProgram(matchTool, args + " --quiet", "");
+}
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(MatchFaults, EachIsReportedByNameAndTheMatchGoesOn) {
+    REQUIRE_MATCH_TOOL();
+    struct Case {
+        const char* protocol;
+        const char* mode;
+        const char* report;  // what the progress line says of the faulty engine
+        const char* kind;    // its entry in the summary
+    };
+    const Case cases[] = {
+        {"xboard", "illegal", "played an illegal move: a1a1 at move ", "illegal move"},
+        {"uci", "illegal", "played an illegal move: a1a1 at move ", "illegal move"},
+        {"xboard", "crash", "crashed: killed by signal 11", "crash"},
+        {"uci", "crash", "crashed: killed by signal 11", "crash"},
+        {"xboard", "flag", "lost on time: ", "time loss"},
+        {"uci", "flag", "lost on time: ", "time loss"},
+        {"uci", "hang", "hangs: no move within ", "hang"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.protocol) + " " + c.mode;
+        const EngineRun run =
+            match(fake(c.protocol, c.mode, "faulty") + " " + fake(c.protocol, "good", "steady") +
+                  " --tc 1+0 --timeout 1 --games 2 --concurrency 2");
+        EXPECT_EQ(run.status, 0) << what << "\n" << run.out << run.err;
+        EXPECT_TRUE(has(run.out, "Game 1: faulty (white) " + std::string(c.report))) << what << "\n"
+                                                                                     << run.out;
+        EXPECT_TRUE(has(run.out, "Game 2: faulty (black) " + std::string(c.report))) << what << "\n"
+                                                                                     << run.out;
+        EXPECT_TRUE(has(run.out, "faulty: 0 wins, 0 draws, 2 losses")) << what << "\n" << run.out;
+        EXPECT_TRUE(has(run.out, "Faults of faulty: 2 " + std::string(c.kind) + "\n"))
+            << what << "\n"
+            << run.out;
+        EXPECT_TRUE(has(run.out, "Faults of steady: none")) << what << "\n" << run.out;
+    }
+}
+
+TEST(MatchFaults, AnEngineThatCannotStartLosesItsGamesOnly) {
+    REQUIRE_MATCH_TOOL();
+    const EngineRun run =
+        match("--engine cmd=/nonexistent/engine name=missing " + fake("xboard", "good", "steady") +
+              " --depth 1 --games 4 --concurrency 2");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    for (const char* line : {"Game 1: missing (white) ", "Game 2: missing (black) ",
+                             "Game 3: missing (white) ", "Game 4: missing (black) "})
+        EXPECT_TRUE(has(run.out, line)) << run.out;
+    EXPECT_TRUE(has(run.out, "4 games in ")) << run.out;
+    EXPECT_TRUE(has(run.out, "Faults of missing: 4 did not start")) << run.out;
+}
+
+// A book file of big-endian entries (key, move word, weight 1).
+void writeBook(const std::string& path, const std::vector<std::pair<uint64_t, uint16_t>>& entries) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    for (const auto& e : entries) {
+        unsigned char bytes[16] = {};
+        for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(e.first >> (56 - 8 * i));
+        bytes[8] = static_cast<unsigned char>(e.second >> 8);
+        bytes[9] = static_cast<unsigned char>(e.second);
+        bytes[11] = 1;
+        std::fwrite(bytes, 1, sizeof bytes, f);
+    }
+    std::fclose(f);
+}
+
+TEST(MatchRecord, BookOpeningsPgnAndSummary) {
+    REQUIRE_MATCH_TOOL();
+    const std::string base = "/tmp/kestrava_match_test_" + std::to_string(getpid());
+    // 1.e4 from the start position, 1...c5 after it (the published keys of both).
+    writeBook(base + ".bin",
+              {{0x463b96181691fc9cULL, 12 << 6 | 28}, {0x823c9b50fd114196ULL, 50 << 6 | 34}});
+    const EngineRun run =
+        match(fake("xboard", "good", "first") + " " + fake("uci", "good", "second") +
+              " --depth 1 --games 2 --book " + base + ".bin --book-plies 6 --pgn " + base +
+              ".pgn --sprt elo0=0 elo1=10");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::string pgn = readWholeFile(base + ".pgn");
+    std::remove((base + ".bin").c_str());
+    std::remove((base + ".pgn").c_str());
+    // The book ends after two plies; both games play that line, colours reversed.
+    EXPECT_TRUE(has(pgn, "[White \"first\"]\n[Black \"second\"]")) << pgn;
+    EXPECT_TRUE(has(pgn, "[White \"second\"]\n[Black \"first\"]")) << pgn;
+    EXPECT_EQ(pgn.find("[FEN"), std::string::npos) << pgn;
+    EXPECT_TRUE(has(pgn, "[TimeControl \"-\"]")) << pgn;
+    EXPECT_TRUE(has(pgn, "\n1. e4 {book} c5 {book} 2. ")) << pgn;
+    // The fakes report depth 1 and score 0 for every move.
+    EXPECT_TRUE(has(pgn, " {+0.00/1 ")) << pgn;
+    for (const char* line : {"Game 1 (first vs second): ", "Game 2 (second vs first): ", ", LLR ",
+                             "Elo difference: ", "95 % interval", "SPRT elo0=0 elo1=10: LLR ",
+                             "Faults of first: none", "Faults of second: none"})
+        EXPECT_TRUE(has(run.out, line)) << line << "\n" << run.out;
+    // Every game has its result tag and the same result after its moves.
+    for (size_t at = pgn.find("[Result \""); at != std::string::npos;
+         at = pgn.find("[Result \"", at + 1)) {
+        const std::string result = pgn.substr(at + 9, pgn.find('"', at + 9) - at - 9);
+        const size_t next = pgn.find("[Event", at);
+        const std::string game = pgn.substr(at, next == std::string::npos ? next : next - at);
+        EXPECT_TRUE(has(game, " " + result + "\n\n") || has(game, "\n" + result + "\n\n")) << game;
+    }
+}
+
+TEST(MatchRecord, EpdOpeningWithBlackToMove) {
+    REQUIRE_MATCH_TOOL();
+    const std::string base = "/tmp/kestrava_match_epd_" + std::to_string(getpid());
+    {
+        FILE* f = std::fopen((base + ".epd").c_str(), "w");
+        // A set-up position with black to move: the record carries it and starts "1...".
+        std::fputs("6k1/5ppp/8/8/8/8/8/R5K1 b - - id \"mate\";\n", f);
+        std::fclose(f);
+    }
+    const EngineRun run =
+        match(fake("xboard", "good", "first") + " " + fake("xboard", "good", "second") +
+              " --depth 1 --games 2 --openings " + base + ".epd --pgn " + base + ".pgn");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::string pgn = readWholeFile(base + ".pgn");
+    std::remove((base + ".epd").c_str());
+    std::remove((base + ".pgn").c_str());
+    EXPECT_TRUE(has(pgn, "[FEN \"6k1/5ppp/8/8/8/8/8/R5K1 b - - 0 1\"]\n[SetUp \"1\"]")) << pgn;
+    EXPECT_TRUE(has(pgn, "\n1... ")) << pgn;
+    EXPECT_TRUE(has(run.out, "2 games in ")) << run.out;
+}
+
+TEST(MatchArguments, BadOnesAreRefused) {
+    REQUIRE_MATCH_TOOL();
+    const std::string two = fake("xboard", "good", "a") + " " + fake("xboard", "good", "b");
+    const std::string cases[] = {
+        fake("xboard", "good", "a") + " --depth 1",  // one engine
+        two,                                         // no limit
+        two + " --tc 10+",
+        two + " --tc st=0.5",  // xboard's st takes whole seconds
+        two + " --nodes 1000",
+        two + " --depth 1 --sprt elo0=10 elo1=0",
+        two + " --depth 1 --openings /nonexistent.epd",
+        two + " --depth 1 --book /nonexistent.bin",
+        two + " --depth 1 --draw movenumber=40",
+        "--engine proto=uci name=x " + fake("uci", "good", "b") + " --depth 1",
+    };
+    for (const std::string& args : cases) {
+        const EngineRun run = match(args);
+        EXPECT_EQ(run.status, 2) << args << "\n" << run.out << run.err;
+        EXPECT_TRUE(has(run.err, "kestrava-match: ")) << args << "\n" << run.err;
+    }
+}
+
+}  // namespace
