@@ -64,17 +64,22 @@ TEST(MatchFaults, EachIsReportedByNameAndTheMatchGoesOn) {
     }
 }
 
-TEST(MatchFaults, AnEngineThatCannotStartLosesItsGamesOnly) {
+// A game whose engine does not start is not counted, and a command line that never starts
+// an engine ends the match after three games with status 1.
+TEST(MatchFaults, AnEngineThatCannotStartStopsTheMatch) {
     REQUIRE_MATCH_TOOL();
     const EngineRun run =
         match("--engine cmd=/nonexistent/engine name=missing " + fake("xboard", "good", "steady") +
-              " --depth 1 --games 4 --concurrency 2");
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    for (const char* line : {"Game 1: missing (white) ", "Game 2: missing (black) ",
-                             "Game 3: missing (white) ", "Game 4: missing (black) "})
+              " --depth 1 --games 8 --concurrency 1");
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    for (const char* line : {"Game 1 not played: missing (white) did not start",
+                             "Game 2 not played: missing (black) did not start",
+                             "Game 3 not played: missing (white) did not start",
+                             "missing did not start in 3 games in a row: the match stops"})
         EXPECT_TRUE(has(run.out, line)) << run.out;
-    EXPECT_TRUE(has(run.out, "4 games in ")) << run.out;
-    EXPECT_TRUE(has(run.out, "Faults of missing: 4 did not start")) << run.out;
+    EXPECT_FALSE(has(run.out, "Game 4")) << run.out;
+    EXPECT_TRUE(has(run.out, "0 games in ")) << run.out;
+    EXPECT_TRUE(has(run.out, "Faults of missing: 3 did not start")) << run.out;
 }
 
 // A book file of big-endian entries (key, move word, weight 1).
@@ -146,6 +151,36 @@ TEST(MatchRecord, EpdOpeningWithBlackToMove) {
     EXPECT_TRUE(has(pgn, "[FEN \"6k1/5ppp/8/8/8/8/8/R5K1 b - - 0 1\"]\n[SetUp \"1\"]")) << pgn;
     EXPECT_TRUE(has(pgn, "\n1... ")) << pgn;
     EXPECT_TRUE(has(run.out, "2 games in ")) << run.out;
+}
+
+TEST(MatchRecord, PgnOpeningsWithCommentsVariationsAndSetUps) {
+    REQUIRE_MATCH_TOOL();
+    const std::string base = "/tmp/kestrava_match_pgn_" + std::to_string(getpid());
+    {
+        FILE* f = std::fopen((base + ".pgn").c_str(), "w");
+        std::fputs(
+            "[Event \"one\"]\n[Result \"*\"]\n\n1. e4 {a comment} e5 (1... c5 2. Nf3)\n"
+            "2.Nf3 $1 Nc6 3. Bb5 *\n\n"
+            "[Event \"two\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1\"]\n\n"
+            "1... Kd7 2. Kd2 1/2-1/2\n",
+            f);
+        std::fclose(f);
+    }
+    const EngineRun run = match(fake("xboard", "good", "first") + " " +
+                                fake("uci", "good", "second") + " --depth 1 --games 4 --openings " +
+                                base + ".pgn --book-plies 3 --pgn " + base + ".out.pgn");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::string pgn = readWholeFile(base + ".out.pgn");
+    std::remove((base + ".pgn").c_str());
+    std::remove((base + ".out.pgn").c_str());
+    size_t lines = 0;
+    for (size_t at = pgn.find("\n1. e4 {book} e5 {book} 2. Nf3 {book} "); at != std::string::npos;
+         at = pgn.find("\n1. e4 {book} e5 {book} 2. Nf3 {book} ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u) << pgn;
+    EXPECT_TRUE(has(pgn, "[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1\"]")) << pgn;
+    EXPECT_TRUE(has(pgn, "\n1... Kd7 {book} 2. Kd2 {book} ")) << pgn;
+    EXPECT_TRUE(has(run.out, "4 games in ")) << run.out;
 }
 
 TEST(MatchArguments, BadOnesAreRefused) {

@@ -50,7 +50,9 @@ const char usage[] =
     "--draw and --resign adjudicate by the engines' own scores (centipawns, their view).\n"
     "--sprt stops once the log-likelihood ratio over game pairs crosses a bound.\n"
     "Progress goes to standard output, one line a game; faults of an engine (crash, hang,\n"
-    "illegal move, time loss, false claim) are reported there by name with the game number.\n";
+    "illegal move, time loss, false claim) are reported there by name with the game number.\n"
+    "A game in which an engine does not start is not counted; three such games in a row of\n"
+    "one engine stop the match with exit status 1.\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "kestrava-match: %s\n(kestrava-match --help shows the usage)\n",
@@ -613,6 +615,8 @@ int main(int argc, char** argv) {
     std::atomic<int64_t> nextGame{0};
     std::atomic<bool> stop{false};
     std::string verdict;
+    int startFailures[2] = {0, 0};  // games in a row each engine did not start in
+    int status = 0;
     const double started = nowSeconds();
 
     auto worker = [&]() {
@@ -629,11 +633,26 @@ int main(int argc, char** argv) {
             std::lock_guard<std::mutex> guard(lock);
             const long long number = static_cast<long long>(g + 1);
             if (game.aborted) {
-                if (!stop.load())
+                if (game.fault == Fault::StartFailed) {
+                    // A wrong command line would fail every game: three failures in a row
+                    // end the match.
+                    const int engine = (game.faultSide == 0) == firstIsWhite ? 0 : 1;
+                    ++tally.faults[engine][static_cast<int>(Fault::StartFailed)];
+                    if (++startFailures[engine] == 3 && !stop.load()) {
+                        std::printf(
+                            "kestrava-match: %s did not start in 3 games in a row: the "
+                            "match stops\n",
+                            engines[engine].name.c_str());
+                        stop = true;
+                        status = 1;
+                    }
+                }
+                if (!game.reason.empty() && (!stop.load() || game.fault == Fault::StartFailed))
                     std::printf("Game %lld not played: %s\n", number, game.reason.c_str());
                 std::fflush(stdout);
                 continue;
             }
+            for (int i = 0; i < 2; ++i) startFailures[i] = 0;
             if (game.fault != Fault::None) {
                 const int engine = (game.faultSide == 0) == firstIsWhite ? 0 : 1;
                 ++tally.faults[engine][static_cast<int>(game.fault)];
@@ -715,5 +734,5 @@ int main(int argc, char** argv) {
         std::printf("Faults of %s:%s\n", engines[i].name.c_str(),
                     list.empty() ? " none" : list.c_str());
     }
-    return 0;
+    return status;
 }

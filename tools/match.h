@@ -77,7 +77,9 @@ struct GameOutcome {
     int faultSide = -1;  // 0 white, 1 black, -1 none
     Fault fault = Fault::None;
     std::string faultText;
-    bool aborted = false;  // stopped before its end (the match ended): not counted
+    // Not counted: stopped before its end (the match ended), or an engine did not start
+    // (fault StartFailed).
+    bool aborted = false;
 };
 
 // Plays one game, engines[0] white in the initial position (or the side to move first's

@@ -314,9 +314,9 @@ struct Session {
             if (startsWith(text, "resign")) return {Reply::Resign, text};
             if (startsWith(text, "1-0") || startsWith(text, "0-1") || startsWith(text, "1/2-1/2"))
                 return {Reply::Claim, text};
-            if (startsWith(text, "Illegal move") || startsWith(text, "Error")) {
-                return {Reply::Rejected, text};
-            }
+            // "Error (...)" answers a command the engine does not know, which costs nothing;
+            // refusing one of the moves is a fault.
+            if (startsWith(text, "Illegal move")) return {Reply::Rejected, text};
             readThinking(text);
         }
         if (stopped) return {Reply::Stopped, ""};
@@ -435,17 +435,19 @@ GameOutcome playGame(const EngineConfig* engines[2], const Opening& opening,
         game.faultText = sessions[i].name + " (" + sideNames[i] + ") " + text;
         finish(i == 0 ? "0-1" : "1-0", reason, termination);
     };
-    for (int i = 0; i < 2 && game.result == "*"; ++i) {
+    // A game whose engine does not start is no chess result: it is not played.
+    for (int i = 0; i < 2 && !game.aborted; ++i) {
         std::string error = sessions[i].handshake(settings, stop);
         if (error.empty()) sessions[i].newGame(settings, *startBoard, coordinates, sans, error);
         if (!error.empty()) {
-            if (stop.load()) {
-                game.aborted = true;
-                break;
-            }
+            game.aborted = true;
+            if (stop.load()) break;
             sessions[i].process.finish(1000);
-            lose(i, Fault::StartFailed, error + " (" + sessions[i].process.exitText() + ")",
-                 std::string(colourNames[i]) + "'s engine did not start", "abandoned");
+            game.faultSide = i;
+            game.fault = Fault::StartFailed;
+            game.faultText = sessions[i].name + " (" + sideNames[i] + ") did not start: " + error +
+                             " (" + sessions[i].process.exitText() + ")";
+            game.reason = game.faultText;
         }
     }
 
