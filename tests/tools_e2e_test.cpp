@@ -146,11 +146,11 @@ TEST(PerftTool, ReportsMalformedLinesAndGoesOn) {
         << run.out;
 }
 
-// Today's search signs the bench at depth 3 with this many nodes. A change that is only
-// meant to speed the engine up must leave it as it is.
+// The search with the classic evaluation signs the bench at depth 3 with this many nodes. A
+// change that is only meant to speed the engine up must leave it as it is.
 TEST(BenchTool, SignatureAtDepthThree) {
     REQUIRE_TOOLS();
-    const EngineRun run = runTool(benchTool, "3");
+    const EngineRun run = runTool(benchTool, "--classic 3");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(countLines(run.out, " nodes "), 16) << run.out;
     EXPECT_NE(run.out.find("\nTotal nodes: 8883260\n"), std::string::npos) << run.out;
@@ -328,7 +328,7 @@ TEST(Tools, AnswerHelpAndRejectBadArguments) {
         {benchTool, "abc", "DEPTH must be a whole number"},
         {benchTool, "0", "DEPTH must be a whole number"},
         {benchTool, "33", "DEPTH must be a whole number from 1 to 32"},
-        {benchTool, "3 4", "at most one argument"},
+        {benchTool, "3 4", "at most one depth"},
         {epdTool, "--help", "usage: kestrava-epd "},
         {epdTool, "", "missing EPD file"},
         {epdTool, "/nonexistent/suite.epd", "cannot read"},
