@@ -29,3 +29,6 @@ int evaluate(const Board& board, Side side);
 // table chosen at 1400 and the lone-king guidance. Tapered: each entry is the pair
 // S(mg, eg) of material and square value from evalWeights, and board.score their sum.
 void buildEvalTable(Board& board);
+
+// Forgets the cached pawn-structure scores: needed after evalWeights change (the tuner).
+void clearPawnCache();

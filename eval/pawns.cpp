@@ -1,5 +1,8 @@
 // Pawn structure: passed, isolated, doubled, backward and connected pawns, which depend on
 // the pawns alone and so are cached by the two pawn sets.
+#include <cstring>
+
+#include "eval.h"
 #include "internal.h"
 
 namespace {
@@ -57,4 +60,8 @@ const PawnEntry& probePawns(const Board& board) {
     e.score = colourStructure(white, black, 0, e.passed[0]) -
               colourStructure(black, white, 1, e.passed[1]);
     return e;
+}
+
+void clearPawnCache() {
+    std::memset(pawnCache, 0, sizeof(pawnCache));
 }
