@@ -233,4 +233,65 @@ TEST(TaperedEval, IncrementalScoreMatchesARebuild) {
     }
 }
 
+// In the start position everything cancels but the mover's tempo, at the full phase.
+TEST(TaperedEval, StartPositionIsTheTempo) {
+    auto b = newBoard();
+    buildEvalTable(*b);
+    EXPECT_EQ(evaluate(*b, WHITE), mgOf(evalWeights.tempo[0]));
+    EXPECT_EQ(evaluate(*b, BLACK), mgOf(evalWeights.tempo[0]));
+}
+
+TEST(TaperedEval, PassedPawnsFromThePawnsAlone) {
+    struct Case {
+        const char* fen;
+        std::vector<const char*> white, black;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/3P4/8/8/8/4K3 w", {"d5"}, {}},
+        // A pawn on a neighbouring file in front stops both.
+        {"4k3/2p5/8/3P4/8/8/8/4K3 w", {}, {}},
+        // Of a doubled pair only the front pawn is passed.
+        {"4k3/8/8/3P4/3P4/8/8/4K3 w", {"d5"}, {}},
+        // Pawns level on neighbouring files do not stop each other; opposed pawns do.
+        {"4k3/8/8/2pP4/8/8/8/4K3 w", {"d5"}, {"c5"}},
+        {"4k3/3p4/8/3P4/8/8/8/4K3 w", {}, {}},
+        {"4k3/8/8/8/8/8/p6P/4K3 w", {"h2"}, {"a2"}},
+    };
+    for (const Case& c : cases) {
+        auto b = newBoard(c.fen);
+        clearPawnCache();
+        const PawnEntry& e = probePawns(*b);
+        Bitboard white = 0, black = 0;
+        for (const char* s : c.white) white |= squareBit(sq(s));
+        for (const char* s : c.black) black |= squareBit(sq(s));
+        EXPECT_EQ(e.passed[0], white) << c.fen;
+        EXPECT_EQ(e.passed[1], black) << c.fen;
+    }
+}
+
+// A lone minor piece, or a pawnless side a minor piece up, is scaled towards a draw; a rook
+// against a bare king is not. Bishops of opposite colours count for less than bishops of
+// one colour with the same pawns.
+TEST(TaperedEval, DrawishEndingsAreScaledDown) {
+    EXPECT_LT(std::abs(whiteScore("4k3/8/8/8/8/8/8/2B1K3 w")), 60);
+    EXPECT_LT(std::abs(whiteScore("4k3/8/8/8/8/8/8/2N1K3 w")), 60);
+    // Rook and bishop against rook: the middlegame part, a fifth of the blend, is not scaled.
+    const int rookAndBishop = whiteScore("3rk3/8/8/8/8/8/8/2BRK3 w");
+    EXPECT_LT(std::abs(rookAndBishop), 160);
+    EXPECT_GT(whiteScore("3rk3/8/8/8/8/8/P7/2BRK3 w"), 2 * rookAndBishop);
+    EXPECT_GT(whiteScore("4k3/8/8/8/8/8/8/3RK3 w"), 300);
+    const int opposite = whiteScore("2b1k3/p7/8/8/8/8/PP6/2B1K3 w");
+    const int same = whiteScore("3bk3/p7/8/8/8/8/PP6/2B1K3 w");
+    EXPECT_GT(opposite, 0);
+    EXPECT_LT(2 * opposite, same + 40);
+}
+
+// Bishop and knight mate only in a corner of the bishop's colour: the lone king stands worse
+// there than in the other corner, the other kings equally far.
+TEST(TaperedEval, BishopAndKnightDriveToTheBishopsCorner) {
+    // The bishop on c1 goes on dark squares, so a1 and h8 are the mating corners.
+    EXPECT_GT(whiteScore("7k/8/5K2/8/8/8/8/1NB5 b"), whiteScore("k7/8/2K5/8/8/8/8/1NB5 b"));
+    EXPECT_GT(whiteScore("8/8/8/8/8/2K5/8/kNB5 b"), whiteScore("8/8/8/8/8/5K2/8/1NB4k b"));
+}
+
 }  // namespace
