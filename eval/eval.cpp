@@ -1,140 +1,323 @@
-// The evaluation table: material plus piece-square values per colour, type and square,
-// built once before each search so that makeMove only adds and subtracts table entries.
+// The tapered evaluation: material and square values from the incremental score, the pawn
+// structure from its cache, and at the node the terms that look at several pieces (passed
+// pawns' paths and kings, mobility, king safety, piece placement, threats), blended from
+// middlegame to endgame by the material left, then scaled in drawish endings.
 #include "eval.h"
 
-#include <cstring>
-
-// All four tables are from white's side and listed rank 1 first (a1 = 0 ... h8 = 63).
-const int8_t pawnSquareTable[64] = {
-    0, 0,  0,  0,   0,   0,  0,  0,  //
-    0, 0,  0,  -20, -20, 0,  0,  0,  //
-    1, 2,  3,  4,   4,   3,  2,  1,  //
-    2, 4,  6,  8,   8,   6,  4,  2,  //
-    3, 6,  9,  12,  12,  9,  6,  3,  //
-    4, 8,  12, 16,  16,  12, 8,  4,  //
-    5, 10, 15, 20,  20,  15, 10, 5,  //
-    0, 0,  0,  0,   0,   0,  0,  0,
-};
-
-const int8_t minorSquareTable[64] = {
-    -10, -10, -10, -10, -10, -10, -10, -10,  //
-    -10, 0,   0,   0,   0,   0,   0,   -10,  //
-    -10, 0,   5,   5,   5,   5,   0,   -10,  //
-    -10, 0,   5,   10,  10,  5,   0,   -10,  //
-    -10, 0,   5,   10,  10,  5,   0,   -10,  //
-    -10, 0,   5,   5,   5,   5,   0,   -10,  //
-    -10, 0,   0,   0,   0,   0,   0,   -10,  //
-    -10, -10, -10, -10, -10, -10, -10, -10,
-};
-
-// While there is material to attack it, the king stays home behind its pawns.
-const int8_t kingMiddleTable[64] = {
-    -10, 0,   10,  -20, 0,   -20, 10,  0,    //
-    -20, -20, -20, -20, -20, -20, -20, -20,  //
-    -40, -40, -40, -40, -40, -40, -40, -40,  //
-    -40, -40, -40, -40, -40, -40, -40, -40,  //
-    -40, -40, -40, -40, -40, -40, -40, -40,  //
-    -40, -40, -40, -40, -40, -40, -40, -40,  //
-    -40, -40, -40, -40, -40, -40, -40, -40,  //
-    -40, -40, -40, -40, -40, -40, -40, -40,
-};
-
-// In the ending the king belongs in the centre.
-const int8_t kingEndTable[64] = {
-    -5, -5, -5, -5, -5, -5, -5, -5,  //
-    -5, 0,  0,  0,  0,  0,  0,  -5,  //
-    -5, 0,  5,  5,  5,  5,  0,  -5,  //
-    -5, 0,  5,  10, 10, 5,  0,  -5,  //
-    -5, 0,  5,  10, 10, 5,  0,  -5,  //
-    -5, 0,  5,  5,  5,  5,  0,  -5,  //
-    -5, 0,  0,  0,  0,  0,  0,  -5,  //
-    -5, -5, -5, -5, -5, -5, -5, -5,
-};
+#include "../attacks/attacks.h"
+#include "internal.h"
 
 namespace {
 
-// Above this much material (bishops counted as 500) a side's king keeps to the middle-game
-// table.
-constexpr int KING_TABLE_THRESHOLD = 1400;
+bool classicSelected = false;
 
-int kingTableMaterial(const Board& board, Side side) {
-    return 100 * popCount(board.pieces(side, PAWN)) + 300 * popCount(board.pieces(side, KNIGHT)) +
-           500 * popCount(board.pieces(side, BISHOP)) + 500 * popCount(board.pieces(side, ROOK)) +
-           900 * popCount(board.pieces(side, QUEEN));
+// Phase weights of the pieces: 24 with all of them on the board, 0 with pawns and kings only.
+constexpr int phaseWeight[7] = {0, 0, 1, 1, 2, 4, 0};
+constexpr int MAX_PHASE = 24;
+
+// Endgame scale in 64ths: a side without pawns that is at most a minor piece up rarely wins;
+// bishops of opposite colours with nothing else draw often even pawns up.
+constexpr int FULL_SCALE = 64, NO_PAWN_SCALE = 8, OPPOSITE_BISHOP_SCALE = 32;
+
+// The lone king's drive to the edge (or, against bishop and knight, to a corner of the
+// bishop's colour), and the other king's approach, per step.
+constexpr int MATING_EDGE_STEP = 10, MATING_CORNER_STEP = 20, MATING_KING_STEP = 10;
+
+// Attack units from at least this many pieces count towards king danger, which stops
+// growing at KING_DANGER_CAP units.
+constexpr int KING_ATTACKERS_NEEDED = 2, KING_DANGER_CAP = 60;
+
+constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ull;
+
+int materialOf(const Board& b, Side side) {
+    return 300 * popCount(b.pieces(side, KNIGHT) | b.pieces(side, BISHOP)) +
+           500 * popCount(b.pieces(side, ROOK)) + 900 * popCount(b.pieces(side, QUEEN));
 }
 
-// Per step of distance, the weight of the mating side's guidance in a won bare-king ending.
-constexpr int MATING_STEP = 10;
-
-// Whether side has only its king while the other side, without pawns, has a queen or a rook:
-// an ending won by driving the lone king to the edge with the other king close. Too far
-// for the search to see the mate, so the tables of both kings show the way.
-bool loneKingFacesMate(const Board& board, Side side) {
-    const Side other = static_cast<Side>(-side);
-    const Bitboard own = side == WHITE ? board.whitePieces : board.blackPieces;
-    return own == board.pieces(side, KING) && own != 0 && board.pieces(other, PAWN) == 0 &&
-           (board.pieces(other, QUEEN) | board.pieces(other, ROOK)) != 0;
+// The files a set of pawns stands on, one bit per file.
+inline unsigned filesOf(Bitboard b) {
+    b |= b >> 32;
+    b |= b >> 16;
+    b |= b >> 8;
+    return static_cast<unsigned>(b & 0xFF);
 }
 
-// Steps from the centre: 0 on d4, e4, d5 and e5, 6 in a corner.
-int centreDistance(int s) {
-    const int f = fileOf(s), r = rankOf(s);
-    return (f < 4 ? 3 - f : f - 4) + (r < 4 ? 3 - r : r - 4);
-}
+// What one colour's pieces do, white-positive for colour 0, and the squares it attacks.
+struct SideView {
+    Bitboard attacks = 0;       // every square it attacks
+    Bitboard minorAttacks = 0;  // by its knights and bishops
+    Bitboard rookAttacks = 0;
+    int kingUnits = 0, kingAttackers = 0;
+};
 
-int kingDistance(int a, int b) {
-    const int df = fileOf(a) > fileOf(b) ? fileOf(a) - fileOf(b) : fileOf(b) - fileOf(a);
-    const int dr = rankOf(a) > rankOf(b) ? rankOf(a) - rankOf(b) : rankOf(b) - rankOf(a);
-    return df > dr ? df : dr;
-}
+Score pieceTerms(const Board& b, int c, SideView& view, const SideView& enemyPawnsOnly,
+                 Bitboard enemyKingZone) {
+    const EvalWeights& w = evalWeights;
+    const Side side = c == 0 ? WHITE : BLACK;
+    const Bitboard own = c == 0 ? b.whitePieces : b.blackPieces;
+    const Bitboard ownPawns = b.pieces(side, PAWN);
+    const Bitboard enemyPawns = b.pieces(static_cast<Side>(-side), PAWN);
+    const Bitboard safe = ~own & ~enemyPawnsOnly.attacks;
+    const Bitboard ownPawnAttacks = pawnAttackSet(ownPawns, c);
+    const unsigned ownFiles = filesOf(ownPawns), enemyFiles = filesOf(enemyPawns);
+    Score score = 0;
 
-// The lone king's table pulls it to the centre and the other king's to the lone king's
-// square of the moment: the table is rebuilt before every search, so the pull follows it.
-void guideMatingKings(Board& board, Side lone) {
-    EvalTable& T = board.evalTable;
-    const int loneColour = lone == WHITE ? 0 : 1;
-    const int target = board.kingSquare[loneColour];
-    for (int s = 0; s < 64; ++s) {
-        T[loneColour][KING][s] = -MATING_STEP * centreDistance(s);
-        T[1 - loneColour][KING][s] = -MATING_STEP * kingDistance(s, target);
+    for (Bitboard p = b.pieces(side, KNIGHT); p;) {
+        const int s = popLowest(p);
+        const Bitboard a = knightAttacks[s];
+        score += w.knightMobility[popCount(a & safe)];
+        view.minorAttacks |= a;
+        if (a & enemyKingZone)
+            view.kingUnits += mgOf(w.kingAttackUnit[0]) * popCount(a & enemyKingZone),
+                ++view.kingAttackers;
+        const int r = relativeRank(s, c);
+        if (r >= 3 && r <= 5 && testBit(ownPawnAttacks, s) &&
+            (enemyPawns & pawnMasks.adjacentAhead[c][s]) == 0)
+            score += w.knightOutpost[0];
     }
+    for (Bitboard p = b.pieces(side, BISHOP); p;) {
+        const int s = popLowest(p);
+        const Bitboard a = bishopAttacks(b, s);
+        score += w.bishopMobility[popCount(a & safe)];
+        view.minorAttacks |= a;
+        if (a & enemyKingZone)
+            view.kingUnits += mgOf(w.kingAttackUnit[1]) * popCount(a & enemyKingZone),
+                ++view.kingAttackers;
+    }
+    if (popCount(b.pieces(side, BISHOP)) >= 2) score += w.bishopPair[0];
+    const Bitboard seventh = Bitboard(0xFF) << (c == 0 ? 48 : 8);
+    const Bitboard eighth = Bitboard(0xFF) << (c == 0 ? 56 : 0);
+    const bool seventhMatters =
+        (enemyPawns & seventh) || (b.pieces(static_cast<Side>(-side), KING) & eighth);
+    for (Bitboard p = b.pieces(side, ROOK); p;) {
+        const int s = popLowest(p);
+        const Bitboard a = rookAttacks(b, s);
+        score += w.rookMobility[popCount(a & safe)];
+        view.rookAttacks |= a;
+        if (a & enemyKingZone)
+            view.kingUnits += mgOf(w.kingAttackUnit[2]) * popCount(a & enemyKingZone),
+                ++view.kingAttackers;
+        const unsigned fileBit = 1u << fileOf(s);
+        if (!(ownFiles & fileBit)) score += w.rookFile[(enemyFiles & fileBit) ? 0 : 1];
+        if (seventhMatters && testBit(seventh, s)) score += w.rookSeventh[0];
+    }
+    Bitboard queenAttacksAll = 0;
+    for (Bitboard p = b.pieces(side, QUEEN); p;) {
+        const int s = popLowest(p);
+        const Bitboard a = queenAttacks(b, s);
+        score += w.queenMobility[popCount(a & safe)];
+        queenAttacksAll |= a;
+        if (a & enemyKingZone)
+            view.kingUnits += mgOf(w.kingAttackUnit[3]) * popCount(a & enemyKingZone),
+                ++view.kingAttackers;
+    }
+    const int k = b.kingSquare[c];
+    view.attacks |= ownPawnAttacks | view.minorAttacks | view.rookAttacks | queenAttacksAll |
+                    (k != NO_KING ? kingAttacks[k] : 0);
+    return c == 0 ? score : -score;
+}
+
+// The pawn shield, the enemy's pawn storm and the open files at and beside colour c's king.
+Score kingShelter(const Board& b, int c) {
+    const EvalWeights& w = evalWeights;
+    const int k = b.kingSquare[c];
+    if (k == NO_KING) return 0;
+    const Side side = c == 0 ? WHITE : BLACK;
+    const Bitboard own = b.pieces(side, PAWN), enemy = b.pieces(static_cast<Side>(-side), PAWN);
+    const int kf = fileOf(k), kr = rankOf(k);
+    const int step = c == 0 ? 1 : -1;
+    Score score = 0;
+    for (int f = kf > 0 ? kf - 1 : 0; f <= (kf < 7 ? kf + 1 : 7); ++f) {
+        const Bitboard file = pawnMasks.file[f];
+        for (int d = 1; d <= 2; ++d) {
+            const int r = kr + step * d;
+            if (r >= 0 && r < 8 && testBit(own, 8 * r + f)) score += w.kingShield[d - 1];
+        }
+        for (int d = 2; d <= 3; ++d) {
+            const int r = kr + step * d;
+            if (r >= 0 && r < 8 && testBit(enemy, 8 * r + f)) score += w.kingStorm[d - 2];
+        }
+        if (!(own & file)) score += w.kingOpenFile[(enemy & file) ? 0 : 1];
+    }
+    return c == 0 ? score : -score;
+}
+
+// Enemy pieces attacked by pawns, by lesser pieces, or attacked and not defended.
+Score threats(const Board& b, int c, const SideView& us, const SideView& them) {
+    const EvalWeights& w = evalWeights;
+    const Side side = c == 0 ? WHITE : BLACK, enemy = static_cast<Side>(-side);
+    const Bitboard pieces = (c == 0 ? b.blackPieces : b.whitePieces) & ~b.pieces(enemy, KING);
+    const Bitboard nonPawns = pieces & ~b.pieces(enemy, PAWN);
+    const Bitboard pawnAttacks = pawnAttackSet(b.pieces(side, PAWN), c);
+    const Bitboard majors = b.pieces(enemy, ROOK) | b.pieces(enemy, QUEEN);
+    Score score = w.threatByPawn[0] * popCount(nonPawns & pawnAttacks) +
+                  w.threatByLesser[0] * popCount((majors & us.minorAttacks) |
+                                                 (b.pieces(enemy, QUEEN) & us.rookAttacks)) +
+                  w.hangingPiece[0] * popCount(pieces & us.attacks & ~them.attacks);
+    return c == 0 ? score : -score;
+}
+
+// The squares from which the king wins a pawn ending with the pawn on s whoever moves: two
+// ranks in front of a pawn on its own half, one or two in front of one further up, on its
+// file and both neighbours.
+Bitboard keySquares(int s, int c) {
+    const int r = relativeRank(s, c);
+    const Bitboard files = pawnMasks.file[fileOf(s)] | pawnMasks.adjacentFiles[fileOf(s)];
+    Bitboard ranks = 0;
+    for (int d = r < 4 ? 2 : 1; d <= 2 && r + d < 8; ++d)
+        ranks |= Bitboard(0xFF) << (8 * (c == 0 ? rankOf(s) + d : rankOf(s) - d));
+    return files & ranks;
+}
+
+// Passed pawns: a free path, the kings' distances in the ending, and the rule of the square
+// when the defender has only pawns left.
+Score passedPawnTerms(const Board& b, int c, Bitboard passed) {
+    const EvalWeights& w = evalWeights;
+    const Side side = c == 0 ? WHITE : BLACK, enemy = static_cast<Side>(-side);
+    const int ownKing = b.kingSquare[c], enemyKing = b.kingSquare[1 - c];
+    const bool defenderBare = materialOf(b, enemy) == 0;
+    const bool pawnEnding = defenderBare && materialOf(b, side) == 0;
+    Score score = 0;
+    bool unstoppable = false;
+    while (passed) {
+        const int s = popLowest(passed);
+        const int r = relativeRank(s, c);
+        const Bitboard path = pawnMasks.ahead[c][s];
+        const bool free = (path & b.occupied) == 0;
+        if (free) score += w.passedFreePath[r];
+        if (r >= 3 && r < 7 && ownKing != NO_KING && enemyKing != NO_KING) {
+            const int stop = c == 0 ? s + 8 : s - 8;
+            score += w.passedKingDistance[0] * ((r - 2) * kingDistance(ownKing, stop)) +
+                     w.passedKingDistance[1] * ((r - 2) * kingDistance(enemyKing, stop));
+        }
+        if (defenderBare && free && enemyKing != NO_KING && r < 7) {
+            const int queening = c == 0 ? 56 + fileOf(s) : fileOf(s);
+            const int moves = r == 1 ? 5 : 7 - r;
+            const int reach = kingDistance(enemyKing, queening) - (b.sideToMove == enemy ? 1 : 0);
+            if (reach > moves) unstoppable = true;
+        }
+        if (pawnEnding && ownKing != NO_KING && fileOf(s) != 0 && fileOf(s) != 7 &&
+            testBit(keySquares(s, c), ownKing))
+            score += w.passedKeySquare[0];
+    }
+    if (unstoppable) score += w.unstoppablePassed[0];
+    return c == 0 ? score : -score;
+}
+
+// In a won ending against a bare king: the lone king is driven to the edge (to a corner of
+// the bishop's colour against bishop and knight) and the winning king comes close, since
+// the search alone cannot see that far. White-positive, in hundredths of a pawn.
+int mateGuidance(const Board& b) {
+    for (int c = 0; c < 2; ++c) {
+        const Side strong = c == 0 ? WHITE : BLACK, lone = static_cast<Side>(-strong);
+        const Bitboard loneSet = c == 0 ? b.blackPieces : b.whitePieces;
+        if (loneSet != b.pieces(lone, KING) || loneSet == 0 || b.pieces(strong, PAWN)) continue;
+        const int bishops = popCount(b.pieces(strong, BISHOP));
+        const int knights = popCount(b.pieces(strong, KNIGHT));
+        const bool heavy = (b.pieces(strong, QUEEN) | b.pieces(strong, ROOK)) != 0;
+        if (!heavy && !(bishops >= 1 && knights >= 1) && bishops < 2) continue;
+        const int loneKing = b.kingSquare[1 - c], strongKing = b.kingSquare[c];
+        if (loneKing == NO_KING || strongKing == NO_KING) continue;
+        int drive = MATING_EDGE_STEP * centreDistance(loneKing);
+        if (!heavy && bishops == 1 && knights >= 1) {
+            const bool dark = (b.pieces(strong, BISHOP) & DARK_SQUARES) != 0;
+            const int nearCorner = dark ? (kingDistance(loneKing, A1) < kingDistance(loneKing, H8)
+                                               ? kingDistance(loneKing, A1)
+                                               : kingDistance(loneKing, H8))
+                                        : (kingDistance(loneKing, A8) < kingDistance(loneKing, H1)
+                                               ? kingDistance(loneKing, A8)
+                                               : kingDistance(loneKing, H1));
+            drive += MATING_CORNER_STEP * (7 - nearCorner);
+        }
+        const int guidance = drive + MATING_KING_STEP * (7 - kingDistance(loneKing, strongKing));
+        return c == 0 ? guidance : -guidance;
+    }
+    return 0;
+}
+
+// The endgame scale, in 64ths, for the side the endgame score favours.
+int endgameScale(const Board& b, int eg) {
+    const Side strong = eg >= 0 ? WHITE : BLACK, weak = static_cast<Side>(-strong);
+    const int strongMaterial = materialOf(b, strong), weakMaterial = materialOf(b, weak);
+    if (!b.pieces(strong, PAWN) && strongMaterial - weakMaterial <= 300) return NO_PAWN_SCALE;
+    const Bitboard wb = b.pieces(WHITE, BISHOP), bb = b.pieces(BLACK, BISHOP);
+    if (strongMaterial == 300 && weakMaterial == 300 && popCount(wb) == 1 && popCount(bb) == 1 &&
+        ((wb & DARK_SQUARES) != 0) != ((bb & DARK_SQUARES) != 0))
+        return OPPOSITE_BISHOP_SCALE;
+    return FULL_SCALE;
+}
+
+int taperedEvaluation(const Board& b, Side side) {
+    const PawnEntry& pawns = probePawns(b);
+    Score score = b.score + pawns.score;
+
+    SideView pawnOnly[2];
+    pawnOnly[0].attacks = pawnAttackSet(b.pieces(WHITE, PAWN), 0);
+    pawnOnly[1].attacks = pawnAttackSet(b.pieces(BLACK, PAWN), 1);
+    Bitboard zone[2] = {0, 0};
+    for (int c = 0; c < 2; ++c)
+        if (b.kingSquare[c] != NO_KING)
+            zone[c] = kingAttacks[b.kingSquare[c]] | squareBit(b.kingSquare[c]);
+
+    SideView view[2];
+    score += pieceTerms(b, 0, view[0], pawnOnly[1], zone[1]);
+    score += pieceTerms(b, 1, view[1], pawnOnly[0], zone[0]);
+    score += kingShelter(b, 0) + kingShelter(b, 1);
+    for (int c = 0; c < 2; ++c) {
+        if (view[c].kingAttackers < KING_ATTACKERS_NEEDED) continue;
+        const int units = view[c].kingUnits < KING_DANGER_CAP ? view[c].kingUnits : KING_DANGER_CAP;
+        const int danger = units * units;
+        const Score d = evalWeights.kingDanger[0];
+        const Score attack = S(mgOf(d) * danger / 64, egOf(d) * danger / 64);
+        score += c == 0 ? attack : -attack;
+    }
+    score += threats(b, 0, view[0], view[1]) + threats(b, 1, view[1], view[0]);
+    score += passedPawnTerms(b, 0, pawns.passed[0]) + passedPawnTerms(b, 1, pawns.passed[1]);
+    score += side == WHITE ? evalWeights.tempo[0] : -evalWeights.tempo[0];
+
+    int phase = 0;
+    for (int t = KNIGHT; t <= QUEEN; ++t)
+        phase += phaseWeight[t] * popCount(b.pieces(WHITE, t) | b.pieces(BLACK, t));
+    if (phase > MAX_PHASE) phase = MAX_PHASE;
+    const int mg = mgOf(score), eg = egOf(score);
+    const int scaledEg = eg * endgameScale(b, eg) / FULL_SCALE;
+    const int blended = (mg * phase + scaledEg * (MAX_PHASE - phase)) / MAX_PHASE;
+    return side * (blended + mateGuidance(b));
 }
 
 }  // namespace
 
+void selectClassicEvaluation(bool classic) {
+    classicSelected = classic;
+}
+
+bool classicEvaluationSelected() {
+    return classicSelected;
+}
+
 void buildEvalTable(Board& board) {
-    EvalTable& T = board.evalTable;
-    std::memset(T, 0, sizeof(EvalTable));
-    const bool whiteMiddle = kingTableMaterial(board, WHITE) > KING_TABLE_THRESHOLD;
-    const bool blackMiddle = kingTableMaterial(board, BLACK) > KING_TABLE_THRESHOLD;
-    for (int s = 0; s < 64; ++s) {
-        const int m = squareOrder[s];
-        T[0][PAWN][s] = captureValue[PAWN] + pawnSquareTable[s];
-        T[1][PAWN][s] = captureValue[PAWN] + pawnSquareTable[m];
-        T[0][KNIGHT][s] = captureValue[KNIGHT] + minorSquareTable[s];
-        T[1][KNIGHT][s] = captureValue[KNIGHT] + minorSquareTable[m];
-        T[0][BISHOP][s] = captureValue[BISHOP] + minorSquareTable[s];
-        T[1][BISHOP][s] = captureValue[BISHOP] + minorSquareTable[m];
-        // Equal rook entries everywhere let castling move the rook without a score change.
-        T[0][ROOK][s] = T[1][ROOK][s] = captureValue[ROOK];
-        T[0][QUEEN][s] = T[1][QUEEN][s] = captureValue[QUEEN];
-        T[0][KING][s] = whiteMiddle ? kingMiddleTable[s] : kingEndTable[s];
-        T[1][KING][s] = blackMiddle ? kingMiddleTable[m] : kingEndTable[m];
+    if (classicSelected) {
+        buildClassicEvalTable(board);
+        return;
     }
-    if (loneKingFacesMate(board, WHITE)) guideMatingKings(board, WHITE);
-    if (loneKingFacesMate(board, BLACK)) guideMatingKings(board, BLACK);
-    int score = 0;
-    for (int s = 0; s < 64; ++s) {
-        const int code = board.pieceCodeAt(s);
-        if (code == 0) continue;
-        if (code <= BLACK_OFFSET)
-            score += T[0][code][s];
-        else
-            score -= T[1][code - BLACK_OFFSET][s];
+    EvalTable& T = board.evalTable;
+    const EvalWeights& w = evalWeights;
+    for (int c = 0; c < 2; ++c) {
+        for (int s = 0; s < 64; ++s) T[c][NO_PIECE][s] = 0;
+        for (int t = PAWN; t <= KING; ++t)
+            for (int s = 0; s < 64; ++s)
+                T[c][t][s] =
+                    w.pieceValue[t - 1] + w.pieceSquare[t - 1][c == 0 ? s : squareOrder[s]];
+    }
+    Score score = 0;
+    for (int t = PAWN; t <= KING; ++t) {
+        for (Bitboard p = board.pieces(WHITE, t); p;) score += T[0][t][popLowest(p)];
+        for (Bitboard p = board.pieces(BLACK, t); p;) score -= T[1][t][popLowest(p)];
     }
     board.score = score;
 }
 
 int evaluate(const Board& board, Side side) {
-    return side * board.score;
+    if (classicSelected) return side * board.score;
+    return taperedEvaluation(board, side);
 }

@@ -140,6 +140,8 @@ template <int C, bool Full = true>
             occ.clear(corner);
             occ.set(beside);
             h ^= slideKeys(corner, beside, ROOK + own);
+            // Zero in the classic table, whose rook entries are all equal.
+            score += sign * (T[C][ROOK][beside] - T[C][ROOK][corner]);
         }
         flags &= ~(kingSide | queenSide);
     } else if (E == ROOK) {

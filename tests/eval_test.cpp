@@ -1,5 +1,6 @@
-// The evaluation table: square values, the king-table choice at 1400 (bishops weighing 500),
-// the from-scratch score, and colour symmetry over many real positions.
+// The classic evaluation table: square values, the king-table choice at 1400 (bishops
+// weighing 500), the from-scratch score. The tapered evaluation: its packed pairs, the pawn
+// structure, the endgame knowledge. Both: colour symmetry over many real positions.
 #include "eval/eval.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "eval/internal.h"
+#include "movegen/movegen.h"
 #include "support.h"
 
 namespace {
@@ -39,11 +42,26 @@ std::string colourMirror(const std::string& fen) {
     return mirrored + (side == "b" ? " w" : " b");
 }
 
+// The classic table's score of a position.
 int evaluate(const std::string& fen) {
     auto b = newBoard(fen.c_str());
     buildEvalTable(*b);
     return b->score;
 }
+
+// The static score, white-positive, of the selected evaluation.
+int whiteScore(const std::string& fen) {
+    auto b = newBoard(fen.c_str());
+    buildEvalTable(*b);
+    return b->sideToMove * evaluate(*b, b->sideToMove);
+}
+
+class ClassicEval : public ::testing::Test {
+  protected:
+    void SetUp() override { selectClassicEvaluation(true); }
+    void TearDown() override { selectClassicEvaluation(false); }
+};
+using TaperedEval = ::testing::Test;
 
 // Which king table a colour got: 1 middle game, 0 ending, -1 neither.
 int kingTableOf(const Board& b, int colour) {
@@ -56,7 +74,7 @@ int kingTableOf(const Board& b, int colour) {
     return middle ? 1 : end ? 0 : -1;
 }
 
-TEST(Eval, StartPositionScoresZeroWithBothKingsInTheMiddleGameTable) {
+TEST_F(ClassicEval, StartPositionScoresZeroWithBothKingsInTheMiddleGameTable) {
     auto b = newBoard();
     buildEvalTable(*b);
     EXPECT_EQ(b->score, 0);
@@ -67,7 +85,7 @@ TEST(Eval, StartPositionScoresZeroWithBothKingsInTheMiddleGameTable) {
 // King-table material counts bishops as 500; above 1400 the king keeps to the middle-game
 // table. Each case is checked for white and, colour-mirrored, for black. (The black pawn
 // keeps the lone-king tables of a won ending out of it.)
-TEST(Eval, KingTableChangesAboveFourteenHundred) {
+TEST_F(ClassicEval, KingTableChangesAboveFourteenHundred) {
     struct Case {
         const char* fen;
         int middle;
@@ -94,7 +112,7 @@ TEST(Eval, KingTableChangesAboveFourteenHundred) {
     }
 }
 
-TEST(Eval, PieceValuesBySquareAndColour) {
+TEST_F(ClassicEval, PieceValuesBySquareAndColour) {
     auto b = newBoard();
     buildEvalTable(*b);
     const EvalTable& T = b->evalTable;
@@ -118,7 +136,7 @@ TEST(Eval, PieceValuesBySquareAndColour) {
         }
 }
 
-TEST(Eval, ScoreSumsTheTableOverThePieces) {
+TEST_F(ClassicEval, ScoreSumsTheTableOverThePieces) {
     struct Case {
         const char* fen;
         int score;
@@ -136,7 +154,7 @@ TEST(Eval, ScoreSumsTheTableOverThePieces) {
 // A lone king against a queen or a rook without pawns: its table pulls it to the centre
 // and the other king's table pulls that king to it, six steps from a corner being 60.
 // With a pawn on the stronger side the ordinary tables stay.
-TEST(Eval, LoneKingTablesGuideTheMate) {
+TEST_F(ClassicEval, LoneKingTablesGuideTheMate) {
     auto b = newBoard("8/8/8/8/8/8/1k6/4K2R w");
     buildEvalTable(*b);
     const EvalTable& T = b->evalTable;
@@ -153,7 +171,7 @@ TEST(Eval, LoneKingTablesGuideTheMate) {
 
 // Every entry outside the six types is zero after a build, whatever the table held: a quiet
 // move adds the entry of captured type 0.
-TEST(Eval, RebuildClearsTheWholeTable) {
+TEST_F(ClassicEval, RebuildClearsTheWholeTable) {
     auto b = newBoard();
     EvalTable& T = b->evalTable;
     for (int colour = 0; colour < 64; ++colour)
@@ -169,18 +187,111 @@ TEST(Eval, RebuildClearsTheWholeTable) {
     EXPECT_EQ(b->score, 0);
 }
 
-// The colour-swapped, top-to-bottom mirrored position scores the exact negative.
+// The colour-swapped, top-to-bottom mirrored position scores the exact negative, in both
+// evaluations.
 TEST(Eval, ColourMirrorNegatesTheScore) {
     std::vector<std::string> positions = epdPositions(perftFile());
     for (const std::string& p : epdPositions(wacFile())) positions.push_back(p);
     ASSERT_GT(positions.size(), 100u);
-    int nonZero = 0;
-    for (const std::string& fen : positions) {
-        const int score = evaluate(fen);
-        EXPECT_EQ(evaluate(colourMirror(fen)), -score) << fen;
-        nonZero += score != 0;
+    for (bool classic : {true, false}) {
+        selectClassicEvaluation(classic);
+        int nonZero = 0;
+        for (const std::string& fen : positions) {
+            const int score = whiteScore(fen);
+            EXPECT_EQ(whiteScore(colourMirror(fen)), -score) << fen << (classic ? " classic" : "");
+            nonZero += score != 0;
+        }
+        EXPECT_GT(nonZero, 100);
     }
-    EXPECT_GT(nonZero, 100);
+    selectClassicEvaluation(false);
+}
+
+TEST(TaperedEval, PairsPackAndUnpack) {
+    for (int mg : {0, 1, -1, 320, -950, 12000, -12000})
+        for (int eg : {0, 1, -1, 300, -980, 32767, -32768}) {
+            EXPECT_EQ(mgOf(S(mg, eg)), mg) << mg << " " << eg;
+            EXPECT_EQ(egOf(S(mg, eg)), eg) << mg << " " << eg;
+            // Sums of pairs are the pairs of the sums.
+            const int eg2 = eg > 0 ? eg - 9 : eg + 9;
+            EXPECT_EQ(mgOf(S(mg, eg) + S(-7, eg2 - eg)), mg - 7);
+            EXPECT_EQ(egOf(S(mg, eg) + S(-7, eg2 - eg)), eg2);
+        }
+}
+
+// The incremental score after moves equals the score built from scratch, castling and
+// promotion included.
+TEST(TaperedEval, IncrementalScoreMatchesARebuild) {
+    auto b = newBoard("r3k2r/pPppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    buildEvalTable(*b);
+    for (const char* m : {"e1g1", "e8c8", "b7b8q", "h3g2"}) {
+        const int x = sq(m), y = sq(m + 2);
+        const int bx = b->pieceTypeAt(x), by = b->pieceTypeAt(y);
+        makeMove(*b, b->evalTable, makeMoveWord(x, y, bx, by, m[4] ? QUEEN : 0));
+        const int incremental = b->score;
+        buildEvalTable(*b);
+        EXPECT_EQ(b->score, incremental) << m;
+    }
+}
+
+// In the start position everything cancels but the mover's tempo, at the full phase.
+TEST(TaperedEval, StartPositionIsTheTempo) {
+    auto b = newBoard();
+    buildEvalTable(*b);
+    EXPECT_EQ(evaluate(*b, WHITE), mgOf(evalWeights.tempo[0]));
+    EXPECT_EQ(evaluate(*b, BLACK), mgOf(evalWeights.tempo[0]));
+}
+
+TEST(TaperedEval, PassedPawnsFromThePawnsAlone) {
+    struct Case {
+        const char* fen;
+        std::vector<const char*> white, black;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/3P4/8/8/8/4K3 w", {"d5"}, {}},
+        // A pawn on a neighbouring file in front stops both.
+        {"4k3/2p5/8/3P4/8/8/8/4K3 w", {}, {}},
+        // Of a doubled pair only the front pawn is passed.
+        {"4k3/8/8/3P4/3P4/8/8/4K3 w", {"d5"}, {}},
+        // Pawns level on neighbouring files do not stop each other; opposed pawns do.
+        {"4k3/8/8/2pP4/8/8/8/4K3 w", {"d5"}, {"c5"}},
+        {"4k3/3p4/8/3P4/8/8/8/4K3 w", {}, {}},
+        {"4k3/8/8/8/8/8/p6P/4K3 w", {"h2"}, {"a2"}},
+    };
+    for (const Case& c : cases) {
+        auto b = newBoard(c.fen);
+        clearPawnCache();
+        const PawnEntry& e = probePawns(*b);
+        Bitboard white = 0, black = 0;
+        for (const char* s : c.white) white |= squareBit(sq(s));
+        for (const char* s : c.black) black |= squareBit(sq(s));
+        EXPECT_EQ(e.passed[0], white) << c.fen;
+        EXPECT_EQ(e.passed[1], black) << c.fen;
+    }
+}
+
+// A lone minor piece, or a pawnless side a minor piece up, is scaled towards a draw; a rook
+// against a bare king is not. Bishops of opposite colours count for less than bishops of
+// one colour with the same pawns.
+TEST(TaperedEval, DrawishEndingsAreScaledDown) {
+    EXPECT_LT(std::abs(whiteScore("4k3/8/8/8/8/8/8/2B1K3 w")), 60);
+    EXPECT_LT(std::abs(whiteScore("4k3/8/8/8/8/8/8/2N1K3 w")), 60);
+    // Rook and bishop against rook: the middlegame part, a fifth of the blend, is not scaled.
+    const int rookAndBishop = whiteScore("3rk3/8/8/8/8/8/8/2BRK3 w");
+    EXPECT_LT(std::abs(rookAndBishop), 160);
+    EXPECT_GT(whiteScore("3rk3/8/8/8/8/8/P7/2BRK3 w"), 2 * rookAndBishop);
+    EXPECT_GT(whiteScore("4k3/8/8/8/8/8/8/3RK3 w"), 300);
+    const int opposite = whiteScore("2b1k3/p7/8/8/8/8/PP6/2B1K3 w");
+    const int same = whiteScore("3bk3/p7/8/8/8/8/PP6/2B1K3 w");
+    EXPECT_GT(opposite, 0);
+    EXPECT_LT(2 * opposite, same + 40);
+}
+
+// Bishop and knight mate only in a corner of the bishop's colour: the lone king stands worse
+// there than in the other corner, the other kings equally far.
+TEST(TaperedEval, BishopAndKnightDriveToTheBishopsCorner) {
+    // The bishop on c1 goes on dark squares, so a1 and h8 are the mating corners.
+    EXPECT_GT(whiteScore("7k/8/5K2/8/8/8/8/1NB5 b"), whiteScore("k7/8/2K5/8/8/8/8/1NB5 b"));
+    EXPECT_GT(whiteScore("8/8/8/8/8/2K5/8/kNB5 b"), whiteScore("8/8/8/8/8/5K2/8/1NB4k b"));
 }
 
 }  // namespace

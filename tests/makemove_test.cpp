@@ -181,9 +181,10 @@ TEST(MakeMove, CastlingMovesTheRookAndDropsBothRights) {
         EXPECT_EQ(p.pieceAt(c.rookTo), rook) << c.to;
         EXPECT_EQ(p.pieceAt(c.rookFrom), 0) << c.to;
         EXPECT_EQ(p.pieceAt(c.to), KING + colour * BLACK_OFFSET) << c.to;
-        // Only the king's table value changes: every rook entry is the same.
-        const int kingChange = p.value(colour, KING, c.to) - p.value(colour, KING, c.from);
-        EXPECT_EQ(p.scoreChange, colour == 0 ? kingChange : -kingChange) << c.to;
+        // The king's and the rook's table values change.
+        const int change = p.value(colour, KING, c.to) - p.value(colour, KING, c.from) +
+                           p.value(colour, ROOK, c.rookTo) - p.value(colour, ROOK, c.rookFrom);
+        EXPECT_EQ(p.scoreChange, colour == 0 ? change : -change) << c.to;
         p.expectTakeBack();
     }
 }

@@ -18,6 +18,14 @@
 
 namespace {
 
+// The scores, trees and node counts asserted here are those of the classic evaluation.
+class ClassicEvaluation : public ::testing::Environment {
+  public:
+    void SetUp() override { selectClassicEvaluation(true); }
+};
+const ::testing::Environment* const classicEvaluation =
+    ::testing::AddGlobalTestEnvironment(new ClassicEvaluation);
+
 int sq(const char* name) {
     return (name[0] - 'a') + 8 * (name[1] - '1');
 }

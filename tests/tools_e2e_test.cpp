@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "eval/eval.h"
 #include "support.h"
 
 namespace {
@@ -31,6 +32,7 @@ const std::string benchTool = KESTRAVA_BENCH_TOOL;
 const std::string epdTool = KESTRAVA_EPD_TOOL;
 const std::string npsTool = KESTRAVA_NPS_TOOL;
 const std::string microBenchTool = KESTRAVA_MICRO_BENCH_TOOL;
+const std::string tuneTool = KESTRAVA_TUNE_TOOL;
 const std::string testData = KESTRAVA_TEST_DATA;
 
 #define REQUIRE_TOOLS() \
@@ -146,16 +148,51 @@ TEST(PerftTool, ReportsMalformedLinesAndGoesOn) {
         << run.out;
 }
 
-// Today's search signs the bench at depth 3 with this many nodes. A change that is only
-// meant to speed the engine up must leave it as it is.
+// The search with the classic evaluation signs the bench at depth 3 with this many nodes. A
+// change that is only meant to speed the engine up must leave it as it is.
 TEST(BenchTool, SignatureAtDepthThree) {
     REQUIRE_TOOLS();
-    const EngineRun run = runTool(benchTool, "3");
+    const EngineRun run = runTool(benchTool, "--classic 3");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(countLines(run.out, " nodes "), 16) << run.out;
     EXPECT_NE(run.out.find("\nTotal nodes: 8883260\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Nodes per second: "), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(" 0 0 "), std::string::npos) << "thinking lines leaked";
+}
+
+// Texel tuning on the kept sample of the engine's games: the error falls sweep by sweep and
+// the written weights are the whole record, every value a sane number of centipawns.
+TEST(TuneTool, ErrorFallsAndTheWeightsStaySane) {
+    REQUIRE_TOOLS();
+    const std::string written = "/tmp/kestrava_tune_test_" + std::to_string(getpid()) + ".cpp";
+    const EngineRun run =
+        runTool(tuneTool, "tune " + testData + "/tune_sample.txt --iterations 2 --fields " +
+                              "pieceValue,passedPawn,kingDanger,tempo --write " + written);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream out(run.out);
+    std::vector<double> errors;
+    for (std::string line; std::getline(out, line);) {
+        const size_t at = line.rfind("error ");
+        if (at != std::string::npos) errors.push_back(std::atof(line.c_str() + at + 6));
+    }
+    ASSERT_GE(errors.size(), 2u) << run.out;
+    for (size_t i = 1; i < errors.size(); ++i) EXPECT_LE(errors[i], errors[i - 1]) << run.out;
+    EXPECT_LT(errors.back(), errors.front()) << run.out;
+    EXPECT_GT(errors.back(), 0.0) << run.out;
+    const std::string text = readWholeFile(written);
+    std::remove(written.c_str());
+    const size_t table = text.find("EvalWeights evalWeights = {");
+    ASSERT_NE(table, std::string::npos) << text;
+    int pairs = 0;
+    for (size_t at = text.find("S(", table); at != std::string::npos;
+         at = text.find("S(", at + 2)) {
+        int mg = 0, eg = 0;
+        ASSERT_EQ(std::sscanf(text.c_str() + at, "S(%d, %d)", &mg, &eg), 2);
+        EXPECT_LT(std::abs(mg), 3000);
+        EXPECT_LT(std::abs(eg), 3000);
+        ++pairs;
+    }
+    EXPECT_EQ(pairs, WEIGHT_COUNT);
 }
 
 TEST(EpdTool, JudgesBestAndAvoidMovesAndSkipsBadRecords) {
@@ -328,7 +365,7 @@ TEST(Tools, AnswerHelpAndRejectBadArguments) {
         {benchTool, "abc", "DEPTH must be a whole number"},
         {benchTool, "0", "DEPTH must be a whole number"},
         {benchTool, "33", "DEPTH must be a whole number from 1 to 32"},
-        {benchTool, "3 4", "at most one argument"},
+        {benchTool, "3 4", "at most one depth"},
         {epdTool, "--help", "usage: kestrava-epd "},
         {epdTool, "", "missing EPD file"},
         {epdTool, "/nonexistent/suite.epd", "cannot read"},

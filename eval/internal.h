@@ -1,0 +1,78 @@
+// What the classic and the tapered evaluation share inside eval/, and the pawn-structure
+// cache of the tapered one.
+#pragma once
+
+#include "../board/board.h"
+#include "weights.h"
+
+// Steps from the centre: 0 on d4, e4, d5 and e5, 6 in a corner.
+inline int centreDistance(int s) {
+    const int f = fileOf(s), r = rankOf(s);
+    return (f < 4 ? 3 - f : f - 4) + (r < 4 ? 3 - r : r - 4);
+}
+
+// King steps between two squares.
+inline int kingDistance(int a, int b) {
+    const int df = fileOf(a) > fileOf(b) ? fileOf(a) - fileOf(b) : fileOf(b) - fileOf(a);
+    const int dr = rankOf(a) > rankOf(b) ? rankOf(a) - rankOf(b) : rankOf(b) - rankOf(a);
+    return df > dr ? df : dr;
+}
+
+// The specified table: material and four square tables, the king's chosen by material.
+void buildClassicEvalTable(Board& board);
+
+// What the pawns alone decide, white-positive, cached by the two pawn sets.
+struct PawnEntry {
+    Bitboard whitePawns, blackPawns;
+    Bitboard passed[2];  // white's, black's passed pawns
+    Score score;         // the structure terms and the passed pawns' rank values
+};
+
+// The entry for the board's pawns, computed on a miss. The cache is a fixed global table.
+const PawnEntry& probePawns(const Board& board);
+
+// ---------------------------------------------------------------------------
+// Pawn geometry, colour 0 white and 1 black, "ahead" meaning towards the colour's
+// promotion rank. Built by the compiler.
+
+struct PawnMasks {
+    Bitboard file[8];
+    Bitboard adjacentFiles[8];
+    Bitboard ahead[2][64];           // the squares in front on the same file
+    Bitboard adjacentAhead[2][64];   // the squares in front on the neighbouring files
+    Bitboard adjacentBehind[2][64];  // the squares level or behind on the neighbouring files
+};
+
+constexpr PawnMasks buildPawnMasks() {
+    PawnMasks m{};
+    for (int f = 0; f < 8; ++f)
+        for (int r = 0; r < 8; ++r) m.file[f] |= Bitboard(1) << (8 * r + f);
+    for (int f = 0; f < 8; ++f)
+        m.adjacentFiles[f] = (f > 0 ? m.file[f - 1] : 0) | (f < 7 ? m.file[f + 1] : 0);
+    for (int s = 0; s < 64; ++s)
+        for (int t = 0; t < 64; ++t) {
+            const Bitboard bit = Bitboard(1) << t;
+            const int df = (t & 7) - (s & 7), dr = (t >> 3) - (s >> 3);
+            const bool sameFile = df == 0, beside = df == 1 || df == -1;
+            if (sameFile && dr > 0) m.ahead[0][s] |= bit;
+            if (sameFile && dr < 0) m.ahead[1][s] |= bit;
+            if (beside && dr > 0) m.adjacentAhead[0][s] |= bit;
+            if (beside && dr < 0) m.adjacentAhead[1][s] |= bit;
+            if (beside && dr <= 0) m.adjacentBehind[0][s] |= bit;
+            if (beside && dr >= 0) m.adjacentBehind[1][s] |= bit;
+        }
+    return m;
+}
+inline constexpr PawnMasks pawnMasks = buildPawnMasks();
+
+// The squares the pawns of a colour attack.
+inline Bitboard pawnAttackSet(Bitboard pawns, int colour) {
+    const Bitboard notA = ~pawnMasks.file[0], notH = ~pawnMasks.file[7];
+    return colour == 0 ? ((pawns & notA) << 7) | ((pawns & notH) << 9)
+                       : ((pawns & notA) >> 9) | ((pawns & notH) >> 7);
+}
+
+// The rank of s counted from the colour's own side (0..7).
+inline int relativeRank(int s, int colour) {
+    return colour == 0 ? rankOf(s) : 7 - rankOf(s);
+}

@@ -1,0 +1,67 @@
+// Pawn structure: passed, isolated, doubled, backward and connected pawns, which depend on
+// the pawns alone and so are cached by the two pawn sets.
+#include <cstring>
+
+#include "eval.h"
+#include "internal.h"
+
+namespace {
+
+constexpr int PAWN_CACHE_SIZE = 1 << 14;
+
+// Zero-filled, which is the right entry for a position without pawns.
+PawnEntry pawnCache[PAWN_CACHE_SIZE];
+
+inline unsigned cacheIndex(Bitboard white, Bitboard black) {
+    const uint64_t h = white * 0x9E3779B97F4A7C15ull ^ (black * 0xC2B2AE3D27D4EB4Full >> 7);
+    return static_cast<unsigned>(h >> 50);
+}
+
+// One colour's structure terms, white-positive for colour 0; the passed pawns go to passed.
+Score colourStructure(Bitboard own, Bitboard enemy, int colour, Bitboard& passed) {
+    const EvalWeights& w = evalWeights;
+    const Bitboard ownAttacks = pawnAttackSet(own, colour);
+    const Bitboard enemyAttacks = pawnAttackSet(enemy, 1 - colour);
+    Score score = 0;
+    passed = 0;
+    for (Bitboard b = own; b;) {
+        const int s = popLowest(b);
+        const int f = fileOf(s), r = relativeRank(s, colour);
+        const Bitboard bit = squareBit(s);
+        const Bitboard stop = colour == 0 ? bit << 8 : bit >> 8;
+        const bool defended = (ownAttacks & bit) != 0;
+        const bool isolated = (own & pawnMasks.adjacentFiles[f]) == 0;
+        if (isolated) score += w.isolatedPawn[0];
+        // The rear pawn of a doubled pair pays.
+        if (own & pawnMasks.ahead[colour][s]) score += w.doubledPawn[0];
+        const Bitboard beside = pawnMasks.adjacentFiles[f] & (Bitboard(0xFF) << (8 * rankOf(s)));
+        if (defended || (own & beside)) score += w.connectedPawn[r];
+        // No neighbour can come level with it, and its stop square is held by an enemy pawn.
+        if (!isolated && (own & pawnMasks.adjacentBehind[colour][s]) == 0 && (stop & enemyAttacks))
+            score += w.backwardPawn[0];
+        const Bitboard front = pawnMasks.ahead[colour][s] | pawnMasks.adjacentAhead[colour][s];
+        if ((enemy & front) == 0 && (own & pawnMasks.ahead[colour][s]) == 0) {
+            passed |= bit;
+            score += w.passedPawn[r];
+            if (defended) score += w.passedSupported[0];
+        }
+    }
+    return score;
+}
+
+}  // namespace
+
+const PawnEntry& probePawns(const Board& board) {
+    const Bitboard white = board.pieces(WHITE, PAWN), black = board.pieces(BLACK, PAWN);
+    PawnEntry& e = pawnCache[cacheIndex(white, black)];
+    if (e.whitePawns == white && e.blackPawns == black) return e;
+    e.whitePawns = white;
+    e.blackPawns = black;
+    e.score = colourStructure(white, black, 0, e.passed[0]) -
+              colourStructure(black, white, 1, e.passed[1]);
+    return e;
+}
+
+void clearPawnCache() {
+    std::memset(pawnCache, 0, sizeof(pawnCache));
+}

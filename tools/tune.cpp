@@ -1,0 +1,313 @@
+// kestrava-tune: Texel's method for the tapered evaluation's weights. The error is the mean
+// squared difference between each position's game result and sigmoid(K * evaluation), over
+// quiet positions from the engine's own games; a local search moves each weight by one
+// while the error falls, and the result is written as eval/weights.cpp.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "attacks/attacks.h"
+#include "eval/eval.h"
+#include "movegen/movegen.h"
+#include "tables/tables.h"
+#include "tools/tools.h"
+
+namespace {
+
+const char usage[] =
+    "usage: kestrava-tune extract GAMES.pgn\n"
+    "       kestrava-tune tune DATA [--iterations N] [--fields NAME,NAME...] [--write FILE]\n"
+    "\n"
+    "extract replays each game of a PGN file (the start position or its FEN tag, SAN moves,\n"
+    "the Result tag) and prints its quiet positions, one a line as \"FEN | RESULT\" with the\n"
+    "result 1, 0.5 or 0 for white: positions past the eighth ply, the side to move not in\n"
+    "check, the move played from them neither a capture nor a promotion.\n"
+    "\n"
+    "tune reads such lines, fits the sigmoid's scale K to the evaluation as it is, then for\n"
+    "at most N sweeps (default 4) moves every middlegame and endgame weight of the named\n"
+    "fields of eval/weights.h (default all) up or down by one while the error falls. It\n"
+    "prints the error before and after each sweep and writes the weights, in the form of\n"
+    "eval/weights.cpp, to FILE (default: standard output).\n";
+
+struct Sample {
+    std::string fen;
+    double result;
+};
+
+double resultOf(const std::string& tag) {
+    if (tag == "1-0") return 1.0;
+    if (tag == "0-1") return 0.0;
+    if (tag == "1/2-1/2") return 0.5;
+    return -1.0;
+}
+
+// The value of a tag line [Name "value"], or "" when the line is another tag.
+std::string tagValue(const std::string& line, const char* name) {
+    const std::string head = std::string("[") + name + " \"";
+    if (line.compare(0, head.size(), head) != 0) return "";
+    const size_t end = line.find('"', head.size());
+    return end == std::string::npos ? "" : line.substr(head.size(), end - head.size());
+}
+
+// Replays one game's movetext and prints its quiet positions.
+int extractGame(Board& board, const std::string& fen, const std::string& movetext, double result) {
+    if (fen.empty())
+        setupStartPosition(board);
+    else
+        setupFromFen(board, fen.c_str());
+    buildEvalTable(board);
+    std::istringstream in(movetext);
+    std::string token, error;
+    int ply = 0, written = 0;
+    int depth = 0;  // of { } comments and ( ) variations
+    while (in >> token) {
+        for (char c : token) depth += (c == '{' || c == '(') - (c == '}' || c == ')');
+        if (depth > 0 || token.find('}') != std::string::npos ||
+            token.find(')') != std::string::npos)
+            continue;
+        if (token.find('.') != std::string::npos || resultOf(token) >= 0 || token == "*") continue;
+        const Side side = board.sideToMove;
+        const Move m = sanToMove(board, side, token, error);
+        if (!m) break;
+        const bool quiet = moveBy(m) == 0 && movePromotion(m) == 0 &&
+                           !(moveBx(m) == PAWN && fileOf(moveX(m)) != fileOf(moveY(m)));
+        if (++ply > 8 && quiet && !inCheck(board, side)) {
+            char text[FEN_TEXT_SIZE];
+            writeFen(board, text);
+            std::printf("%s | %g\n", text, result);
+            ++written;
+        }
+        makeMove(board, board.evalTable, m);
+        board.sideToMove = static_cast<Side>(-side);
+    }
+    return written;
+}
+
+int extract(const char* fileName) {
+    std::vector<std::string> lines;
+    if (!readLines(fileName, lines)) {
+        std::fprintf(stderr, "kestrava-tune: cannot read %s\n", fileName);
+        return 1;
+    }
+    auto board = std::make_unique<Board>();
+    std::string fen, movetext;
+    double result = -1;
+    int games = 0, positions = 0;
+    auto finish = [&]() {
+        if (!movetext.empty() && result >= 0) {
+            positions += extractGame(*board, fen, movetext, result);
+            ++games;
+        }
+        fen.clear();
+        movetext.clear();
+        result = -1;
+    };
+    for (const std::string& line : lines) {
+        if (!line.empty() && line[0] == '[') {
+            if (!movetext.empty()) finish();
+            const std::string r = tagValue(line, "Result");
+            if (!r.empty()) result = resultOf(r);
+            const std::string f = tagValue(line, "FEN");
+            if (!f.empty()) fen = f;
+        } else {
+            movetext += ' ' + line;
+        }
+    }
+    finish();
+    std::fprintf(stderr, "kestrava-tune: %d games, %d positions\n", games, positions);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Tuning
+
+bool readSamples(const char* fileName, std::vector<Sample>& samples) {
+    std::vector<std::string> lines;
+    if (!readLines(fileName, lines)) return false;
+    for (const std::string& line : lines) {
+        const size_t bar = line.find(" | ");
+        if (bar == std::string::npos) continue;
+        samples.push_back({line.substr(0, bar), std::atof(line.c_str() + bar + 3)});
+    }
+    return !samples.empty();
+}
+
+// White-positive static scores of the samples under the current weights.
+void scoreSamples(Board& board, const std::vector<Sample>& samples, std::vector<int>& scores) {
+    scores.resize(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        setupFromFen(board, samples[i].fen.c_str());
+        buildEvalTable(board);
+        scores[i] = board.sideToMove * evaluate(board, board.sideToMove);
+    }
+}
+
+double meanError(const std::vector<Sample>& samples, const std::vector<int>& scores, double k) {
+    double sum = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double predicted = 1.0 / (1.0 + std::pow(10.0, -k * scores[i] / 400.0));
+        const double d = samples[i].result - predicted;
+        sum += d * d;
+    }
+    return sum / samples.size();
+}
+
+double errorNow(Board& board, const std::vector<Sample>& samples, double k) {
+    std::vector<int> scores;
+    scoreSamples(board, samples, scores);
+    return meanError(samples, scores, k);
+}
+
+// The K that fits the evaluation as it is best, by narrowing steps.
+double fitK(Board& board, const std::vector<Sample>& samples) {
+    std::vector<int> scores;
+    scoreSamples(board, samples, scores);
+    double best = 1.0, bestError = meanError(samples, scores, best);
+    for (double step = 0.5; step > 0.001; step /= 2) {
+        for (double k : {best - step, best + step}) {
+            if (k <= 0) continue;
+            const double e = meanError(samples, scores, k);
+            if (e < bestError) bestError = e, best = k;
+        }
+    }
+    return best;
+}
+
+// Writes the weights as eval/weights.cpp: one braced list per field, nested arrays braced.
+void writeWeights(std::FILE* out) {
+    std::fputs(
+        "// The evaluation's weights, S(middlegame, endgame) in hundredths of a pawn, in the order "
+        "of\n"
+        "// EvalWeights (eval/weights.h). Square tables are from white's side, rank 1 first (a1 = "
+        "0).\n"
+        "// Written by kestrava-tune from the values it started with and its games' positions.\n"
+        "#include \"weights.h\"\n\n// clang-format off\nEvalWeights evalWeights = {\n",
+        out);
+    const Score* w = weightList(evalWeights);
+    for (const WeightField& f : weightFields) {
+        std::fprintf(out, "    // %s\n    {\n", f.name);
+        const bool nested = f.group < f.count;
+        const char* indent = nested ? "            " : "        ";
+        for (int g = 0; g < f.count; g += f.group) {
+            if (nested) std::fputs("        {\n", out);
+            for (int i = 0; i < f.group; i += f.row) {
+                std::fputs(indent, out);
+                for (int j = i; j < i + f.row && j < f.group; ++j)
+                    std::fprintf(out, "%sS(%d, %d),", j > i ? " " : "", mgOf(w[g + j]),
+                                 egOf(w[g + j]));
+                std::fputs("\n", out);
+            }
+            if (nested) std::fputs("        },\n", out);
+        }
+        w += f.count;
+        std::fputs("    },\n", out);
+    }
+    std::fputs("};\n// clang-format on\n", out);
+}
+
+int tune(int argc, char** argv) {
+    const char* dataFile = nullptr;
+    const char* writeFile = nullptr;
+    std::string fields;
+    int64_t iterations = 4;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--iterations" && i + 1 < argc) {
+            if (!parseNumber(argv[++i], 1, 1000, iterations)) {
+                std::fprintf(stderr, "kestrava-tune: --iterations takes 1 to 1000\n");
+                return 2;
+            }
+        } else if (arg == "--fields" && i + 1 < argc) {
+            fields = "," + std::string(argv[++i]) + ",";
+        } else if (arg == "--write" && i + 1 < argc) {
+            writeFile = argv[++i];
+        } else if (!dataFile && arg[0] != '-') {
+            dataFile = argv[i];
+        } else {
+            std::fprintf(stderr, "kestrava-tune: unexpected \"%s\"\n%s", argv[i], usage);
+            return 2;
+        }
+    }
+    if (!dataFile) {
+        std::fprintf(stderr, "kestrava-tune: tune needs a data file\n%s", usage);
+        return 2;
+    }
+    std::vector<Sample> samples;
+    if (!readSamples(dataFile, samples)) {
+        std::fprintf(stderr, "kestrava-tune: no positions in %s\n", dataFile);
+        return 1;
+    }
+    // The indices of the pairs to tune.
+    std::vector<int> chosen;
+    int first = 0;
+    for (const WeightField& f : weightFields) {
+        if (fields.empty() || fields.find("," + std::string(f.name) + ",") != std::string::npos)
+            for (int i = 0; i < f.count; ++i) chosen.push_back(first + i);
+        first += f.count;
+    }
+    if (chosen.empty()) {
+        std::fprintf(stderr, "kestrava-tune: --fields names no field of eval/weights.h\n");
+        return 2;
+    }
+    auto board = std::make_unique<Board>();
+    const double k = fitK(*board, samples);
+    double error = errorNow(*board, samples, k);
+    std::printf("positions %zu, weights %zu pairs, K %.4f, error %.6f\n", samples.size(),
+                chosen.size(), k, error);
+    Score* w = weightList(evalWeights);
+    for (int sweep = 1; sweep <= iterations; ++sweep) {
+        int changed = 0;
+        for (int index : chosen)
+            for (int half = 0; half < 2; ++half) {
+                const Score unit = half == 0 ? S(1, 0) : S(0, 1);
+                const Score original = w[index];
+                bool improved = false;
+                for (Score step : {unit, -unit}) {
+                    w[index] = original + step;
+                    clearPawnCache();
+                    const double e = errorNow(*board, samples, k);
+                    if (e < error) {
+                        error = e;
+                        improved = true;
+                        break;
+                    }
+                }
+                if (improved)
+                    ++changed;
+                else
+                    w[index] = original;
+                clearPawnCache();
+            }
+        std::printf("sweep %d: %d weights moved, error %.6f\n", sweep, changed, error);
+        std::fflush(stdout);
+        if (changed == 0) break;
+    }
+    std::FILE* out = writeFile ? std::fopen(writeFile, "w") : stdout;
+    if (!out) {
+        std::fprintf(stderr, "kestrava-tune: cannot write %s\n", writeFile);
+        return 1;
+    }
+    writeWeights(out);
+    if (writeFile) std::fclose(out);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    initTables();
+    selectClassicEvaluation(false);
+    if (argc == 3 && std::strcmp(argv[1], "extract") == 0) return extract(argv[2]);
+    if (argc >= 3 && std::strcmp(argv[1], "tune") == 0) return tune(argc, argv);
+    std::fprintf(stderr, "%s", usage);
+    return 2;
+}
