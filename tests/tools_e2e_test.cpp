@@ -150,7 +150,7 @@ TEST(PerftTool, ReportsMalformedLinesAndGoesOn) {
 // meant to speed the engine up must leave it as it is.
 TEST(BenchTool, SignatureAtDepthThree) {
     REQUIRE_TOOLS();
-    const EngineRun run = runTool(benchTool, "3");
+    const EngineRun run = runTool(benchTool, "--classic 3");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(countLines(run.out, " nodes "), 16) << run.out;
     EXPECT_NE(run.out.find("\nTotal nodes: 8883260\n"), std::string::npos) << run.out;

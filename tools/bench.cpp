@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "frontend/frontend.h"
 #include "search/search.h"
 #include "tables/tables.h"
 #include "tools/tools.h"
@@ -11,13 +12,14 @@
 namespace {
 
 const char usage[] =
-    "usage: kestrava-bench [DEPTH]\n"
+    "usage: kestrava-bench [--classic] [--style NAME=VALUE]... [DEPTH]\n"
     "\n"
     "Searches sixteen built-in positions (openings, middlegames, endgames, a side in check,\n"
     "promotions), each from a fresh board, to DEPTH plies (1 to 32, default 4) and prints the\n"
     "nodes and time of each, then the total nodes, total time and nodes per second. The\n"
     "total node count is the search's signature: a change that only makes the engine faster\n"
-    "must leave it unchanged.\n";
+    "must leave it unchanged. --classic searches in the classic style, --style changes one\n"
+    "setting of the style (see search/search.h).\n";
 
 constexpr int DEFAULT_DEPTH = 4;
 
@@ -50,6 +52,7 @@ const BenchPosition positions[] = {
 
 int main(int argc, char** argv) {
     int64_t depth = DEFAULT_DEPTH;
+    if (!takeStyleArguments(argc, argv)) return 2;
     if (argc > 2) {
         std::fprintf(stderr, "kestrava-bench: at most one argument, the depth\n");
         return 2;

@@ -254,9 +254,10 @@ void uciLoop(Board& board) {
         if (!handleUciLine(board, line)) return;
 }
 
-int uciMain(int, char**) {
+int uciMain(int argc, char** argv) {
     // Line-buffered: every line goes out whole and at once.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    if (!takeStyleArguments(argc, argv)) return 2;
     initTables();
     // The Board lives until the process ends; a static pointer keeps it reachable.
     static Board* board = new Board;
