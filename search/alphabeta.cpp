@@ -145,7 +145,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     }
 
     // The selective style's static score; the classic one looks at none before its moves.
-    const bool selective = style.nullNeedsStaticBeta != 0;
+    const bool selective = style.selectiveNodes != 0;
     int staticScore = NO_SCORE;
     bool improving = false;
     if (selective && !inCheckNow) {
@@ -163,8 +163,9 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
 
     const Bitboard own = side == WHITE ? board.whitePieces : board.blackPieces;
     if (board.nullReduction > 0 && !inCheckNow && !afterNull &&
-        (selective ? !pvNode && staticScore >= beta && hasPiece(board, side) && !isMateScore(beta)
-                   : popCount(own) > 2)) {
+        (selective && style.nullNeedsStaticBeta
+             ? !pvNode && staticScore >= beta && hasPiece(board, side) && !isMateScore(beta)
+             : popCount(own) > 2)) {
         int reduction = board.nullReduction;
         if (style.nullDepthStep > 0) reduction += depth / style.nullDepthStep;
         if (style.nullEvalStep > 0) {

@@ -31,6 +31,9 @@ extern int64_t leafCount;
 // off. Depths are plies, margins centipawns.
 struct SearchStyle {
     const char* name;
+    // 1: every node takes a static score and may prune by it (the fields from nullEvalStep
+    // on); 0: the classic node, which looks at no static score before its moves.
+    int selectiveNodes;
     int classicEvaluation;  // 1: the material and square-table evaluation of the classic engine
     // Null move: reduced by nullReduction, plus a ply per nullDepthStep of depth and per
     // nullEvalStep of static score above beta (at most 3 more). With nullNeedsStaticBeta it

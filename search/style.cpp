@@ -7,6 +7,7 @@
 // clang-format off
 constexpr SearchStyle SELECTIVE_ROW = {
     "selective",
+    1,            // selective nodes
     0,            // classicEvaluation
     3, 3, 200,    // null move: R = 3 + depth / 3 + (static - beta) / 200
     1, 12,        // null move only at static >= beta, verified from depth 12
@@ -27,6 +28,7 @@ constexpr SearchStyle SELECTIVE_ROW = {
 
 constexpr SearchStyle CLASSIC_ROW = {
     "classic",
+    0,
     1,
     4, 0, 0,
     0, 0,
@@ -58,6 +60,7 @@ struct StyleField {
     int SearchStyle::*field;
 };
 constexpr StyleField styleFields[] = {
+    {"selectiveNodes", &SearchStyle::selectiveNodes},
     {"classicEvaluation", &SearchStyle::classicEvaluation},
     {"nullReduction", &SearchStyle::nullReduction},
     {"nullDepthStep", &SearchStyle::nullDepthStep},
