@@ -159,6 +159,7 @@ TEST(Protocol, AnswersTheHandshake) {
                                  "feature setboard=1\n"
                                  "feature analyze=1\n"
                                  "feature colors=1\n"
+                                 "feature option=\"Classic -check 0\"\n"
                                  "feature done=1\n";
     EXPECT_TRUE(contains(run.out, "> " + features + DRAW + "Ellapsed")) << run.out;
     EXPECT_EQ(run.status, 0);
