@@ -47,6 +47,7 @@ Board::Board() {
     // indeterminate memory, even before a first search.
     clearHashTable(hashTable);
     killerTable.clearKillers();
+    historyTable.clearHistory();
 
     for (int p = 0; p < MAX_PLY; ++p) {
         for (int i = 0; i < MAX_PLY; ++i) pv[p][i] = 0;
@@ -81,6 +82,7 @@ void clearHashTable(HashEntry (&table)[HASH_BUCKETS][2]) {
             e.value = 0;
             e.signature = 0;
             e.packed = HASH_EMPTY;
+            e.age = 0;
         }
 }
 
@@ -90,4 +92,10 @@ void KillerTable::clearKillers() {
             killerMove[p][i] = 0;
             killerCount[p][i] = 0;
         }
+}
+
+void HistoryTable::clearHistory() {
+    for (auto& side : quiet)
+        for (auto& from : side)
+            for (int32_t& entry : from) entry = 0;
 }

@@ -224,13 +224,14 @@ class MoveList {
 // empty slot is marked HASH_EMPTY.
 enum : int { HASH_EXACT = 0, HASH_UPPER = 1, HASH_LOWER = 2, HASH_EMPTY = 3 };
 
-// One transposition-table slot (search/). packed = move << 8 | depth << 2 | bound type.
-// Signature first: the entry is 16 bytes, so a bucket of two is 32 and, with the table
-// aligned, never straddles a cache line.
+// One transposition-table slot (search/). packed = move << 8 | depth << 2 | bound type;
+// age is the search that stored it, modulo 256. Signature first: the entry is 16 bytes, so
+// a bucket of two is 32 and, with the table aligned, never straddles a cache line.
 struct HashEntry {
     uint64_t signature;
     uint32_t packed;
     int16_t value;
+    uint8_t age;
 };
 static_assert(sizeof(HashEntry) == 16, "two entries make a half cache line");
 // Marks every slot of a table empty (packed word HASH_EMPTY) and zeroes its other fields.
@@ -243,6 +244,14 @@ struct KillerTable {
 
     void clearKillers();
     void updateKillers(int ply, Move move);
+};
+
+// How often each quiet move, by mover colour (0 white, 1 black), from- and to-square, caused
+// a cut-off lately (search/).
+struct HistoryTable {
+    int32_t quiet[2][64][64];
+
+    void clearHistory();
 };
 
 // Value of a piece by colour (0 white, 1 black), PieceType and square (eval/).
@@ -292,6 +301,7 @@ class Board {
     int8_t nullReduction;
     alignas(64) HashEntry hashTable[HASH_BUCKETS][2];
     KillerTable killerTable;
+    HistoryTable historyTable;
     EvalTable evalTable;
 
     // Start position, empty move stack, empty transposition table, no killers.

@@ -7,6 +7,8 @@ int32_t timeLeft = 0;
 ClockSettings clockSettings = {false, 0, 0, 0, 0, 0};
 
 int chooseDepth() {
+    // With a clock in play the time budget ends the search; only "sd" caps it.
+    if (clockSettings.inUse && !fixedDepth) return MAX_PLY - 1;
     int depth = searchDepth;
     if (!fixedDepth) {
         if (timeLeft >= 120000)

@@ -37,8 +37,9 @@ struct ClockSettings {
 };
 extern ClockSettings clockSettings;
 
-// Deepest iteration of the engine's next search: searchDepth when fixed, else from timeLeft
-// (120000 -> 12, 24000 -> 11, 14000 -> 10, less -> searchDepth), held to 1 .. 99.
+// Deepest iteration of the engine's next search: searchDepth when fixed ("sd"); with a
+// clock in play and no "sd", 99 (the budget decides); else from timeLeft (120000 -> 12,
+// 24000 -> 11, 14000 -> 10, less -> searchDepth), held to 1 .. 99.
 int chooseDepth();
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "../frontend/frontend.h"
 #include "../search/search.h"
 #include "../tables/tables.h"
 #include "driver.h"
@@ -29,6 +30,7 @@ int kestravaMain(int argc, char** argv) {
     std::setvbuf(stdin, nullptr, _IONBF, 0);
 
     // 2. Command line.
+    if (!takeStyleArguments(argc, argv)) return 2;
     const int n = argc > 1 ? recordNumber(argv[1]) : 0;
     const char* fileName = argc > 2 ? argv[2] : "wac.epd";
 

@@ -152,6 +152,7 @@ void printFeatures() {
     std::printf("feature setboard=1\n");
     std::printf("feature analyze=1\n");
     std::printf("feature colors=1\n");
+    std::printf("feature option=\"Classic -check 0\"\n");
     std::printf("feature done=1\n");
 }
 
@@ -248,6 +249,16 @@ bool handleCommand(Board& board, const char* line) {
         // The game is over: the engine plays on for neither side.
         engineWhite = 0;
         engineBlack = 0;
+    } else if (is("option")) {
+        // "option Classic=1" searches in the classic style, "=0" in the selective one.
+        const char* value = std::strchr(rest, '=');
+        char name[LINE_PIECE + 1];
+        commandWord(rest, name);
+        if (char* equals = std::strchr(name, '=')) *equals = '\0';
+        if (std::strcmp(name, "Classic") == 0 && value != nullptr)
+            selectSearchStyle(std::atoi(value + 1) != 0 ? classicStyle : selectiveStyle);
+        else
+            std::printf("Error (unknown option): %s\n", skipBlanks(rest));
     } else if (is("ping")) {
         char number[LINE_PIECE + 1];
         commandWord(rest, number);

@@ -149,3 +149,12 @@ class OpeningBook {
     std::vector<uint16_t> bookMoves;
     std::vector<uint16_t> weights;
 };
+
+// ---------------------------------------------------------------------------
+// Search style on the command line
+
+// Takes the style arguments out of argv (argc counts what is left, argv[argc] stays null):
+// "--classic" selects the classic style, "--style NAME=VALUE" sets one field of the style
+// in use (as search/search.h names them; after "--classic" it changes the classic row).
+// Returns false, after naming the bad argument on standard error, when one is wrong.
+bool takeStyleArguments(int& argc, char** argv);

@@ -14,6 +14,9 @@ namespace {
 // to refuse a move of the line being searched.
 constexpr int MOVE_STACK_MARGIN = 1024;
 
+// What a capture may gain beyond its victim in the capture search (a positional swing).
+constexpr int QUIESCENCE_DELTA = 150;
+
 inline int standPat(const Board& board, Side side) {
     return evaluate(board, side);
 }
@@ -48,13 +51,41 @@ void updatePv(Board& board, int ply, Move m) {
     board.pvLength[ply - 1] = n + 1;
 }
 
+namespace {
+
+// Whether side has a piece besides its king and pawns: without one, zugzwang is common and
+// the null move's premise (a move never hurts) fails.
+inline bool hasPiece(const Board& board, Side side) {
+    return (board.pieces(side, KNIGHT) | board.pieces(side, BISHOP) | board.pieces(side, ROOK) |
+            board.pieces(side, QUEEN)) != 0;
+}
+
+// Static scores of the nodes of the line, for "improving": a side whose score rose since its
+// last move prunes less.
+int staticAtPly[MAX_PLY + 2];
+
+constexpr int NO_SCORE = -INFINITY_SCORE;
+
+// The quiet moves a node searched before the one that cut off, which lose history for it.
+constexpr int MAX_QUIETS = 64;
+
+inline bool isQuiet(Move m) {
+    return moveBy(m) == 0 && movePromotion(m) == 0 &&
+           !(moveBx(m) == PAWN && fileOf(moveX(m)) != fileOf(moveY(m)));
+}
+
+}  // namespace
+
 int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, bool afterNull) {
     // A line that would run past the killer plies or fill the move stack ends here.
     if (ply >= KILLER_PLIES || board.listEnd[ply - 1] > MOVE_STACK_SIZE - MOVE_STACK_MARGIN)
         return standPat(board, side);
+    const SearchStyle& style = searchStyle;
     const int alpha0 = alpha;
+    const bool pvNode = beta - alpha > 1;
 
     board.checkCount[ply] = static_cast<int8_t>(countCheckers(board, side));
+    const bool inCheckNow = board.checkCount[ply] > 0;
     board.plySide[ply] = side;
     board.plyHash[ply] = board.hashKey;
     if (repeatsInLine(board, ply, side, board.hashKey)) return 0;
@@ -64,8 +95,14 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     board.currentMove[ply] = 0;
     board.bestMove[ply] = 0;
 
-    // A side in check at the horizon gets one more full-width ply.
-    if (depth < 1 && board.checkCount[ply] > 0) depth = 1;
+    if (inCheckNow) {
+        // A side in check gets one more full-width ply: at the horizon always, and with the
+        // check extension at every depth.
+        if (style.checkExtension)
+            ++depth;
+        else if (depth < 1)
+            depth = 1;
+    }
     if (depth < 1) return quiesce(board, alpha, beta, side, ply, depth);
 
     ++nodeCount;
@@ -75,29 +112,99 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     board.pickIndex[ply] = board.listEnd[ply - 1];
     board.hashMove[ply] = 0;
 
-    switch (probeHash(board, ply, depth, alpha, beta)) {
-        case HASH_EXACT:
-        case HASH_UPPER:
-            return alpha;
-        case HASH_LOWER:
-            return beta;
-        default:
-            break;
+    if (style.mateDistance) {
+        // Neither side can do better here than mate at the next ply or worse than be mated
+        // now. The window keeps one point beyond each, so that a mate found inside it still
+        // raises alpha and leaves its whole line.
+        if (alpha < -(MATE_SCORE - ply) - 1) alpha = -(MATE_SCORE - ply) - 1;
+        if (beta > MATE_SCORE - ply) beta = MATE_SCORE - ply;
+        if (alpha >= beta) return alpha;
     }
 
+    if (style.anyDepthHashMove) {
+        int value = 0;
+        switch (
+            probeTable(board, ply, depth, alpha, beta, !(pvNode && style.pvHashMoveOnly), value)) {
+            case HASH_EXACT:
+            case HASH_UPPER:
+            case HASH_LOWER:
+                return value;
+            default:
+                break;
+        }
+    } else {
+        switch (probeHash(board, ply, depth, alpha, beta)) {
+            case HASH_EXACT:
+            case HASH_UPPER:
+                return alpha;
+            case HASH_LOWER:
+                return beta;
+            default:
+                break;
+        }
+    }
+
+    // The selective style's static score; the classic one looks at none before its moves.
+    const bool selective = style.selectiveNodes != 0;
+    int staticScore = NO_SCORE;
+    bool improving = false;
+    if (selective && !inCheckNow) {
+        staticScore = standPat(board, side);
+        improving =
+            ply <= 3 || staticAtPly[ply - 2] == NO_SCORE || staticScore > staticAtPly[ply - 2];
+    }
+    staticAtPly[ply] = staticScore;
+    const bool quietNode = !pvNode && !inCheckNow && staticScore != NO_SCORE;
+
+    // Reverse futility: so far above beta that a few plies will not bring it back.
+    if (quietNode && depth <= style.reverseFutilityDepth && !isMateScore(beta) &&
+        staticScore - style.reverseFutilityMargin * (depth - improving) >= beta)
+        return staticScore;
+
     const Bitboard own = side == WHITE ? board.whitePieces : board.blackPieces;
-    if (board.nullReduction > 0 && popCount(own) > 2 && board.checkCount[ply] == 0 && !afterNull) {
+    if (board.nullReduction > 0 && !inCheckNow && !afterNull &&
+        (selective && style.nullNeedsStaticBeta
+             ? !pvNode && staticScore >= beta && hasPiece(board, side) && !isMateScore(beta)
+             : popCount(own) > 2)) {
+        int reduction = board.nullReduction;
+        if (style.nullDepthStep > 0) reduction += depth / style.nullDepthStep;
+        if (style.nullEvalStep > 0) {
+            const int more = (staticScore - beta) / style.nullEvalStep;
+            reduction += more < 3 ? more : 3;
+        }
         const uint64_t flip = blackToMoveKey ^ whiteToMoveKey;
         const uint8_t ep = board.epSquare;
         board.hashKey ^= flip;
         board.epSquare = 0;
-        const int r = -alphaBeta(board, -beta, -alpha, ply + 1, depth - board.nullReduction,
-                                 static_cast<Side>(-side), true);
+        // The selective null move only asks whether the node reaches beta.
+        const int nullAlpha = selective ? beta - 1 : alpha;
+        int r = -alphaBeta(board, -beta, -nullAlpha, ply + 1, depth - reduction,
+                           static_cast<Side>(-side), true);
         board.hashKey ^= flip;
         board.epSquare = ep;
         if (stopControl.stopped) return 0;
-        if (r >= beta) return r;
+        if (r >= beta) {
+            if (!selective) return r;
+            // A mate seen after passing proves nothing about the position itself.
+            if (isMateScore(r)) r = beta;
+            if (style.nullVerifyDepth == 0 || depth < style.nullVerifyDepth) return r;
+            const int v = alphaBeta(board, beta - 1, beta, ply, depth - reduction, side, true);
+            if (stopControl.stopped) return 0;
+            if (v >= beta) return r;
+            board.plySide[ply] = side;
+            board.plyHash[ply] = board.hashKey;
+            board.checkCount[ply] = 0;
+            staticAtPly[ply] = staticScore;
+        }
+        board.pvLength[ply] = 0;
+        board.currentMove[ply] = 0;
+        board.bestMove[ply] = 0;
+        board.listEnd[ply] = board.listEnd[ply - 1];
+        board.pickIndex[ply] = board.listEnd[ply - 1];
     }
+
+    // Without a table move a node is likely new and badly ordered: search it a ply less.
+    if (style.iirDepth > 0 && depth >= style.iirDepth && board.hashMove[ply] == 0) --depth;
 
     board.pvLength[ply + 1] = 0;
     StateSnapshot snapshot(board);
@@ -116,55 +223,115 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     scoreMoves(board, side);
     orderMoves(board, ply);
 
-    const int etc = etcCutoff(board, snapshot, ply, depth, side, alpha, beta);
-    if (etc <= INFINITY_SCORE) return etc;
+    if (!(pvNode && style.pvHashMoveOnly)) {
+        const int etc = etcCutoff(board, snapshot, ply, depth, side, alpha, beta);
+        if (etc <= INFINITY_SCORE) return etc;
+    }
 
     const Side other = static_cast<Side>(-side);
     bool first = true;
+    int legalMoves = 0;
+    Move quietsTried[MAX_QUIETS];
+    int quietCount = 0;
+    const bool pruning = selective && !inCheckNow;
+    const int lmpLimit = (3 + depth * depth) / (improving ? 1 : 2);
+    const Move* killers = board.killerTable.killerMove[ply];
     while (nextMove(board, ply)) {
         const int index = board.pickIndex[ply];
         const Move m = list.moves[index];
         board.currentMove[ply] = m;
         board.pickIndex[ply] = index + 1;
+        const bool quiet = isQuiet(m);
+        // Moves that cannot matter this close to the horizon are not searched; the first
+        // move always is, and so is every move once a mate is in the air.
+        const bool mayPrune = pruning && !first && !isMateScore(alpha);
+        // Only a move to a square the other side attacks can lose material in the exchange.
+        int exchange = 0;
+        const bool exchangeKnown = mayPrune && depth <= style.seeQuietDepth &&
+                                   (quiet || (moveBy(m) != 0 && movePromotion(m) == 0 &&
+                                              captureValue[moveBy(m)] < captureValue[moveBx(m)])) &&
+                                   isAttacked(board, moveY(m), other);
+        if (exchangeKnown) exchange = staticExchange(board, m, side);
         makeMove(board, board.evalTable, m);
-        if (!inCheck(board, side)) {
-            // The child's row is cleared so that a child that writes none leaves no old line.
-            board.pvLength[ply] = 0;
-            int r;
-            if (first) {
-                first = false;
-                board.bestMove[ply] = m;
-                r = -alphaBeta(board, -beta, -alpha, ply + 1, depth - 1, other, false);
-            } else {
-                r = -alphaBeta(board, -alpha - 1, -alpha, ply + 1, depth - 1, other, false);
-                if (alpha < r && r < beta && !stopControl.stopped)
-                    r = -alphaBeta(board, -beta, -alpha, ply + 1, depth - 1, other, false);
-            }
-            if (stopControl.stopped) {
-                snapshot.restore();
-                unmakeMove(board, m);
-                return 0;
-            }
-            if (r > alpha) {
-                if (r >= beta) {
+        if (inCheck(board, side)) {
+            snapshot.restore();
+            unmakeMove(board, m);
+            continue;
+        }
+        ++legalMoves;
+        int reduction = 0;
+        if (selective) {
+            const bool givesCheck = inCheck(board, other);
+            if (mayPrune && !givesCheck) {
+                const bool skip =
+                    (quiet && depth <= style.lateMovePruningDepth && legalMoves > lmpLimit) ||
+                    (quiet && depth <= style.futilityDepth &&
+                     staticScore + style.futilityBase + style.futilityMargin * depth <= alpha) ||
+                    (exchangeKnown && (quiet ? exchange < -style.seeQuietMargin * depth
+                                             : exchange < -style.seeCaptureMargin * depth * depth));
+                if (skip) {
                     snapshot.restore();
                     unmakeMove(board, m);
-                    storeHash(board, m, r, depth, HASH_LOWER, ply);
-                    board.killerTable.updateKillers(ply, m);
-                    return r;
+                    continue;
                 }
-                alpha = r;
-                updatePv(board, ply, m);
-                board.bestMove[ply] = m;
+            }
+            if (style.lmrDepth > 0 && depth >= style.lmrDepth && legalMoves > 1 + pvNode && quiet) {
+                reduction =
+                    lateMoveReduction[depth < 63 ? depth : 63][legalMoves < 63 ? legalMoves : 63];
+                if (pvNode) --reduction;
+                if (m == killers[0] || m == killers[1]) --reduction;
+                if (givesCheck) --reduction;
+                if (!improving) ++reduction;
+                if (style.history) reduction -= historyOf(board, side, m) / 6000;
+                if (reduction > depth - 2) reduction = depth - 2;
+                if (reduction < 0) reduction = 0;
             }
         }
+        // The child's row is cleared so that a child that writes none leaves no old line.
+        board.pvLength[ply] = 0;
+        int r;
+        if (first) {
+            first = false;
+            board.bestMove[ply] = m;
+            r = -alphaBeta(board, -beta, -alpha, ply + 1, depth - 1, other, false);
+        } else {
+            r = -alphaBeta(board, -alpha - 1, -alpha, ply + 1, depth - 1 - reduction, other, false);
+            if (reduction > 0 && r > alpha && !stopControl.stopped)
+                r = -alphaBeta(board, -alpha - 1, -alpha, ply + 1, depth - 1, other, false);
+            if (alpha < r && r < beta && !stopControl.stopped)
+                r = -alphaBeta(board, -beta, -alpha, ply + 1, depth - 1, other, false);
+        }
+        if (stopControl.stopped) {
+            snapshot.restore();
+            unmakeMove(board, m);
+            return 0;
+        }
+        if (r > alpha) {
+            if (r >= beta) {
+                snapshot.restore();
+                unmakeMove(board, m);
+                storeHash(board, m, r, depth, HASH_LOWER, ply);
+                board.killerTable.updateKillers(ply, m);
+                if (style.history && quiet) {
+                    const int bonus = depth * depth < 400 ? depth * depth * 32 : 400 * 32;
+                    addHistory(historyOf(board, side, m), bonus);
+                    for (int i = 0; i < quietCount; ++i)
+                        addHistory(historyOf(board, side, quietsTried[i]), -bonus);
+                }
+                return r;
+            }
+            alpha = r;
+            updatePv(board, ply, m);
+            board.bestMove[ply] = m;
+        }
+        if (quiet && quietCount < MAX_QUIETS) quietsTried[quietCount++] = m;
         snapshot.restore();
         unmakeMove(board, m);
         // Mate at the next ply: no move can do better.
         if (alpha >= MATE_SCORE - (ply + 1)) break;
     }
 
-    if (first) {
+    if (legalMoves == 0) {
         // Mate or stalemate: the line above ends with the move that led here.
         board.pvLength[ply - 1] = 0;
         const int s = board.checkCount[ply] > 0 ? -(MATE_SCORE - ply) : 0;
@@ -194,6 +361,8 @@ int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth) {
 
     int value = standPat(board, side);
     if (value >= beta) return value;
+    const int standing = value;
+    const bool selective = searchStyle.quiescenceSee != 0;
     // From here the lower bound is the stand-pat score, even below the incoming alpha.
     alpha = value;
 
@@ -233,7 +402,18 @@ int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth) {
         const Move m = list.moves[index];
         board.currentMove[ply] = m;
         const int s = list.scores[index];
-        if (value + s <= alpha) {
+        if (selective) {
+            // A capture that cannot lift the score to alpha even with a margin, or that loses
+            // material in the exchange, is not searched.
+            const bool hopeless = standing + captureValue[moveBy(m)] + QUIESCENCE_DELTA <= alpha &&
+                                  movePromotion(m) == 0;
+            if (hopeless || (captureValue[moveBy(m)] < captureValue[moveBx(m)] &&
+                             staticExchange(board, m, side) < 0)) {
+                board.pickIndex[ply] = index + 1;
+                continue;
+            }
+        }
+        if (!selective && value + s <= alpha) {
             // Delta skip: this gain cannot lift the score above alpha.
             value += s;
         } else {

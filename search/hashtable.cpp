@@ -27,9 +27,11 @@ inline int fromStored(int value, int ply) {
 
 }  // namespace
 
+uint8_t searchAge = 0;
 void clearSearchTables(Board& board) {
     clearHashTable(board.hashTable);
     board.killerTable.clearKillers();
+    board.historyTable.clearHistory();
 }
 
 HashEntry* findEntry(Board& board, uint64_t signature) {
@@ -45,12 +47,14 @@ void storeHash(Board& board, Move move, int value, int depth, int bound, int ply
     if (depth > MAX_STORED_DEPTH) depth = MAX_STORED_DEPTH;
     HashEntry* bucket = bucketOf(board, board.hashKey);
     HashEntry* slot = &bucket[1];
-    if (depth >= entryDepth(bucket[0])) {
+    const bool stale = searchStyle.hashAge && bucket[0].age != searchAge;
+    if (depth >= entryDepth(bucket[0]) || stale) {
         bucket[1] = bucket[0];
         slot = &bucket[0];
     }
     slot->value = static_cast<int16_t>(value);
     slot->signature = board.hashKey;
+    slot->age = searchAge;
     slot->packed = move << 8 | static_cast<uint32_t>(depth) << 2 | static_cast<uint32_t>(bound);
 }
 
@@ -78,4 +82,20 @@ int probeHash(Board& board, int ply, int depth, int& alpha, int& beta) {
         default:
             return HASH_EMPTY;
     }
+}
+
+int probeTable(Board& board, int ply, int depth, int alpha, int beta, bool cut, int& value) {
+    const HashEntry* e = findEntry(board, board.hashKey);
+    if (e == nullptr) return HASH_EMPTY;
+    const Move move = entryMove(*e);
+    if (move != 0) board.hashMove[ply] = move;
+    if (!cut || entryDepth(*e) < depth) return HASH_EMPTY;
+    const int v = fromStored(e->value, ply);
+    const int type = entryType(*e);
+    if (type == HASH_EXACT || (type == HASH_UPPER && v <= alpha) ||
+        (type == HASH_LOWER && v >= beta)) {
+        value = v;
+        return type;
+    }
+    return HASH_EMPTY;
 }

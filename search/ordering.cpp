@@ -121,11 +121,16 @@ void orderMoves(Board& board, int ply) {
     MoveList& list = board.moveList;
     list.start = board.listEnd[ply - 1];
     list.count = board.listEnd[ply];
+    // A quiet move's history moves it within its band (at most an eighth of the limit
+    // either way, which keeps it below the killers).
+    const bool history = searchStyle.history != 0;
+    const Side side = board.plySide[ply];
     for (int i = list.start; i < list.count; ++i) {
         if (moveBy(list.moves[i]) != 0) {
             if (list.scores[i] >= 0) list.scores[i] += GOOD_CAPTURE_BAND;
         } else {
             list.scores[i] += QUIET_BAND;
+            if (history) list.scores[i] += historyOf(board, side, list.moves[i]) / 8;
         }
     }
     const Move h = board.hashMove[ply];

@@ -22,6 +22,64 @@ extern int64_t nodeCount;
 extern int64_t leafCount;
 
 // ---------------------------------------------------------------------------
+// Search styles
+//
+// Which selective techniques the node search uses, and how hard: one row per style. The
+// classic row is the plain search this engine began with (full width to the depth, one null
+// move reduced by four plies everywhere, the check extension at the horizon only); the
+// default row prunes and reduces as strong alpha-beta programs do. A zero turns a technique
+// off. Depths are plies, margins centipawns.
+struct SearchStyle {
+    const char* name;
+    // 1: every node takes a static score and may prune by it (the fields from nullEvalStep
+    // on); 0: the classic node, which looks at no static score before its moves.
+    int selectiveNodes;
+    int classicEvaluation;  // 1: the material and square-table evaluation of the classic engine
+    // Null move: reduced by nullReduction, plus a ply per nullDepthStep of depth and per
+    // nullEvalStep of static score above beta (at most 3 more). With nullNeedsStaticBeta it
+    // is tried only where the static score reaches beta and the mover has a piece besides
+    // pawns, and from nullVerifyDepth on a cut-off is confirmed by a search without it
+    // (zugzwang).
+    int nullReduction;
+    int nullDepthStep;
+    int nullEvalStep;
+    int nullNeedsStaticBeta;
+    int nullVerifyDepth;
+    int checkExtension;        // 1: a side in check searches one ply deeper at every depth
+    int mateDistance;          // 1: a node scores no better than a mate from here
+    int pvHashMoveOnly;        // 1: at principal-variation nodes the table orders, never cuts
+    int anyDepthHashMove;      // 1: a shallower entry's move still orders the node
+    int reverseFutilityDepth;  // static score beyond beta by this margin a ply: cut
+    int reverseFutilityMargin;
+    int futilityDepth;  // quiet moves skipped where static score + base + margin a ply <= alpha
+    int futilityBase;
+    int futilityMargin;
+    int lateMovePruningDepth;  // quiet moves after 3 + depth^2 (halved when not improving)
+    int lmrDepth;              // late moves reduced from this depth on
+    int lmrDivisor;            // reduction = ln(depth) * ln(move number) * 100 / lmrDivisor
+    int history;               // 1: a history of quiet cut-offs orders and reduces
+    int seeQuietDepth;         // to this depth, quiet moves losing seeQuietMargin a ply skipped
+    int seeQuietMargin;
+    int seeCaptureMargin;  // and captures losing more than this times depth squared
+    int quiescenceSee;     // 1: captures that lose material skipped in the capture search
+    int aspirationWindow;  // half-width of the root window from depth 5, 0 for a full window
+    int iirDepth;          // a node this deep without a table move searches a ply less
+    int hashAge;           // 1: entries of earlier searches give way whatever their depth
+    int timeByStability;   // 1: time stretched when the best move changes, cut when it holds
+};
+
+// The rows: the selective style (the default) and the classic one.
+extern const SearchStyle selectiveStyle;
+extern const SearchStyle classicStyle;
+// The settings every search reads: a copy of the row selected, which single fields may
+// then change (for testing one technique against another in matches).
+extern SearchStyle searchStyle;
+void selectSearchStyle(const SearchStyle& row);
+// Sets the field called name (as in the record above) to value; false when there is no such
+// field.
+bool setStyleField(const char* name, int value);
+
+// ---------------------------------------------------------------------------
 // Mate scores
 
 // Whether a score says that one side mates: a mate is scored MATE_SCORE less the plies from
@@ -142,8 +200,8 @@ inline void prefetchBucket(const Board& board, uint64_t signature) {
     __builtin_prefetch(bucket + 2 * sizeof(HashEntry) - 1);
 }
 
-// Forgets every earlier search: empties the transposition table and the killers, as on a
-// fresh Board (a new game).
+// Forgets every earlier search: empties the transposition table, the killers and the
+// history, as on a fresh Board (a new game).
 void clearSearchTables(Board& board);
 // The entry stored for signature, or nullptr.
 HashEntry* findEntry(Board& board, uint64_t signature);
@@ -154,18 +212,42 @@ void storeHash(Board& board, Move move, int value, int depth, int bound, int ply
 // or beta then holds the stored value), HASH_EMPTY otherwise. A usable entry also sets
 // hashMove[ply].
 int probeHash(Board& board, int ply, int depth, int& alpha, int& beta);
+// The selective style's probe: any entry with a move sets hashMove[ply], whatever its depth;
+// when cut is set and an entry at least depth deep decides the window (alpha, beta), returns
+// its bound type with its score in value, otherwise HASH_EMPTY.
+int probeTable(Board& board, int ply, int depth, int alpha, int beta, bool cut, int& value);
+// The search storing entries now, modulo 256 (think advances it).
+extern uint8_t searchAge;
 
 // ---------------------------------------------------------------------------
 // Ordering and exchange
 
 // Exchange scores for every move of [start, count) of the move list; side moves them.
 void scoreMoves(Board& board, Side side);
-// Adds the band bonuses to ply's segment and sets the killer and hash-move scores.
+// Adds the band bonuses to ply's segment (with the history of plySide[ply]'s quiet moves in
+// the selective style) and sets the killer and hash-move scores.
 void orderMoves(Board& board, int ply);
 // Material result of the capture sequence that m starts on its to-square.
 int staticExchange(const Board& board, Move m, Side side);
 // Adds the slider standing behind square, seen from the exchange square along direction.
 void addXrayAttacker(const Board& board, Bitboard& attackers, int square, int direction);
+
+// ---------------------------------------------------------------------------
+// History and reductions of the selective style
+
+// A quiet move's history entry (board.historyTable), in [-HISTORY_LIMIT, HISTORY_LIMIT].
+constexpr int HISTORY_LIMIT = 16384;
+inline int32_t& historyOf(Board& board, Side side, Move m) {
+    return board.historyTable.quiet[side == WHITE ? 0 : 1][moveX(m)][moveY(m)];
+}
+// Moves a bonus (or, negative, a malus) into an entry, the more slowly the fuller it is.
+inline void addHistory(int32_t& entry, int bonus) {
+    entry += bonus - entry * (bonus < 0 ? -bonus : bonus) / HISTORY_LIMIT;
+}
+// Plies a late move is reduced by, by depth and move number (both held to 63), for the
+// style in use; think builds it.
+extern int8_t lateMoveReduction[64][64];
+void buildReductionTable();
 
 // ---------------------------------------------------------------------------
 // Node search

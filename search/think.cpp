@@ -17,9 +17,6 @@ namespace {
 // looked at every fifth of a millisecond, which costs nothing measurable.
 constexpr int32_t CHECK_INTERVAL = 2048;
 
-// Plies the null move's child searches less deep than the node.
-constexpr int8_t NULL_MOVE_REDUCTION = 4;
-
 // Moves a game without further controls is assumed still to last.
 constexpr int SUDDEN_DEATH_MOVES = 30;
 // Time kept back from every budget for the front end and the pipes: a fixed part, and a
@@ -237,12 +234,57 @@ int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* r
     board.listEnd[0] = 0;
     board.listEnd[1] = 0;
 
+    const SearchStyle& style = searchStyle;
+    buildReductionTable();
+    ++searchAge;
     SearchResult result = {0, 0, 0, false};
+    // For the time plan: how many iterations the best move has stayed, the previous
+    // iteration's score, and how long the last iteration took.
+    int stableIterations = 0;
+    Move lastBest = 0;
+    int64_t lastIterationMs = 0;
+    int previousScore = 0;
     for (int depth = 1; depth <= maxDepth; ++depth) {
-        if (depth > 1 && limits.softMs > 0 && elapsedMs() >= limits.softMs) break;
+        const int64_t iterationStart = elapsedMs();
+        if (depth > 1 && limits.softMs > 0) {
+            int64_t soft = limits.softMs;
+            if (style.timeByStability) {
+                // A best move that keeps changing, or a falling score, earns more time; one
+                // that has held for several iterations less.
+                int percent = stableIterations == 0   ? 160
+                              : stableIterations == 1 ? 120
+                              : stableIterations >= 4 ? 60
+                                                      : 90;
+                if (result.score < previousScore - 30) percent += 40;
+                soft = soft * percent / 100;
+                // An iteration takes a few times the last one: none starts that the hard
+                // limit would cut off.
+                if (limits.hardMs > 0 && iterationStart + 2 * lastIterationMs > limits.hardMs)
+                    break;
+            }
+            if (iterationStart >= soft) break;
+        }
         running.depth = depth;
-        board.nullReduction = NULL_MOVE_REDUCTION;
-        const int r = rootSearch(board, -INFINITY_SCORE, INFINITY_SCORE, depth, side);
+        board.nullReduction = static_cast<int8_t>(style.nullReduction);
+        int r;
+        if (style.aspirationWindow > 0 && depth >= 5 && !isMateScore(result.score)) {
+            // A window around the last score; a result outside it widens that side.
+            int delta = style.aspirationWindow;
+            int low = result.score - delta, high = result.score + delta;
+            for (;;) {
+                r = rootSearch(board, low, high, depth, side);
+                if (stopControl.stopped) break;
+                if (r <= low)
+                    low = low - delta < -INFINITY_SCORE ? -INFINITY_SCORE : low - delta;
+                else if (r >= high)
+                    high = high + delta > INFINITY_SCORE ? INFINITY_SCORE : high + delta;
+                else
+                    break;
+                delta *= 2;
+            }
+        } else {
+            r = rootSearch(board, -INFINITY_SCORE, INFINITY_SCORE, depth, side);
+        }
         if (stopControl.stopped) {
             if (board.pvLength[0] > 0) {
                 result.score = r;
@@ -254,10 +296,15 @@ int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* r
             result.stopped = true;
             break;
         }
+        previousScore = depth > 1 ? result.score : r;
         result.score = r;
         result.depth = depth;
         running.lineLength = board.pvLength[0];
         for (int i = 0; i < running.lineLength; ++i) running.line[i] = board.pv[0][i];
+        const Move best = board.pvLength[0] > 0 ? board.pv[0][0] : 0;
+        stableIterations = best == lastBest ? stableIterations + 1 : 0;
+        lastBest = best;
+        lastIterationMs = elapsedMs() - iterationStart;
         if (reporter) {
             const IterationReport report = {
                 depth,       stopControl.selDepth, r, elapsedMs(), searchedNodes(),

@@ -8,24 +8,31 @@ namespace {
 
 TEST(Clock, DepthChoice) {
     struct Case {
+        bool clock;
         uint8_t fixed;
         int32_t time;
         int32_t depth;
         int expected;
     };
+    // Without a clock the depth follows the time left; with one only "sd" caps the search.
     const Case cases[] = {
-        {0, 120000, 9, 12},     {0, 119999, 9, 11}, {0, 24000, 9, 11},   {0, 23999, 9, 10},
-        {0, 14000, 9, 10},      {0, 13999, 9, 9},   {0, 0, 9, 9},        {0, 13999, 5, 5},
-        {1, 120000, 5, 5},      {1, 0, 32, 32},     {1, 500000, 63, 63}, {1, 0, 0, 1},
-        {1, 0, -3, 1},          {0, 0, 0, 1},       {0, 200000, -3, 12}, {1, 0, 200, 99},
-        {1, 0, 2147483647, 99},
+        {false, 0, 120000, 9, 12}, {false, 0, 119999, 9, 11},     {false, 0, 24000, 9, 11},
+        {false, 0, 23999, 9, 10},  {false, 0, 14000, 9, 10},      {false, 0, 13999, 9, 9},
+        {false, 0, 0, 9, 9},       {false, 0, 13999, 5, 5},       {false, 1, 120000, 5, 5},
+        {false, 1, 0, 32, 32},     {false, 1, 500000, 63, 63},    {false, 1, 0, 0, 1},
+        {false, 1, 0, -3, 1},      {false, 0, 0, 0, 1},           {false, 0, 200000, -3, 12},
+        {false, 1, 0, 200, 99},    {false, 1, 0, 2147483647, 99}, {true, 0, 6000, 9, 99},
+        {true, 0, 200000, 9, 99},  {true, 1, 6000, 7, 7},
     };
     for (const Case& c : cases) {
+        clockSettings.inUse = c.clock;
         fixedDepth = c.fixed;
         timeLeft = c.time;
         searchDepth = c.depth;
-        EXPECT_EQ(chooseDepth(), c.expected) << int(c.fixed) << " " << c.time << " " << c.depth;
+        EXPECT_EQ(chooseDepth(), c.expected)
+            << c.clock << " " << int(c.fixed) << " " << c.time << " " << c.depth;
     }
+    clockSettings.inUse = false;
     fixedDepth = 0;
     timeLeft = 0;
     searchDepth = 9;

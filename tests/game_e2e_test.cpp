@@ -71,7 +71,8 @@ TEST(Game, QueenAndRookMateTheLoneKing) {
     expectProperEnd(game);
 }
 
-// Won endgames played out against the engine itself at depth 6: the winning side mates,
+// Won endgames played out against the engine itself at depth 12 (the selective search's
+// reductions need the plies that the classic one got at 6): the winning side mates,
 // never walks into a repetition, and does so within the moves the ending needs (king and
 // queen 15, king and rook 25; a pawn must first be promoted).
 TEST(Game, WinsWonEndgames) {
@@ -86,7 +87,7 @@ TEST(Game, WinsWonEndgames) {
         {"4k3/8/4K3/4P3/8/8/8/8 w", 40},
     };
     for (const auto& c : cases) {
-        const referee::GameRecord game = play(c.fen, 6, 2 * c.moves);
+        const referee::GameRecord game = play(c.fen, 12, 2 * c.moves);
         EXPECT_EQ(game.outcome, referee::Outcome::WhiteMates) << c.fen << "\n" << game.describe();
         std::printf("%-28s %s in %zu moves\n", c.fen, referee::outcomeName(game.outcome),
                     (game.moves.size() + 1) / 2);

@@ -159,6 +159,7 @@ TEST(Protocol, AnswersTheHandshake) {
                                  "feature setboard=1\n"
                                  "feature analyze=1\n"
                                  "feature colors=1\n"
+                                 "feature option=\"Classic -check 0\"\n"
                                  "feature done=1\n";
     EXPECT_TRUE(contains(run.out, "> " + features + DRAW + "Ellapsed")) << run.out;
     EXPECT_EQ(run.status, 0);
@@ -423,18 +424,20 @@ TEST(Protocol, ToleratesBadNumbers) {
     EXPECT_EQ(announcedMoves(high.out).size(), 1u);
     expectEnding(high, DRAW);
 
-    // The clock chooses the depth, seen in the count of a stalemated engine's iterations.
+    // Whatever the numbers, a clock in play lifts the depth ceiling: a stalemated engine, whose
+    // iterations cost nothing, runs all 99 of them.
     const struct {
         const char* commands;
         size_t iterations;
     } clocks[] = {
-        {"time 99999999999999999999\n", 12},
-        {"time 30000\ntime\ntime x\n", 11},
-        {"time 30000\ntime -99999999999999999999\n", 9},
-        {"time 20000\nlevel 40 0:30 0\n", 9},
-        {"level 40 30000 0\n", 12},
-        {"time 30000\nlevel 40\nlevel x 99999999999\nlevel\n", 11},
-        {"level -99999999999 99999999999 -5\n", 12},
+        {"time 99999999999999999999\n", 99},
+        {"time 30000\ntime\ntime x\n", 99},
+        {"time 30000\ntime -99999999999999999999\n", 99},
+        {"time 20000\nlevel 40 0:30 0\n", 99},
+        {"level 40 30000 0\n", 99},
+        {"time 30000\nlevel 40\nlevel x 99999999999\nlevel\n", 99},
+        {"level -99999999999 99999999999 -5\n", 99},
+        {"time 30000\nsd 6\n", 6},
         {"sd 200\n", 99},
     };
     for (const auto& c : clocks) {

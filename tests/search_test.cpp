@@ -18,13 +18,10 @@
 
 namespace {
 
-// The scores, trees and node counts asserted here are those of the classic evaluation.
-class ClassicEvaluation : public ::testing::Environment {
-  public:
-    void SetUp() override { selectClassicEvaluation(true); }
-};
-const ::testing::Environment* const classicEvaluation =
-    ::testing::AddGlobalTestEnvironment(new ClassicEvaluation);
+// These tests count the classic search's trees (with the classic evaluation): nodes,
+// stores, killers and lines.
+::testing::Environment* const classicSearch =
+    ::testing::AddGlobalTestEnvironment(new ClassicStyleEnvironment);
 
 int sq(const char* name) {
     return (name[0] - 'a') + 8 * (name[1] - '1');
@@ -68,18 +65,6 @@ std::string thinkFixed(Board& board, Side side, int depth, int* score = nullptr)
     const std::string out = testing::internal::GetCapturedStdout();
     if (score) *score = r;
     return out;
-}
-
-// Whether m is one of side's legal moves.
-bool isLegalMove(Board& board, Move m, Side side) {
-    LegalMoves legal;
-    generateLegalMoves(board, side, legal);
-    return legal.contains(m);
-}
-
-std::string wacLine(int n) {
-    const std::vector<std::string> lines = dataLines(wacFile());
-    return n >= 1 && n <= static_cast<int>(lines.size()) ? lines[n - 1] : "";
 }
 
 // ---------------------------------------------------------------------------

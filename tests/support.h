@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "board/board.h"
+#include "movegen/movegen.h"
+#include "search/search.h"
 #include "tables/tables.h"
 
 // A Board on the heap (it is several MiB), tables built, set to fen when one is given.
@@ -25,6 +27,20 @@ inline std::unique_ptr<Board> newBoard(const char* fen = nullptr) {
     if (fen) setupFromFen(*board, fen);
     return board;
 }
+
+// Whether m is one of side's legal moves.
+inline bool isLegalMove(Board& board, Move m, Side side) {
+    LegalMoves legal;
+    generateLegalMoves(board, side, legal);
+    return legal.contains(m);
+}
+
+// Registered by a test executable whose tests count the classic search's trees and tables:
+// every test of it then runs with the classic style.
+class ClassicStyleEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override { selectSearchStyle(classicStyle); }
+};
 
 // Files of the repository's reference data (data/): the Win At Chess suite and the
 // published perft positions with their counts.
@@ -46,6 +62,12 @@ inline std::vector<std::string> dataLines(const std::string& path) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     if (lines.empty()) ADD_FAILURE() << "no data: " << path << " is missing or empty";
     return lines;
+}
+
+// Record n (1-based) of the Win At Chess suite, or "" when there is none.
+inline std::string wacLine(int n) {
+    const std::vector<std::string> lines = dataLines(wacFile());
+    return n >= 1 && n <= static_cast<int>(lines.size()) ? lines[n - 1] : "";
 }
 
 // The placement and side fields of every record of an EPD file.

@@ -127,7 +127,8 @@ TEST(UciSession, HandshakeNamesTheEngineAndItsOption) {
     EXPECT_EQ(run.status, 0);
     const std::vector<std::string> expected = {
         "id name Kestrava " KESTRAVA_VERSION, "id author Velmorix",
-        "option name Clear Hash type button", "uciok", "readyok"};
+        "option name Clear Hash type button", "option name Classic type check default false",
+        "uciok", "readyok"};
     EXPECT_EQ(splitLines(run.out), expected) << run.out;
 }
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "eval/eval.h"
+#include "frontend/frontend.h"
 #include "search/search.h"
 #include "tables/tables.h"
 #include "tools/tools.h"
@@ -12,14 +12,14 @@
 namespace {
 
 const char usage[] =
-    "usage: kestrava-bench [--classic] [DEPTH]\n"
+    "usage: kestrava-bench [--classic] [--style NAME=VALUE]... [DEPTH]\n"
     "\n"
     "Searches sixteen built-in positions (openings, middlegames, endgames, a side in check,\n"
     "promotions), each from a fresh board, to DEPTH plies (1 to 32, default 4) and prints the\n"
     "nodes and time of each, then the total nodes, total time and nodes per second. The\n"
     "total node count is the search's signature: a change that only makes the engine faster\n"
-    "must leave it unchanged. --classic searches with the classic evaluation, material and\n"
-    "square tables only.\n";
+    "must leave it unchanged. --classic searches in the classic style (search and\n"
+    "evaluation), --style changes one setting of the style (see search/search.h).\n";
 
 constexpr int DEFAULT_DEPTH = 4;
 
@@ -52,34 +52,27 @@ const BenchPosition positions[] = {
 
 int main(int argc, char** argv) {
     int64_t depth = DEFAULT_DEPTH;
-    bool classic = false;
-    bool haveDepth = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    if (!takeStyleArguments(argc, argv)) return 2;
+    if (argc > 2) {
+        std::fprintf(stderr, "kestrava-bench: at most one depth besides the style arguments\n");
+        return 2;
+    }
+    if (argc == 2) {
+        const std::string arg = argv[1];
         if (arg == "--help" || arg == "-h") {
             std::fputs(usage, stdout);
             return 0;
         }
-        if (arg == "--classic" && !classic) {
-            classic = true;
-            continue;
-        }
-        if (haveDepth) {
-            std::fprintf(stderr, "kestrava-bench: at most one depth and one --classic\n");
-            return 2;
-        }
-        if (!parseNumber(argv[i], 1, 32, depth)) {
+        if (!parseNumber(argv[1], 1, 32, depth)) {
             std::fprintf(stderr,
                          "kestrava-bench: DEPTH must be a whole number from 1 to 32, not \"%s\"\n"
                          "(kestrava-bench --help shows the usage)\n",
-                         argv[i]);
+                         argv[1]);
             return 2;
         }
-        haveDepth = true;
     }
 
     initTables();
-    selectClassicEvaluation(classic);
     SearchLimits limits;
     limits.depth = static_cast<int>(depth);
     int64_t totalNodes = 0;

@@ -167,7 +167,8 @@ void setPosition(Board& board, const char* p) {
     }
 }
 
-// "setoption name NAME [value VALUE]": the one option is the button "Clear Hash".
+// "setoption name NAME [value VALUE]": the button "Clear Hash", and the check box "Classic",
+// which selects the classic search style.
 void setOption(Board& board, const char* p) {
     if (!nextWord(p).is("name")) {
         reportIgnored("setoption: name must follow");
@@ -183,6 +184,11 @@ void setOption(Board& board, const char* p) {
     name[n] = '\0';
     if (strcasecmp(name, CLEAR_HASH) == 0) {
         clearSearchTables(board);
+        return;
+    }
+    if (strcasecmp(name, "Classic") == 0) {
+        const Word value = nextWord(p);
+        selectSearchStyle(value.is("true") ? classicStyle : selectiveStyle);
         return;
     }
     reportIgnored("setoption: no option named", Word{name, n});
@@ -216,6 +222,7 @@ bool handleUciLine(Board& board, const char* line) {
         std::printf("id name Kestrava %s\n", KESTRAVA_VERSION);
         std::printf("id author Velmorix\n");
         std::printf("option name %s type button\n", CLEAR_HASH);
+        std::printf("option name Classic type check default false\n");
         std::printf("uciok\n");
     } else if (command.is("isready")) {
         if (readyAnswered > 0)
@@ -254,9 +261,10 @@ void uciLoop(Board& board) {
         if (!handleUciLine(board, line)) return;
 }
 
-int uciMain(int, char**) {
+int uciMain(int argc, char** argv) {
     // Line-buffered: every line goes out whole and at once.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    if (!takeStyleArguments(argc, argv)) return 2;
     initTables();
     // The Board lives until the process ends; a static pointer keeps it reachable.
     static Board* board = new Board;

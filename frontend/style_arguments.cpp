@@ -1,0 +1,41 @@
+// The search-style arguments shared by both executables and the tools.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "../search/search.h"
+#include "frontend.h"
+
+bool takeStyleArguments(int& argc, char** argv) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--classic") == 0) {
+            selectSearchStyle(classicStyle);
+            continue;
+        }
+        if (std::strcmp(argv[i], "--style") != 0) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        const char* setting = i + 1 < argc ? argv[++i] : "";
+        const char* equals = std::strchr(setting, '=');
+        char name[64];
+        const size_t length = equals ? static_cast<size_t>(equals - setting) : 0;
+        char* end = nullptr;
+        const long value = equals ? std::strtol(equals + 1, &end, 10) : 0;
+        if (length == 0 || length >= sizeof name || end == equals + 1 || *end != '\0') {
+            std::fprintf(stderr, "--style takes NAME=VALUE (a whole number), not \"%s\"\n",
+                         setting);
+            return false;
+        }
+        std::memcpy(name, setting, length);
+        name[length] = '\0';
+        if (!setStyleField(name, static_cast<int>(value))) {
+            std::fprintf(stderr, "--style: no search setting is called \"%s\"\n", name);
+            return false;
+        }
+    }
+    argc = kept;
+    argv[kept] = nullptr;
+    return true;
+}

@@ -1,0 +1,120 @@
+// The search styles: the selective row every search uses by default and the classic row.
+#include <cmath>
+#include <cstring>
+
+#include "../eval/eval.h"
+#include "search.h"
+
+// clang-format off
+constexpr SearchStyle SELECTIVE_ROW = {
+    "selective",
+    1,            // selective nodes
+    0,            // classicEvaluation
+    3, 3, 200,    // null move: R = 3 + depth / 3 + (static - beta) / 200
+    1, 12,        // null move only at static >= beta, verified from depth 12
+    1, 1,         // check extension, mate-distance pruning
+    1, 1,         // table at PV nodes for ordering only, moves of shallower entries
+    7, 80,        // reverse futility to depth 7, 80 a ply
+    6, 100, 90,   // futility to depth 6: 100 + 90 a ply
+    7,            // late-move pruning to depth 7
+    3, 225,       // reductions from depth 3: ln d * ln n / 2.25
+    1,            // history
+    7, 60, 25,    // exchange pruning to depth 7: quiet -60 a ply, captures -25 d^2
+    1,            // exchange pruning in the capture search
+    25,           // aspiration half-window
+    4,            // internal iterative reduction from depth 4
+    1,            // table age
+    0,            // time by stability
+};
+
+constexpr SearchStyle CLASSIC_ROW = {
+    "classic",
+    0,
+    1,
+    4, 0, 0,
+    0, 0,
+    0, 0,
+    0, 0,
+    0, 0,
+    0, 0, 0,
+    0,
+    0, 225,
+    0,
+    0, 0, 0,
+    0,
+    0,
+    0,
+    0,
+    0,
+};
+// clang-format on
+
+const SearchStyle selectiveStyle = SELECTIVE_ROW;
+const SearchStyle classicStyle = CLASSIC_ROW;
+// From the constant row, so that the setting holds before any other file's initialisation.
+SearchStyle searchStyle = SELECTIVE_ROW;
+
+namespace {
+
+struct StyleField {
+    const char* name;
+    int SearchStyle::*field;
+};
+constexpr StyleField styleFields[] = {
+    {"selectiveNodes", &SearchStyle::selectiveNodes},
+    {"classicEvaluation", &SearchStyle::classicEvaluation},
+    {"nullReduction", &SearchStyle::nullReduction},
+    {"nullDepthStep", &SearchStyle::nullDepthStep},
+    {"nullEvalStep", &SearchStyle::nullEvalStep},
+    {"nullNeedsStaticBeta", &SearchStyle::nullNeedsStaticBeta},
+    {"nullVerifyDepth", &SearchStyle::nullVerifyDepth},
+    {"checkExtension", &SearchStyle::checkExtension},
+    {"mateDistance", &SearchStyle::mateDistance},
+    {"pvHashMoveOnly", &SearchStyle::pvHashMoveOnly},
+    {"anyDepthHashMove", &SearchStyle::anyDepthHashMove},
+    {"reverseFutilityDepth", &SearchStyle::reverseFutilityDepth},
+    {"reverseFutilityMargin", &SearchStyle::reverseFutilityMargin},
+    {"futilityDepth", &SearchStyle::futilityDepth},
+    {"futilityBase", &SearchStyle::futilityBase},
+    {"futilityMargin", &SearchStyle::futilityMargin},
+    {"lateMovePruningDepth", &SearchStyle::lateMovePruningDepth},
+    {"lmrDepth", &SearchStyle::lmrDepth},
+    {"lmrDivisor", &SearchStyle::lmrDivisor},
+    {"history", &SearchStyle::history},
+    {"seeQuietDepth", &SearchStyle::seeQuietDepth},
+    {"seeQuietMargin", &SearchStyle::seeQuietMargin},
+    {"seeCaptureMargin", &SearchStyle::seeCaptureMargin},
+    {"quiescenceSee", &SearchStyle::quiescenceSee},
+    {"aspirationWindow", &SearchStyle::aspirationWindow},
+    {"iirDepth", &SearchStyle::iirDepth},
+    {"hashAge", &SearchStyle::hashAge},
+    {"timeByStability", &SearchStyle::timeByStability},
+};
+
+}  // namespace
+
+int8_t lateMoveReduction[64][64];
+
+void buildReductionTable() {
+    const int divisor = searchStyle.lmrDivisor > 0 ? searchStyle.lmrDivisor : 1;
+    for (int d = 0; d < 64; ++d)
+        for (int n = 0; n < 64; ++n) {
+            const double r = d == 0 || n == 0 ? 0 : std::log(d) * std::log(n) * 100 / divisor;
+            lateMoveReduction[d][n] = static_cast<int8_t>(r);
+        }
+}
+
+void selectSearchStyle(const SearchStyle& row) {
+    searchStyle = row;
+    selectClassicEvaluation(row.classicEvaluation != 0);
+}
+
+bool setStyleField(const char* name, int value) {
+    for (const StyleField& f : styleFields)
+        if (std::strcmp(f.name, name) == 0) {
+            searchStyle.*f.field = value;
+            selectClassicEvaluation(searchStyle.classicEvaluation != 0);
+            return true;
+        }
+    return false;
+}
