@@ -191,8 +191,11 @@ void resetCounters() {
 }
 
 void thinkAndPlay(Board& board) {
-    // A game that is over gets its result line, and no move.
-    if (announceResultIfOver(board)) return;
+    // A game the rules have drawn gets its result line, and no search.
+    if (drawByRule(board)) {
+        announceResultIfOver(board);
+        return;
+    }
     SearchLimits limits;
     limits.depth = chooseDepth();
     const int toGo = movesToGo();
@@ -204,7 +207,11 @@ void thinkAndPlay(Board& board) {
     const auto start = std::chrono::steady_clock::now();
     board.pvLength[0] = 0;
     lastScore = think(board, board.sideToMove, limits, &reporter);
-    // The position has a legal move, and the search always settles on one.
+    // A search that finds no move leaves the line empty: the engine is mated or stalemated.
+    if (board.pvLength[0] == 0) {
+        announceResultIfOver(board);
+        return;
+    }
     const Move m = board.pv[0][0];
     announceMove(m);
     game.play(board, m);

@@ -69,15 +69,18 @@ BenchTotals runBench(int depth) {
 int benchMain(const char* program, int argc, char** args) {
     int depth = BENCH_DEPTH;
     if (argc > 1) {
-        std::fprintf(stderr, "%s bench: at most one argument, the depth\n", program);
+        std::fprintf(stderr, "%s bench: at most one argument, the depth\nusage: %s bench [DEPTH]\n",
+                     program, program);
         return 2;
     }
     if (argc == 1) {
         char* end = nullptr;
         const long value = std::strtol(args[0], &end, 10);
         if (end == args[0] || *end != '\0' || value < 1 || value > 32) {
-            std::fprintf(stderr, "%s bench: DEPTH must be a whole number from 1 to 32, not \"%s\"\n",
-                         program, args[0]);
+            std::fprintf(stderr,
+                         "%s bench: DEPTH must be a whole number from 1 to 32, not \"%s\"\n"
+                         "usage: %s bench [DEPTH]\n",
+                         program, args[0], program);
             return 2;
         }
         depth = static_cast<int>(value);

@@ -124,13 +124,26 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// The output ends with the result line and the statistics.
+// The last result line the engine wrote, with its line end; empty when it wrote none.
+std::string lastResult(const std::string& out) {
+    std::string found;
+    for (const std::string& raw : linesOf(out)) {
+        const std::string l = withoutPrompt(raw);
+        for (const char* result : {"1-0 {", "0-1 {", "1/2-1/2 {"})
+            if (contains(l, result)) found = l + "\n";
+    }
+    return found;
+}
+
+// The engine's last result line is resultLine (none when it is empty), and the statistics
+// end the output on a line of their own.
 void expectEnding(const EngineRun& run, const std::string& resultLine) {
     EXPECT_EQ(run.status, 0);
     const size_t at = run.out.rfind("Ellapsed time :");
     ASSERT_NE(at, std::string::npos) << run.out;
-    ASSERT_GE(at, resultLine.size()) << run.out;
-    EXPECT_EQ(run.out.substr(at - resultLine.size(), resultLine.size()), resultLine) << run.out;
+    ASSERT_GT(at, 0u);
+    EXPECT_EQ(run.out[at - 1], '\n') << run.out;
+    EXPECT_EQ(lastResult(run.out), resultLine) << run.out;
     // "Ellapsed time :" seconds "." three digits "   Nodes per second :" rate, an empty line.
     const std::string stats = run.out.substr(at + 15);
     const size_t point = stats.find('.');
@@ -144,7 +157,9 @@ void expectEnding(const EngineRun& run, const std::string& resultLine) {
 
 const char* const WHITE_MATES = "  1-0 {White mates} \n";
 const char* const BLACK_MATES = "  0-1 {Black mates} \n";
-const char* const DRAW = " 1/2-1/2 { Draw }";
+const char* const STALEMATE = "1/2-1/2 {Stalemate}\n";
+// An unfinished game: the end of the input claims no result.
+const char* const NO_RESULT = "";
 
 TEST(Protocol, AnswersTheHandshake) {
     const EngineRun run = runEngine("", "xboard\nprotover 2\naccepted setboard\n");
@@ -160,13 +175,14 @@ TEST(Protocol, AnswersTheHandshake) {
                                  "feature analyze=1\n"
                                  "feature colors=1\n"
                                  "feature done=1\n";
-    EXPECT_TRUE(contains(run.out, "> " + features + DRAW + "Ellapsed")) << run.out;
+    // The first feature line starts a line of its own, after the prompt's.
+    EXPECT_TRUE(contains(run.out, "> \n" + features + "Ellapsed")) << run.out;
     EXPECT_EQ(run.status, 0);
 }
 
 TEST(Protocol, SetsTheDepth) {
     const EngineRun run = runEngine("", "sd 3\nsd\nsd x\ne2e4\n");
-    EXPECT_TRUE(contains(run.out, "> \ndepth set to 3\n 1 ")) << run.out;
+    EXPECT_TRUE(contains(run.out, "> \n\ndepth set to 3\n 1 ")) << run.out;
     // "sd" without a number changes nothing and answers nothing.
     EXPECT_EQ(thinkingDepths(run.out), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(announcedMoves(run.out).size(), 1u);
@@ -216,16 +232,18 @@ TEST(Protocol, PlaysAMoveAndAnswersIt) {
     const std::string toRank = linesOf(shown[0])[8 - to / 8];
     EXPECT_NE(toRank[2 + 2 * (to % 8)], '.') << shown[0];
     EXPECT_NE(shown[0], START_DIAGRAM);
-    expectEnding(run, DRAW);
+    expectEnding(run, NO_RESULT);
 }
 
 // A move that cannot be played and a word that is no command each get one line; blank
-// lines get none, and the board stays as it was.
+// lines get none, and the board stays as it was. A move is the whole word, and the last
+// word of its line.
 TEST(Protocol, AnswersWordsThatAreNoCommandOrMove) {
-    const EngineRun run =
-        runEngine("", "e2e5\ne9e4\nE2E4\ne2\ne2e2\nsdx 3\nQuit\nDisplay\n\n   \nd1\ndisplay\n");
+    const EngineRun run = runEngine(
+        "", "e2e5\ne9e4\nE2E4\ne2\ne2e2\nsdx 3\nQuit\nDisplay\n\n   \nd1\ne2e44\ne7e5zz\ne2e4q\n"
+            "g1f3 hello\nusermove e2e4 e7e5\ndisplay\n");
     EXPECT_TRUE(contains(run.out,
-                         "> Illegal move: e2e5\n"
+                         "> \nIllegal move: e2e5\n"
                          "Illegal move: e9e4\n"
                          "Error (unknown command): E2E4\n"
                          "Illegal move: e2\n"
@@ -233,12 +251,17 @@ TEST(Protocol, AnswersWordsThatAreNoCommandOrMove) {
                          "Error (unknown command): sdx\n"
                          "Error (unknown command): Quit\n"
                          "Error (unknown command): Display\n"
-                         "Illegal move: d1\n" +
+                         "Illegal move: d1\n"
+                         "Illegal move: e2e44\n"
+                         "Illegal move: e7e5zz\n"
+                         "Illegal move: e2e4q\n"
+                         "Illegal move (text after the move): g1f3 hello\n"
+                         "Illegal move (text after the move): e2e4 e7e5\n" +
                              START_DIAGRAM))
         << run.out;
     EXPECT_TRUE(announcedMoves(run.out).empty());
     EXPECT_FALSE(contains(run.out, "depth set"));
-    expectEnding(run, DRAW);
+    expectEnding(run, NO_RESULT);
 }
 
 // "go" makes the engine play the side to move at once, and that side from then on.
@@ -282,17 +305,20 @@ TEST(Protocol, QuitEndsAtOnce) {
     EXPECT_FALSE(contains(run.out, "1/2"));
 }
 
+// The end of the input ends an unfinished game without a result.
 TEST(Protocol, EndOfInputEndsTheGame) {
     const EngineRun run = runEngine("", "");
-    EXPECT_TRUE(contains(run.out, "> " + std::string(DRAW) + "Ellapsed time :")) << run.out;
-    expectEnding(run, DRAW);
+    EXPECT_TRUE(contains(run.out, "> \nEllapsed time :")) << run.out;
+    expectEnding(run, NO_RESULT);
 }
 
 TEST(Protocol, EngineMatedInItsOwnHalfMove) {
     const EngineRun black =
         runEngine("", std::string("setboard ") + BOTH_MATE + " w\nsd 3\na1a8\ndisplay\n");
     expectEnding(black, WHITE_MATES);
-    EXPECT_TRUE(diagrams(black.out).empty());
+    // The engine stays after the game's end: "display" still shows the final position.
+    ASSERT_EQ(diagrams(black.out).size(), 1u) << black.out;
+    EXPECT_LT(black.out.find(WHITE_MATES), black.out.find("Black to move\n"));
 
     // The engine playing white is mated by an entered black move.
     const EngineRun white =
@@ -305,15 +331,15 @@ TEST(Protocol, EngineStalemated) {
     const EngineRun run = runEngine("", "setboard k7/8/8/8/8/8/8/1Q5K w\nsd 3\nb1b6\n");
     EXPECT_EQ(thinkingDepths(run.out), (std::vector<int>{1, 2, 3}));
     // The result follows the last thinking line, which shows no move.
-    const size_t draw = run.out.find(std::string(DRAW) + "Ellapsed time :");
+    const size_t draw = run.out.find(std::string(STALEMATE) + "Ellapsed time :");
     ASSERT_NE(draw, std::string::npos) << run.out;
     EXPECT_EQ(thinkingLines(run.out).back(), "");
     const size_t last = run.out.rfind('\n', draw - 2) + 1;
     EXPECT_EQ(run.out.compare(last, 3, " 3 "), 0) << run.out;
-    expectEnding(run, DRAW);
+    expectEnding(run, STALEMATE);
 }
 
-// When input ends after the engine has mated its opponent, the result names the mate.
+// The engine's mating move is followed by the result line at once.
 TEST(Protocol, ResultAfterTheEngineMated) {
     const EngineRun white =
         runEngine("", std::string("setboard ") + BOTH_MATE + " w\nsd 2\nwhite\ngo\n");
@@ -325,11 +351,11 @@ TEST(Protocol, ResultAfterTheEngineMated) {
     EXPECT_EQ(announcedMoves(black.out), std::vector<std::string>{"a8h8"});
     expectEnding(black, BLACK_MATES);
 
-    // An unfinished game is a draw, whoever stands better.
+    // An unfinished game has no result, whoever stands better.
     const EngineRun unfinished =
         runEngine("", "setboard 6k1/8/8/8/8/8/8/Q5K1 w\nsd 2\nwhite\ngo\n");
     EXPECT_EQ(announcedMoves(unfinished.out).size(), 1u);
-    expectEnding(unfinished, DRAW);
+    expectEnding(unfinished, NO_RESULT);
 }
 
 // A record with black to move: the engine searches at once, before reading anything.
@@ -337,7 +363,7 @@ TEST(Protocol, StartsFromAnEpdRecordWithBlackToMove) {
     const std::string file = std::string(KESTRAVA_TEST_DATA) + "/protocol_black.epd";
     const EngineRun run = runEngine("2 '" + file + "'", "display\n");
     EXPECT_TRUE(contains(run.out,
-                         "> r5k1/5ppp/8/8/8/8/5PPP/6K1 b - - bm Ra1#; id "
+                         "> \nr5k1/5ppp/8/8/8/8/5PPP/6K1 b - - bm Ra1#; id "
                          "\"protocol.black-mates-in-one\";\n"))
         << run.out;
     EXPECT_EQ(announcedMoves(run.out), std::vector<std::string>{"a8a1"});
@@ -353,13 +379,14 @@ TEST(Protocol, ReadsLongLinesInPieces) {
     const std::string line = std::string(255, 'z') + "sd 4" + std::string(41, ' ') + "\n";
     ASSERT_EQ(line.size(), 301u);
     const EngineRun run = runEngine("", line);
-    EXPECT_TRUE(contains(run.out, "> Error (unknown command): " + std::string(255, 'z') +
-                                      "\n\ndepth set to 4\n" + std::string(DRAW)))
+    EXPECT_TRUE(contains(run.out, "> \nError (unknown command): " + std::string(255, 'z') +
+                                      "\n\ndepth set to 4\nEllapsed"))
         << run.out;
-    expectEnding(run, DRAW);
+    expectEnding(run, NO_RESULT);
 }
 
-// The opponent's promotion piece is the one it names; without a letter it is a queen. (The
+// The opponent's promotion piece is the one it names; without a letter it is a queen, and a
+// letter that names no promotion piece refuses the move. (The
 // black pawn keeps a lone minor piece from drawing the game at once.)
 TEST(Protocol, PromotesToTheNamedPiece) {
     const struct {
@@ -369,7 +396,7 @@ TEST(Protocol, PromotesToTheNamedPiece) {
                  {"e7e8Q", "8 . . . . Q . . . "}, {"e7e8r", "8 . . . . R . . . "},
                  {"e7e8R", "8 . . . . R . . . "}, {"e7e8b", "8 . . . . B . . . "},
                  {"e7e8B", "8 . . . . B . . . "}, {"e7e8n", "8 . . . . N . . . "},
-                 {"e7e8N", "8 . . . . N . . . "}, {"e7e8k", "8 . . . . Q . . . "}};
+                 {"e7e8N", "8 . . . . N . . . "}, {"e7e8k", "8 . . . . . . . . "}};
     for (const auto& c : cases) {
         const EngineRun run = runEngine(
             "", std::string("setboard 8/4P3/8/p7/8/8/k7/7K w\nsd 2\n") + c.move + "\ndisplay\n");
@@ -421,7 +448,7 @@ TEST(Protocol, ToleratesBadNumbers) {
     EXPECT_TRUE(contains(high.out, "\ndepth set to -7\n")) << high.out;
     EXPECT_EQ(thinkingDepths(high.out), std::vector<int>{1});
     EXPECT_EQ(announcedMoves(high.out).size(), 1u);
-    expectEnding(high, DRAW);
+    expectEnding(high, NO_RESULT);
 
     // The clock chooses the depth, seen in the count of a stalemated engine's iterations.
     const struct {
@@ -441,7 +468,7 @@ TEST(Protocol, ToleratesBadNumbers) {
         const EngineRun run =
             runEngine("", std::string("setboard k7/8/8/8/8/8/8/1Q5K w\n") + c.commands + "b1b6\n");
         EXPECT_EQ(thinkingDepths(run.out).size(), c.iterations) << c.commands << run.out;
-        expectEnding(run, DRAW);
+        expectEnding(run, STALEMATE);
     }
 }
 
@@ -480,7 +507,7 @@ TEST(Protocol, RepetitionsOfTheGame) {
     const std::vector<std::string> upMoves = announcedMoves(up.out);
     ASSERT_EQ(upMoves.size(), 1u) << up.out;
     EXPECT_NE(upMoves[0], "a1a7") << up.out;
-    expectEnding(up, DRAW);
+    expectEnding(up, NO_RESULT);
 
     const EngineRun down =
         runEngine("", "setboard 3k4/8/8/8/8/8/8/R2K4 w\nsd 4\nforce\na1a7\n" + cycle + "go\n");
