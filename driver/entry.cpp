@@ -79,7 +79,8 @@ int kestravaMain(int argc, char** argv) {
     const int64_t elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count();
 
-    // 9. Statistics, on a line of their own; a game shorter than a millisecond has no measurable rate.
+    // 9. Statistics, on a line of their own; a game shorter than a millisecond has no measurable
+    // rate.
     endPromptLine();
     const int64_t rate = elapsed > 0 ? (nodeCount + leafCount) * 1000 / elapsed : 0;
     const int ms = static_cast<int>(elapsed % 1000);  // the steady clock never goes back

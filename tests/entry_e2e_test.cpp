@@ -64,10 +64,10 @@ TEST(Entry, UsageAndItsErrors) {
         const char* args;
         int status;
     } cases[] = {
-        {KESTRAVA_BINARY, "--help", 0},       {KESTRAVA_UCI_BINARY, "--help", 0},
-        {KESTRAVA_BINARY, "abc", 2},          {KESTRAVA_BINARY, "3x", 2},
-        {KESTRAVA_BINARY, "1 wac.epd 2", 2},  {KESTRAVA_UCI_BINARY, "abc", 2},
-        {KESTRAVA_BINARY, "bench 0", 2},      {KESTRAVA_UCI_BINARY, "bench 2 3", 2},
+        {KESTRAVA_BINARY, "--help", 0},      {KESTRAVA_UCI_BINARY, "--help", 0},
+        {KESTRAVA_BINARY, "abc", 2},         {KESTRAVA_BINARY, "3x", 2},
+        {KESTRAVA_BINARY, "1 wac.epd 2", 2}, {KESTRAVA_UCI_BINARY, "abc", 2},
+        {KESTRAVA_BINARY, "bench 0", 2},     {KESTRAVA_UCI_BINARY, "bench 2 3", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.args);

@@ -1,8 +1,8 @@
 // What real GUIs send, replayed through pipes to the built engine and judged on the
 // referee's own board: GNOME Chess (force, then go without white; its Undo), PyChess (book
 // moves by setboard, its Undo, a set-up position with black to move), and xboard replaying
-// a loaded game in force mode; take-backs after the game's end. Every move the engine announces must be legal on the
-// referee's board, and its diagram must show the referee's position.
+// a loaded game in force mode; take-backs after the game's end. Every move the engine announces
+// must be legal on the referee's board, and its diagram must show the referee's position.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "referee_board.h"
 #include "support.h"
 
 namespace {
@@ -240,8 +241,9 @@ TEST(Protocol, PlaysAMoveAndAnswersIt) {
 // word of its line.
 TEST(Protocol, AnswersWordsThatAreNoCommandOrMove) {
     const EngineRun run = runEngine(
-        "", "e2e5\ne9e4\nE2E4\ne2\ne2e2\nsdx 3\nQuit\nDisplay\n\n   \nd1\ne2e44\ne7e5zz\ne2e4q\n"
-            "g1f3 hello\nusermove e2e4 e7e5\ndisplay\n");
+        "",
+        "e2e5\ne9e4\nE2E4\ne2\ne2e2\nsdx 3\nQuit\nDisplay\n\n   \nd1\ne2e44\ne7e5zz\ne2e4q\n"
+        "g1f3 hello\nusermove e2e4 e7e5\ndisplay\n");
     EXPECT_TRUE(contains(run.out,
                          "> \nIllegal move: e2e5\n"
                          "Illegal move: e9e4\n"
@@ -513,6 +515,103 @@ TEST(Protocol, RepetitionsOfTheGame) {
         runEngine("", "setboard 3k4/8/8/8/8/8/8/R2K4 w\nsd 4\nforce\na1a7\n" + cycle + "go\n");
     EXPECT_EQ(announcedMoves(down.out), std::vector<std::string>{"c8d8"}) << down.out;
     expectEnding(down, "1/2-1/2 {Draw by repetition}\n");
+}
+
+// An independent reader of standard algebraic notation over the referee's board: the one
+// legal move the token names, or "" when it names none or is not written as SAN writes it:
+// "x" exactly on captures, "=X" exactly on promotions, the from-file (else the from-rank,
+// else both) exactly when another piece of the kind reaches the square, "+" or "#" exactly
+// when the move checks or mates, castling as O-O and O-O-O.
+std::string readSan(const referee::Position& position, const std::string& token) {
+    const std::string squares = position.key();
+    std::string found;
+    for (const std::string& m : position.legalMoves()) {
+        const int from = 8 * (m[1] - '1') + (m[0] - 'a'), to = 8 * (m[3] - '1') + (m[2] - 'a');
+        const char piece =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(squares[from])));
+        const bool capture = squares[to] != '.' || (piece == 'P' && m[0] != m[2]);
+        std::string san;
+        if (piece == 'K' && std::abs(to - from) == 2) {
+            san = to > from ? "O-O" : "O-O-O";
+        } else if (piece == 'P') {
+            if (capture) san = std::string(1, m[0]) + "x";
+            san += m.substr(2, 2);
+            if (m.size() == 5) san += "=" + std::string(1, static_cast<char>(std::toupper(m[4])));
+        } else {
+            bool rival = false, sameFile = false, sameRank = false;
+            for (const std::string& other : position.legalMoves()) {
+                const int otherFrom = 8 * (other[1] - '1') + (other[0] - 'a');
+                if (other == m || other.substr(2, 2) != m.substr(2, 2) ||
+                    squares[otherFrom] != squares[from])
+                    continue;
+                rival = true;
+                sameFile = sameFile || other[0] == m[0];
+                sameRank = sameRank || other[1] == m[1];
+            }
+            san = std::string(1, piece);
+            if (rival)
+                san += !sameFile ? m.substr(0, 1) : !sameRank ? m.substr(1, 1) : m.substr(0, 2);
+            if (capture) san += "x";
+            san += m.substr(2, 2);
+        }
+        referee::Position after = position;
+        after.play(m);
+        if (after.inCheck()) san += after.legalMoves().empty() ? "#" : "+";
+        if (san == token) {
+            if (!found.empty()) return "";
+            found = m;
+        }
+    }
+    return found;
+}
+
+// Once "xboard" was received every thinking line is in SAN, read here move by move from the
+// root: castling both ways, moves two knights could make (told apart by file and by rank),
+// promotion, en passant, check and mate. The console keeps the short form.
+TEST(Protocol, ThinkingLinesInSanForGuis) {
+    const struct {
+        const char* fen;
+        const char* depth;
+    } cases[] = {
+        {"r3k2r/pppq1ppp/2npbn2/4p3/4P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1", "4"},
+        {"6rk/6pp/3N4/4N3/8/8/8/6K1 w - - 0 1", "2"},
+        {"3N2rk/6pp/3N4/8/8/8/8/6K1 w - - 0 1", "2"},
+        {"4k3/1P6/8/8/8/8/6p1/4K3 w - - 0 1", "4"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "3"},
+        {"r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 0 5", "4"},
+    };
+    std::vector<std::string> tokens;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fen);
+        const EngineRun run =
+            runEngine("", std::string("xboard\nsd ") + c.depth + "\nsetboard " + c.fen + "\ngo\n");
+        const std::vector<std::string> lines = thinkingLines(run.out);
+        ASSERT_FALSE(lines.empty()) << run.out;
+        for (const std::string& line : lines) {
+            referee::Position position;
+            ASSERT_TRUE(position.setFen(c.fen));
+            std::istringstream words(line);
+            for (std::string token; words >> token;) {
+                const std::string move = readSan(position, token);
+                ASSERT_FALSE(move.empty()) << token << " in " << line << "\n" << position.diagram();
+                position.play(move);
+                tokens.push_back(token);
+            }
+        }
+    }
+    // Each feature turns up in some line (either knight may give the mate).
+    const std::vector<std::vector<std::string>> features = {
+        {"O-O"}, {"O-O-O"}, {"Ndf7#", "Nef7#"}, {"N6f7#", "N8f7#"}, {"b8=Q+"}, {"exd6"}};
+    for (const std::vector<std::string>& feature : features) {
+        bool seen = false;
+        for (const std::string& form : feature)
+            seen = seen || std::find(tokens.begin(), tokens.end(), form) != tokens.end();
+        EXPECT_TRUE(seen) << feature[0];
+    }
+
+    const EngineRun console =
+        runEngine("", std::string("sd 4\nsetboard ") + cases[0].fen + "\ngo\n");
+    EXPECT_TRUE(contains(console.out, " Kc1 ")) << console.out;
 }
 
 }  // namespace

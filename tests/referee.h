@@ -202,7 +202,8 @@ inline Reply readMove(EngineProcess& engine, const EngineSpec& engineSpec, int t
 // the engine claims first (after its own move) goes into claim.
 // A game over on the board (mate, stalemate) lets the engine's result line come first; it
 // is checked at the end with the rest of the engine's output.
-inline std::string readDiagram(EngineProcess& engine, int timeoutMs, bool over, std::string& claim) {
+inline std::string readDiagram(EngineProcess& engine, int timeoutMs, bool over,
+                               std::string& claim) {
     std::string line;
     if (!engine.send("display\n")) {
         while (engine.readLine(line, timeoutMs))

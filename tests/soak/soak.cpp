@@ -282,8 +282,9 @@ void playGame(const Options& options, Board& board, const Opening& opening, int 
                    ends[i]->result() != expected) {
             ++tally.wrongResults;
             report(game,
-                   std::string(side) + (expected.empty() ? " engine claims a result in an unfinished game"
-                                                         : " engine's result is not " + expected),
+                   std::string(side) + (expected.empty()
+                                            ? " engine claims a result in an unfinished game"
+                                            : " engine's result is not " + expected),
                    ends[i]->closing + "\n" + record.describe());
         }
     }
