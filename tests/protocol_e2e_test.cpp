@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/tools.h"
 #include "support.h"
+#include "tools/tools.h"
 
 namespace {
 
@@ -587,8 +587,8 @@ TEST(Protocol, ThinkingLinesInSanForGuis) {
     std::vector<std::string> tokens;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fen);
-        const EngineRun run =
-            runEngine("--classic", std::string("xboard\nsd ") + c.depth + "\nsetboard " + c.fen + "\ngo\n");
+        const EngineRun run = runEngine(
+            "--classic", std::string("xboard\nsd ") + c.depth + "\nsetboard " + c.fen + "\ngo\n");
         const std::vector<std::string> lines = thinkingLines(run.out);
         ASSERT_FALSE(lines.empty()) << run.out;
         for (const std::string& line : lines) {
