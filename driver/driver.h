@@ -2,7 +2,7 @@
 // notation and the game loop, over the front ends' shared input reader, move entry and game
 // record (frontend/).
 //
-// Key operations: kestravaMain, gameLoop, thinkAndPlay, interpretCommands, handleCommand,
+// Key operations: kestravaMain, gameLoop, thinkAndPlay, ponder, interpretCommands, handleCommand,
 // chooseDepth, printMove, printCoordinateMove, announceMove.
 #pragma once
 
@@ -21,6 +21,7 @@ extern uint8_t fixedDepth;   // "sd" was given: searchDepth whatever the clock s
 extern int32_t timeLeft;     // the engine's clock in centiseconds ("time")
 extern uint8_t analyzeMode;  // "analyze" sets it, "exit" clears it
 extern uint8_t xboardMode;   // "xboard" was received: moves are announced as "move e7e5"
+extern uint8_t ponderMode;   // "hard": the engine thinks on the opponent's time; "easy" ends it
 // The sides the engine plays; both 0 in force mode.
 extern int engineWhite;
 extern int engineBlack;
@@ -72,7 +73,13 @@ bool interpretCommands(Board& board);
 // Runs the game from the initial position or EPD record n of fileName (n = 0: none).
 void gameLoop(Board& board, int n, const char* fileName);
 // The engine's half-move: search within the clock, announce and play the move found.
-void thinkAndPlay(Board& board);
+// Returns the reply the engine expects (for pondering), 0 when the game is over or none is
+// known.
+Move thinkAndPlay(Board& board);
+// Thinks on the opponent's time on the position after the expected reply, until the
+// opponent moves. A hit plays the answer found meanwhile and returns the next expected
+// reply; a miss (or any other command) leaves the lines to the interpreter and returns 0.
+Move ponder(Board& board, Move expected);
 void resetCounters();
 
 // The whole program: console set-up, tables, banner, game, statistics. Returns the status.

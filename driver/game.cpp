@@ -15,6 +15,7 @@
 
 uint8_t analyzeMode = 0;
 uint8_t xboardMode = 0;
+uint8_t ponderMode = 0;
 int engineWhite = 0;
 int engineBlack = 1;
 int32_t lastScore = 0;
@@ -65,6 +66,25 @@ bool announceResultIfOver(Board& board) {
     return true;
 }
 
+// Moves to the next time control, this one included; 0 when there is none.
+int movesToGo() {
+    const int perControl = clockSettings.movesPerControl;
+    if (perControl <= 0) return 0;
+    return perControl - (game.fullmoveNumber() - 1) % perControl;
+}
+
+// The limits of the engine's move: the depth, the lines, and the clock's share when one
+// is in use.
+SearchLimits moveLimits() {
+    SearchLimits limits;
+    limits.depth = chooseDepth();
+    limits.multiPv = multiPvLines;
+    if (clockSettings.inUse)
+        planMoveTime(limits, static_cast<int64_t>(timeLeft) * 10, clockSettings.incrementMs,
+                     movesToGo(), clockSettings.moveTimeMs);
+    return limits;
+}
+
 bool engineToMove(const Board& board) {
     return board.sideToMove == WHITE ? engineWhite != 0 : engineBlack != 0;
 }
@@ -75,10 +95,17 @@ bool engineToMove(const Board& board) {
 // analysis every line but "." ends the search so that the interpreter can act on it. The
 // end of the input stops a search that would otherwise run on for long: a timed search or
 // an analysis (a search to a fixed depth ends by itself, and is left to do so).
+//
+// A ponder search (expected not 0) thinks on the opponent's time on the position after the
+// expected reply. Until the opponent moves only "time" (read here, for the clock of a hit),
+// "otim" and "." leave it running; the expected move is a hit, which starts the clock of an
+// ordinary search, and any other line, or the end of the input, stops it: a miss.
 class ProtocolReporter : public SearchReporter {
   public:
-    ProtocolReporter(Board& b, bool analysing, bool stopAtEnd)
-        : board(b), analysing(analysing), stopAtEnd(stopAtEnd) {}
+    ProtocolReporter(Board& b, bool analysing, bool stopAtEnd, Move expected = 0)
+        : board(b), analysing(analysing), stopAtEnd(stopAtEnd), pondering(expected != 0) {
+        coordinateText(expected, expectedText);
+    }
 
     void iteration(const IterationReport& r) override {
         // The score is a plain integer of centipawns, not pawns with decimals; a mate in N
@@ -103,10 +130,21 @@ class ProtocolReporter : public SearchReporter {
         char line[LINE_PIECE + 1], word[LINE_PIECE + 1];
         bool stop = false;
         while (input.peekNew(line)) {
-            commandWord(line, word);
+            const char* rest = commandWord(line, word);
             if (std::strcmp(word, "quit") == 0) {
                 std::fflush(stdout);
                 std::exit(0);
+            }
+            if (pondering) {
+                if (std::strcmp(word, "usermove") == 0) commandWord(rest, word);
+                if (std::strcmp(word, "time") == 0)
+                    timeLeft = static_cast<int32_t>(std::strtol(rest, nullptr, 10));
+                else if (isExpectedMove(word))
+                    startHit();
+                else if (std::strcmp(word, "otim") != 0 && std::strcmp(word, ".") != 0 &&
+                         word[0] != '\0')
+                    stop = true;
+                continue;
             }
             if (analysing) {
                 if (std::strcmp(word, ".") == 0)
@@ -117,14 +155,39 @@ class ProtocolReporter : public SearchReporter {
                 stop = true;
             }
         }
-        if (stopAtEnd && input.ended()) stop = true;
+        if ((stopAtEnd || pondering) && input.ended()) stop = true;
         return stop;
     }
 
     void finished(const SearchResult& r) override { stopped = r.stopped; }
     bool searchStopped() const { return stopped; }
+    bool hit() const { return hitSeen; }
+    std::chrono::steady_clock::time_point hitTime() const { return hitAt; }
 
   private:
+    // The move text as it comes from the GUI: lower case, a queen's letter optional.
+    bool isExpectedMove(const char* word) const {
+        char text[COORDINATE_TEXT_SIZE];
+        int n = 0;
+        while (word[n] && n < COORDINATE_TEXT_SIZE - 1) {
+            text[n] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[n])));
+            ++n;
+        }
+        text[n] = '\0';
+        if (word[n] != '\0') return false;
+        if (std::strcmp(text, expectedText) == 0) return true;
+        return n == 4 && std::strlen(expectedText) == 5 && expectedText[4] == 'q' &&
+               std::strncmp(text, expectedText, 4) == 0;
+    }
+
+    // From the hit on the search is the engine's own, on its clock.
+    void startHit() {
+        pondering = false;
+        hitSeen = true;
+        hitAt = std::chrono::steady_clock::now();
+        ponderHit(moveLimits());
+    }
+
     // The answer to ".": time in centiseconds, nodes, depth, root moves left and in all,
     // and the root move being searched.
     void printStatus() {
@@ -139,20 +202,17 @@ class ProtocolReporter : public SearchReporter {
     Board& board;
     bool analysing;
     bool stopAtEnd;
+    bool pondering;
+    bool hitSeen = false;
     bool stopped = false;
+    char expectedText[COORDINATE_TEXT_SIZE];
+    std::chrono::steady_clock::time_point hitAt;
 };
 
 int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                  start)
         .count();
-}
-
-// Moves to the next time control, this one included; 0 when there is none.
-int movesToGo() {
-    const int perControl = clockSettings.movesPerControl;
-    if (perControl <= 0) return 0;
-    return perControl - (game.fullmoveNumber() - 1) % perControl;
 }
 
 // The engine's own clock after a move, until the front end sends the next "time".
@@ -169,6 +229,7 @@ void chargeClock(int64_t usedMs, int movesBefore) {
 bool analyse(Board& board) {
     SearchLimits limits;
     limits.infinite = true;
+    limits.multiPv = multiPvLines;
     ProtocolReporter reporter(board, true, true);
     game.setSearchHistory(board);
     lastScore = think(board, board.sideToMove, limits, &reporter);
@@ -183,6 +244,20 @@ bool analyse(Board& board) {
     return true;
 }
 
+// The engine's own move m, found by a search that began at start: announced and played, the
+// clock charged, the result line when it ends the game. Returns the reply the engine
+// expects, from the line (next) or else from the table, for pondering; 0 when the game is
+// over or none is known.
+Move playOwnMove(Board& board, Move m, Move next, std::chrono::steady_clock::time_point start) {
+    const int toGo = movesToGo();
+    const Move expected = expectedReply(board, m, next);
+    announceMove(m);
+    game.play(board, m);
+    if (clockSettings.inUse) chargeClock(millisecondsSince(start), toGo);
+    // The engine's own move may end the game: its result comes at once.
+    return announceResultIfOver(board) ? 0 : expected;
+}
+
 }  // namespace
 
 void resetCounters() {
@@ -190,18 +265,13 @@ void resetCounters() {
     leafCount = 0;
 }
 
-void thinkAndPlay(Board& board) {
+Move thinkAndPlay(Board& board) {
     // A game the rules have drawn gets its result line, and no search.
     if (drawByRule(board)) {
         announceResultIfOver(board);
-        return;
+        return 0;
     }
-    SearchLimits limits;
-    limits.depth = chooseDepth();
-    const int toGo = movesToGo();
-    if (clockSettings.inUse)
-        planMoveTime(limits, static_cast<int64_t>(timeLeft) * 10, clockSettings.incrementMs, toGo,
-                     clockSettings.moveTimeMs);
+    const SearchLimits limits = moveLimits();
     ProtocolReporter reporter(board, false, clockSettings.inUse);
     game.setSearchHistory(board);
     const auto start = std::chrono::steady_clock::now();
@@ -210,14 +280,44 @@ void thinkAndPlay(Board& board) {
     // A search that finds no move leaves the line empty: the engine is mated or stalemated.
     if (board.pvLength[0] == 0) {
         announceResultIfOver(board);
-        return;
+        return 0;
     }
-    const Move m = board.pv[0][0];
-    announceMove(m);
-    game.play(board, m);
-    if (clockSettings.inUse) chargeClock(millisecondsSince(start), toGo);
-    // The engine's own move may end the game: its result comes at once.
-    announceResultIfOver(board);
+    return playOwnMove(board, board.pv[0][0], board.pvLength[0] > 1 ? board.pv[0][1] : 0, start);
+}
+
+Move ponder(Board& board, Move expected) {
+    game.play(board, expected);
+    // A reply that ends the game leaves nothing to think about.
+    if (drawByRule(board) || !hasLegalMove(board, board.sideToMove)) {
+        game.takeBack(board, 1);
+        return 0;
+    }
+    const int plies = game.count;
+    const uint64_t pondered = board.hashKey;
+    SearchLimits limits = moveLimits();
+    limits.ponder = true;
+    ProtocolReporter reporter(board, false, true, expected);
+    game.setSearchHistory(board);
+    board.pvLength[0] = 0;
+    const int score = think(board, board.sideToMove, limits, &reporter);
+    // A search that ended by itself waits for the opponent's move.
+    if (!reporter.searchStopped())
+        while (!reporter.hit() && !reporter.stopRequested())
+            if (!input.wait()) break;
+    const Move answer = board.pvLength[0] > 0 ? board.pv[0][0] : 0;
+    const Move next = board.pvLength[0] > 1 ? board.pv[0][1] : 0;
+    game.takeBack(board, 1);
+    // A miss: the lines wait for the interpreter, and the engine's move is searched afresh.
+    if (!reporter.hit() || answer == 0) return 0;
+    // A hit: the lines up to the opponent's move are handled (its clock, then the move), and
+    // the answer found meanwhile is played.
+    char line[LINE_PIECE + 1];
+    while (game.count != plies || board.hashKey != pondered) {
+        if (!nextInputLine(line)) return 0;
+        handleCommand(board, line);
+    }
+    lastScore = score;
+    return playOwnMove(board, answer, next, reporter.hitTime());
 }
 
 void gameLoop(Board& board, int n, const char* fileName) {
@@ -240,7 +340,10 @@ void gameLoop(Board& board, int n, const char* fileName) {
             if (!analyse(board)) break;
             moveDue = false;
         } else if (moveDue && engineToMove(board)) {
-            thinkAndPlay(board);
+            // With pondering on, each hit plays the engine's next move at once.
+            Move expected = thinkAndPlay(board);
+            while (expected != 0 && ponderMode && !analyzeMode && !engineToMove(board))
+                expected = ponder(board, expected);
             moveDue = false;
         } else if (interpretCommands(board)) {
             moveDue = true;

@@ -155,7 +155,30 @@ void printFeatures() {
     std::printf("feature analyze=1\n");
     std::printf("feature colors=1\n");
     std::printf("feature option=\"Classic -check 0\"\n");
+    std::printf("feature option=\"MultiPV -spin 1 1 %d\"\n", MAX_MULTI_PV);
     std::printf("feature done=1\n");
+}
+
+// "option NAME=VALUE" (a button without "=VALUE"), for the options of the feature lines.
+void setOption(Board&, const char* rest) {
+    char text[LINE_PIECE + 1];
+    std::strcpy(text, skipBlanks(rest));
+    // The line end and trailing blanks are no part of the value.
+    size_t n = std::strlen(text);
+    while (n > 0 && isBlank(text[n - 1])) text[--n] = '\0';
+    char* value = std::strchr(text, '=');
+    if (value != nullptr) *value++ = '\0';
+    const char* p = value;
+    int number = 0;
+    if (std::strcmp(text, "Classic") == 0 && value != nullptr) {
+        // 1 searches in the classic style, 0 in the selective one.
+        selectSearchStyle(std::atoi(value) != 0 ? classicStyle : selectiveStyle);
+    } else if (std::strcmp(text, "MultiPV") == 0 && value != nullptr &&
+               readNumber(p, 1, MAX_MULTI_PV, number)) {
+        multiPvLines = number;
+    } else {
+        std::printf("Error (unknown option): %s\n", skipBlanks(rest));
+    }
 }
 
 void printHelp() {
@@ -175,15 +198,16 @@ void printHelp() {
         "  level M B I      M moves in B minutes (or min:sec), I seconds added a move\n"
         "  time N, otim N   the engine's and the opponent's clocks in centiseconds\n"
         "  ?                while the engine thinks: play the best move now\n"
+        "  hard, easy       think on the opponent's time, or not (the default)\n"
         "  display          show the board\n"
         "  quit             end at once\n");
 }
 
 // Commands of the protocol that need no action here.
 bool isSilentCommand(const char* word) {
-    static const char* const silent[] = {"hard",     "easy", "post",   "nopost", "random",
-                                         "computer", "name", "rating", "ics",    "accepted",
-                                         "rejected", "draw", "exit",   "?",      "."};
+    static const char* const silent[] = {"post", "nopost",   "random",   "computer", "name",
+                                         "rating", "ics", "accepted", "rejected", "draw",
+                                         "exit",   "?",   "."};
     for (const char* command : silent)
         if (std::strcmp(command, word) == 0) return true;
     return false;
@@ -251,16 +275,10 @@ bool handleCommand(Board& board, const char* line) {
         // The game is over: the engine plays on for neither side.
         engineWhite = 0;
         engineBlack = 0;
+    } else if (is("hard") || is("easy")) {
+        ponderMode = is("hard");
     } else if (is("option")) {
-        // "option Classic=1" searches in the classic style, "=0" in the selective one.
-        const char* value = std::strchr(rest, '=');
-        char name[LINE_PIECE + 1];
-        commandWord(rest, name);
-        if (char* equals = std::strchr(name, '=')) *equals = '\0';
-        if (std::strcmp(name, "Classic") == 0 && value != nullptr)
-            selectSearchStyle(std::atoi(value + 1) != 0 ? classicStyle : selectiveStyle);
-        else
-            std::printf("Error (unknown option): %s\n", skipBlanks(rest));
+        setOption(board, rest);
     } else if (is("ping")) {
         char number[LINE_PIECE + 1];
         commandWord(rest, number);

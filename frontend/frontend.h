@@ -72,6 +72,10 @@ Move buildMove(const Board& board, int from, int to, Side side, int promotion = 
 bool validateMove(Board& board, Move m, Side side);
 // Whether side has any legal move.
 bool hasLegalMove(Board& board, Side side);
+// The reply expected once the side to move has played m, for pondering: next when the
+// opponent may play it then, else the move the transposition table keeps for that
+// position; 0 when neither is a legal reply. The Board is left as it was.
+Move expectedReply(Board& board, Move m, Move next);
 
 // The protocols' coordinate text of a move (e2e4, e1g1, e7e8q), NUL-terminated; "0000" for
 // the move 0.
@@ -167,6 +171,12 @@ class OpeningBook {
     std::vector<uint16_t> bookMoves;
     std::vector<uint16_t> weights;
 };
+
+// ---------------------------------------------------------------------------
+// Settings both front ends offer as options
+
+// Lines searched and shown at once (MultiPV), 1 .. MAX_MULTI_PV.
+extern int multiPvLines;
 
 // ---------------------------------------------------------------------------
 // Search style on the command line

@@ -1,10 +1,12 @@
 // Moves in the protocols' coordinate form: a move given as two squares becomes a Move word,
-// accepted only when the side may really play it now, and a Move word becomes its text.
+// accepted only when the side may really play it now, and a Move word becomes its text;
+// the reply expected after a move, for pondering.
 #include <cstdlib>
 #include <cstring>
 
 #include "../attacks/attacks.h"
 #include "../movegen/movegen.h"
+#include "../search/search.h"
 #include "frontend.h"
 
 namespace {
@@ -115,4 +117,17 @@ void coordinateText(Move m, char (&out)[COORDINATE_TEXT_SIZE]) {
     out[3] = static_cast<char>('1' + rankOf(moveY(m)));
     out[4] = protocolPromotionLetters[movePromotion(m)];
     out[5] = '\0';
+}
+
+Move expectedReply(Board& board, Move m, Move next) {
+    const Side other = static_cast<Side>(-board.sideToMove);
+    StateSnapshot snapshot(board);
+    snapshot.save();
+    makeMove(board, board.evalTable, m);
+    if (next == 0)
+        if (const HashEntry* e = findEntry(board, computeHashKey(board, other))) next = entryMove(*e);
+    if (next != 0 && !validateMove(board, next, other)) next = 0;
+    snapshot.restore();
+    unmakeMove(board, m);
+    return next;
 }

@@ -103,7 +103,15 @@ struct SearchLimits {
     int64_t hardMs = 0;     // the search stops at this time, inside an iteration if need be
     int64_t nodes = 0;      // the search stops after this many nodes and leaves
     bool infinite = false;  // deepen to MAX_PLY - 1 whatever depth says (analysis)
+    // Pondering: the search thinks on the opponent's time, so no time limit applies (nor
+    // does a soft limit end it between iterations) until ponderHit starts the clock.
+    bool ponder = false;
+    // Principal variations searched and reported in each iteration, the best first: line k
+    // is the best of the root moves the lines before it did not take (held to 1 .. 32 and
+    // the number of legal moves). The move played is the first line's.
+    int multiPv = 1;
 };
+constexpr int MAX_MULTI_PV = 32;
 
 // One finished iteration.
 struct IterationReport {
@@ -114,6 +122,7 @@ struct IterationReport {
     int64_t nodes;      // nodes and quiescence leaves of this search so far
     const Move* pv;     // the principal variation, pvLength moves from the root
     int pvLength;
+    int line;  // which of the multiPv lines, from 1
 };
 
 // What the search settled on: the first move of pv row 0 (0 when there is none), the score
@@ -154,6 +163,11 @@ SearchProgress searchProgress(const Board& board);
 // clock when it is not 0.
 void planMoveTime(SearchLimits& limits, int64_t timeLeftMs, int64_t incrementMs, int movesToGo,
                   int64_t moveTimeMs);
+
+// The opponent played the move the running search ponders on: from now on the search is
+// an ordinary one within the time and node limits of limits, its clock starting now. Called
+// by the reporter from stopRequested.
+void ponderHit(const SearchLimits& limits);
 
 // ---------------------------------------------------------------------------
 // Stopping
@@ -269,5 +283,6 @@ void updatePv(Board& board, int ply, Move m);
 // search before its first root move is searched, so a position with a legal move always
 // gets one.
 int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* reporter = nullptr);
-// One iteration at the root; the depth-1 call builds the root move list.
-int rootSearch(Board& board, int alpha, int beta, int depth, Side side);
+// One iteration at the root over the root moves from index first on (the lines before it
+// are taken); the depth-1 call for the first line builds the root move list.
+int rootSearch(Board& board, int alpha, int beta, int depth, Side side, int first = 0);

@@ -31,6 +31,8 @@ struct RunningSearch {
     SearchLimits limits;
     SearchReporter* reporter;
     Clock::time_point start;
+    // Where the time limits count from: the start, or the ponder hit.
+    Clock::time_point clockStart;
     int64_t startNodes;
     // Stop checks wait until the first root move of the first iteration has been searched,
     // so that there is always a move to play.
@@ -48,12 +50,81 @@ int64_t elapsedMs() {
         .count();
 }
 
+int64_t clockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - running.clockStart)
+        .count();
+}
+
 int64_t searchedNodes() {
     return nodeCount + leafCount - running.startNodes;
 }
 
 int64_t atLeast(int64_t value, int64_t low) {
     return value < low ? low : value;
+}
+
+// The lines of one multi-line iteration, kept until all are searched.
+struct IterationLines {
+    Move moves[MAX_MULTI_PV][MAX_PLY];
+    int length[MAX_MULTI_PV];
+    int score[MAX_MULTI_PV];
+    int order[MAX_MULTI_PV];
+};
+IterationLines iterationLines;
+
+// The lines after the first of a multi-line iteration (the first just searched, scoring
+// first): each line's best moves to the front of the moves not taken yet, and the next line
+// searches the rest. Once all are searched they are reported best first (a later line can
+// score above an earlier one: the earlier searched it only with a null window), and pv row
+// 0 holds the best, whose score is left in first. True when the search stopped; pv row 0
+// then holds the last finished iteration's line again.
+bool searchAllLines(Board& board, int depth, Side side, int lines, int& first) {
+    MoveList& list = board.moveList;
+    IterationLines& kept = iterationLines;
+    int count = 0;
+    int r = first;
+    for (;;) {
+        kept.length[count] = board.pvLength[0];
+        for (int i = 0; i < board.pvLength[0]; ++i) kept.moves[count][i] = board.pv[0][i];
+        kept.score[count] = r;
+        kept.order[count] = count;
+        ++count;
+        if (count == lines || count == board.listEnd[1]) break;
+        for (int i = count - 1; i < board.listEnd[1]; ++i)
+            if (list.moves[i] == board.bestMove[1]) {
+                list.start = 0;
+                list.count = board.listEnd[1];
+                list.swap(i, count - 1);
+                break;
+            }
+        r = rootSearch(board, -INFINITY_SCORE, INFINITY_SCORE, depth, side, count);
+        if (stopControl.stopped) {
+            for (int i = 0; i < running.lineLength; ++i) board.pv[0][i] = running.line[i];
+            board.pvLength[0] = running.lineLength;
+            return true;
+        }
+    }
+    // Best first, equal scores in the order searched.
+    for (int i = 1; i < count; ++i)
+        for (int k = i; k > 0 && kept.score[kept.order[k]] > kept.score[kept.order[k - 1]]; --k) {
+            const int t = kept.order[k];
+            kept.order[k] = kept.order[k - 1];
+            kept.order[k - 1] = t;
+        }
+    for (int n = 0; n < count; ++n) {
+        const int k = kept.order[n];
+        if (running.reporter) {
+            const IterationReport report = {
+                depth,          stopControl.selDepth, kept.score[k], elapsedMs(), searchedNodes(),
+                kept.moves[k], kept.length[k],       n + 1};
+            running.reporter->iteration(report);
+        }
+    }
+    const int best = kept.order[0];
+    board.pvLength[0] = kept.length[best];
+    for (int i = 0; i < kept.length[best]; ++i) board.pv[0][i] = kept.moves[best][i];
+    first = kept.score[best];
+    return false;
 }
 
 }  // namespace
@@ -96,7 +167,7 @@ bool checkStop() {
         else if (left < CHECK_INTERVAL)
             stopControl.countdown = static_cast<int32_t>(left);
     }
-    if (!stop && limits.hardMs > 0 && elapsedMs() >= limits.hardMs) stop = true;
+    if (!stop && !limits.ponder && limits.hardMs > 0 && clockMs() >= limits.hardMs) stop = true;
     if (!stop && running.reporter && running.reporter->stopRequested()) stop = true;
     if (stop) {
         stopControl.stopped = true;
@@ -105,12 +176,18 @@ bool checkStop() {
     return stop;
 }
 
+void ponderHit(const SearchLimits& limits) {
+    running.limits = limits;
+    running.limits.ponder = false;
+    running.clockStart = Clock::now();
+}
+
 SearchProgress searchProgress(const Board& board) {
     return {running.depth,        running.rootIndex, board.listEnd[1],
             board.currentMove[1], elapsedMs(),       searchedNodes()};
 }
 
-int rootSearch(Board& board, int alpha, int beta, int depth, Side side) {
+int rootSearch(Board& board, int alpha, int beta, int depth, Side side, int first) {
     const int alpha0 = alpha;
     board.checkCount[1] = static_cast<int8_t>(countCheckers(board, side));
     ++nodeCount;
@@ -127,7 +204,7 @@ int rootSearch(Board& board, int alpha, int beta, int depth, Side side) {
     snapshot.save();
 
     MoveList& list = board.moveList;
-    if (depth == 1) {
+    if (depth == 1 && first == 0) {
         // The root list is built once per search; illegal moves are swapped to the end.
         board.listEnd[0] = 0;
         board.listEnd[1] = 0;
@@ -154,7 +231,7 @@ int rootSearch(Board& board, int alpha, int beta, int depth, Side side) {
     }
 
     const Side other = static_cast<Side>(-side);
-    for (int j = 0; j < board.listEnd[1]; ++j) {
+    for (int j = first; j < board.listEnd[1]; ++j) {
         list.start = 0;
         list.count = board.listEnd[1];
         list.sort(j);
@@ -165,7 +242,7 @@ int rootSearch(Board& board, int alpha, int beta, int depth, Side side) {
         // The child's row is cleared so that a child that writes none leaves no old line.
         board.pvLength[1] = 0;
         int r;
-        if (j == 0) {
+        if (j == first) {
             r = -alphaBeta(board, -beta, -alpha, 2, depth - 1, other, false);
         } else {
             r = -alphaBeta(board, -alpha - 1, -alpha, 2, depth - 1, other, false);
@@ -202,6 +279,8 @@ int rootSearch(Board& board, int alpha, int beta, int depth, Side side) {
         const int s = board.checkCount[1] > 0 ? -(MATE_SCORE - 1) : 0;
         return s > beta ? beta : s < alpha ? alpha : s;
     }
+    // A later line's best is not the position's: the table keeps the first line's.
+    if (first > 0) return alpha;
     // The root keeps its own bound types: a risen alpha is stored as an upper bound with
     // the best move, an unchanged one as exact without a move, which no probe uses.
     if (alpha > alpha0)
@@ -215,6 +294,7 @@ int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* r
     running.limits = limits;
     running.reporter = reporter;
     running.start = Clock::now();
+    running.clockStart = running.start;
     running.startNodes = nodeCount + leafCount;
     running.armed = false;
     running.depth = 0;
@@ -244,10 +324,15 @@ int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* r
     Move lastBest = 0;
     int64_t lastIterationMs = 0;
     int previousScore = 0;
+    const int lines = limits.multiPv < 1              ? 1
+                      : limits.multiPv > MAX_MULTI_PV ? MAX_MULTI_PV
+                                                      : limits.multiPv;
     for (int depth = 1; depth <= maxDepth; ++depth) {
-        const int64_t iterationStart = elapsedMs();
-        if (depth > 1 && limits.softMs > 0) {
-            int64_t soft = limits.softMs;
+        // The limits as they stand now: a ponder hit may have changed them.
+        const SearchLimits& now = running.limits;
+        const int64_t iterationStart = clockMs();
+        if (depth > 1 && now.softMs > 0 && !now.ponder) {
+            int64_t soft = now.softMs;
             if (style.timeByStability) {
                 // A best move that keeps changing, or a falling score, earns more time; one
                 // that has held for several iterations less.
@@ -259,7 +344,7 @@ int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* r
                 soft = soft * percent / 100;
                 // An iteration takes a few times the last one: none starts that the hard
                 // limit would cut off.
-                if (limits.hardMs > 0 && iterationStart + 2 * lastIterationMs > limits.hardMs)
+                if (now.hardMs > 0 && iterationStart + 2 * lastIterationMs > now.hardMs)
                     break;
             }
             if (iterationStart >= soft) break;
@@ -267,7 +352,7 @@ int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* r
         running.depth = depth;
         board.nullReduction = static_cast<int8_t>(style.nullReduction);
         int r;
-        if (style.aspirationWindow > 0 && depth >= 5 && !isMateScore(result.score)) {
+        if (style.aspirationWindow > 0 && depth >= 5 && !isMateScore(result.score) && lines == 1) {
             // A window around the last score; a result outside it widens that side.
             int delta = style.aspirationWindow;
             int low = result.score - delta, high = result.score + delta;
@@ -296,6 +381,10 @@ int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* r
             result.stopped = true;
             break;
         }
+        if (lines > 1 && searchAllLines(board, depth, side, lines, r)) {
+            result.stopped = true;
+            break;
+        }
         previousScore = depth > 1 ? result.score : r;
         result.score = r;
         result.depth = depth;
@@ -304,11 +393,11 @@ int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* r
         const Move best = board.pvLength[0] > 0 ? board.pv[0][0] : 0;
         stableIterations = best == lastBest ? stableIterations + 1 : 0;
         lastBest = best;
-        lastIterationMs = elapsedMs() - iterationStart;
-        if (reporter) {
+        lastIterationMs = atLeast(clockMs() - iterationStart, 0);
+        if (reporter && lines == 1) {
             const IterationReport report = {
                 depth,       stopControl.selDepth, r, elapsedMs(), searchedNodes(),
-                board.pv[0], board.pvLength[0]};
+                board.pv[0], board.pvLength[0],   1};
             reporter->iteration(report);
         }
         // Once the mate is no more plies away than this iteration searched, every shorter

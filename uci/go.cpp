@@ -53,7 +53,9 @@ class UciReporter : public SearchReporter {
     void iteration(const IterationReport& r) override {
         const int64_t time = r.elapsedMs;
         const int64_t nps = r.nodes * 1000 / (time > 0 ? time : 1);
-        std::printf("info depth %d seldepth %d score ", r.depth, r.selDepth);
+        std::printf("info depth %d seldepth %d", r.depth, r.selDepth);
+        if (request.limits.multiPv > 1) std::printf(" multipv %d", r.line);
+        std::printf(" score ");
         if (isMateScore(r.score))
             std::printf("mate %d", mateInMoves(r.score));
         else
@@ -81,6 +83,9 @@ class UciReporter : public SearchReporter {
                 quitSeen = true;
             } else if (command.is("stop")) {
                 stopSeen = true;
+            } else if (command.is("ponderhit") && request.ponder && !hitSeen) {
+                hitSeen = true;
+                ponderHit(request.limits);
             } else if (command.is("isready")) {
                 std::printf("readyok\n");
                 ++readyAnswered;
@@ -92,12 +97,14 @@ class UciReporter : public SearchReporter {
 
     void finished(const SearchResult& r) override { result = r; }
 
-    // After an infinite search that ended by itself: waits for "stop", "quit" or the end of
-    // the input, answering "isready" meanwhile.
+    // After an infinite search, or a ponder search before its hit, that ended by itself:
+    // waits for "stop", "quit", the hit or the end of the input, answering "isready"
+    // meanwhile.
     void waitForStop() {
-        while (!stopRequested())
+        while (!stopRequested() && !(request.ponder && hitSeen))
             if (!input.wait()) return;
     }
+    bool hit() const { return hitSeen; }
 
     bool quit() const { return quitSeen; }
     Move move() const { return result.move; }
@@ -106,6 +113,7 @@ class UciReporter : public SearchReporter {
     const GoRequest& request;
     SearchResult result = {0, 0, 0, false};
     bool stopSeen = false;
+    bool hitSeen = false;
     bool quitSeen = false;
     bool inputEnded = false;
     bool mateFound = false;
@@ -119,6 +127,8 @@ GoRequest readGoRequest(const char* words, Side side) {
     request.infinite = false;
     request.bounded = false;
     request.mateMoves = 0;
+    request.ponder = false;
+    request.limits.multiPv = multiPvLines;
     enum { DEPTH, NODES, MATE, MOVETIME, WTIME, BTIME, WINC, BINC, MOVESTOGO, FIELDS };
     static const char* const names[FIELDS] = {"depth", "nodes", "mate", "movetime", "wtime",
                                               "btime", "winc",  "binc", "movestogo"};
@@ -128,6 +138,11 @@ GoRequest readGoRequest(const char* words, Side side) {
     for (Word w = nextWord(p); !w.empty(); w = nextWord(p)) {
         if (w.is("infinite")) {
             request.infinite = true;
+            continue;
+        }
+        if (w.is("ponder")) {
+            request.ponder = true;
+            request.limits.ponder = true;
             continue;
         }
         if (w.is("searchmoves")) {
@@ -191,10 +206,19 @@ bool runGo(Board& board, const char* words) {
         std::printf(inCheck(board, side) ? "info depth 0 score mate 0\n"
                                          : "info depth 0 score cp 0\n");
     }
-    if (request.infinite) reporter.waitForStop();
+    if (request.infinite || (request.ponder && !reporter.hit())) reporter.waitForStop();
     if (reporter.quit()) return false;
     char move[COORDINATE_TEXT_SIZE];
-    coordinateText(reporter.move(), move);
-    std::printf("bestmove %s\n", move);
+    const Move best = reporter.move();
+    coordinateText(best, move);
+    std::printf("bestmove %s", move);
+    // The reply to think on next, for a GUI that lets the engine ponder.
+    const Move reply =
+        best == 0 ? 0 : expectedReply(board, best, board.pvLength[0] > 1 ? board.pv[0][1] : 0);
+    if (reply != 0) {
+        coordinateText(reply, move);
+        std::printf(" ponder %s", move);
+    }
+    std::printf("\n");
     return true;
 }

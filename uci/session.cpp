@@ -167,8 +167,9 @@ void setPosition(Board& board, const char* p) {
     }
 }
 
-// "setoption name NAME [value VALUE]": the button "Clear Hash", and the check box "Classic",
-// which selects the classic search style.
+// "setoption name NAME [value VALUE]": the button "Clear Hash", the check box "Classic",
+// which selects the classic search style, "Ponder" (taken: the GUI says whether it sends
+// "go ponder") and the spin "MultiPV".
 void setOption(Board& board, const char* p) {
     if (!nextWord(p).is("name")) {
         reportIgnored("setoption: name must follow");
@@ -189,6 +190,20 @@ void setOption(Board& board, const char* p) {
     if (strcasecmp(name, "Classic") == 0) {
         const Word value = nextWord(p);
         selectSearchStyle(value.is("true") ? classicStyle : selectiveStyle);
+        return;
+    }
+    // The GUI tells whether it will send "go ponder"; the engine needs nothing for it.
+    if (strcasecmp(name, "Ponder") == 0) return;
+    if (strcasecmp(name, "MultiPV") == 0) {
+        const Word value = nextWord(p);
+        int lines = 0;
+        for (int i = 0; i < value.length && lines <= MAX_MULTI_PV; ++i)
+            lines = value.text[i] >= '0' && value.text[i] <= '9' ? lines * 10 + value.text[i] - '0'
+                                                                 : MAX_MULTI_PV + 1;
+        if (value.empty() || lines < 1 || lines > MAX_MULTI_PV)
+            reportIgnored("setoption: MultiPV takes a number from 1 to 32, not", value);
+        else
+            multiPvLines = lines;
         return;
     }
     reportIgnored("setoption: no option named", Word{name, n});
@@ -223,6 +238,8 @@ bool handleUciLine(Board& board, const char* line) {
         std::printf("id author Velmorix\n");
         std::printf("option name %s type button\n", CLEAR_HASH);
         std::printf("option name Classic type check default false\n");
+        std::printf("option name Ponder type check default false\n");
+        std::printf("option name MultiPV type spin default 1 min 1 max %d\n", MAX_MULTI_PV);
         std::printf("uciok\n");
     } else if (command.is("isready")) {
         if (readyAnswered > 0)
@@ -237,8 +254,8 @@ bool handleUciLine(Board& board, const char* line) {
         setPosition(board, p);
     } else if (command.is("go")) {
         return runGo(board, p);
-    } else if (command.is("stop")) {
-        // No search runs: nothing to stop.
+    } else if (command.is("stop") || command.is("ponderhit")) {
+        // No search runs: nothing to stop or go on with.
     } else if (command.is("setoption")) {
         setOption(board, p);
     } else if (command.is("debug")) {

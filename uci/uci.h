@@ -9,8 +9,10 @@
 //   ucinewgame             a new game: empty transposition table, no killers
 //   position startpos|fen FEN [moves e2e4 e1g1 e7e8q ...]
 //   go [depth N] [nodes N] [mate N] [movetime MS] [wtime MS] [btime MS] [winc MS]
-//      [binc MS] [movestogo N] [infinite]          info lines, then bestmove
-//   stop                   bestmove now            setoption name Clear Hash
+//      [binc MS] [movestogo N] [infinite] [ponder] info lines, then bestmove M [ponder M]
+//   ponderhit              the pondered move came: the search goes on within its limits
+//   stop                   bestmove now
+//   setoption name Clear Hash | Ponder | MultiPV | Classic [value V]
 //   debug on|off           taken, nothing more     quit    ends at once
 #pragma once
 
@@ -52,9 +54,12 @@ struct GoRequest {
     bool bounded;
     // "mate N": the search stops once it finds a mate in N moves or fewer; 0 without.
     int mateMoves;
+    // "ponder": the search thinks on the opponent's time until "ponderhit" (from which on
+    // the limits apply, the clock starting then) or "stop"; no bestmove before either.
+    bool ponder;
 };
 
-// Reads the words after "go" for side to move. Without depth the ceiling is MAX_PLY - 1;
+// Reads the words after "go" for side to move; the lines are multiPvLines. Without depth the ceiling is MAX_PLY - 1;
 // mate N searches at most 2N plies; movetime, or the mover's clock (wtime or btime, winc or
 // binc, movestogo), plans the time. A word it cannot use is reported and skipped.
 GoRequest readGoRequest(const char* words, Side side);
