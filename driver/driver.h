@@ -22,6 +22,7 @@ extern int32_t timeLeft;     // the engine's clock in centiseconds ("time")
 extern uint8_t analyzeMode;  // "analyze" sets it, "exit" clears it
 extern uint8_t xboardMode;   // "xboard" was received: moves are announced as "move e7e5"
 extern uint8_t ponderMode;   // "hard": the engine thinks on the opponent's time; "easy" ends it
+extern Move hintMove;        // the reply the engine expects to its last move, 0 when none
 // The sides the engine plays; both 0 in force mode.
 extern int engineWhite;
 extern int engineBlack;
@@ -80,6 +81,8 @@ Move thinkAndPlay(Board& board);
 // opponent moves. A hit plays the answer found meanwhile and returns the next expected
 // reply; a miss (or any other command) leaves the lines to the interpreter and returns 0.
 Move ponder(Board& board, Move expected);
+// The answer to "hint": "Hint: " and hintMove, nothing when there is none.
+void printHint();
 void resetCounters();
 
 // The whole program: console set-up, tables, banner, game, statistics. Returns the status.

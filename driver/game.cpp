@@ -16,6 +16,7 @@
 uint8_t analyzeMode = 0;
 uint8_t xboardMode = 0;
 uint8_t ponderMode = 0;
+Move hintMove = 0;
 int engineWhite = 0;
 int engineBlack = 1;
 int32_t lastScore = 0;
@@ -137,7 +138,9 @@ class ProtocolReporter : public SearchReporter {
             }
             if (pondering) {
                 if (std::strcmp(word, "usermove") == 0) commandWord(rest, word);
-                if (std::strcmp(word, "time") == 0)
+                if (std::strcmp(word, "hint") == 0)
+                    printHint();
+                else if (std::strcmp(word, "time") == 0)
                     timeLeft = static_cast<int32_t>(std::strtol(rest, nullptr, 10));
                 else if (isExpectedMove(word))
                     startHit();
@@ -255,7 +258,8 @@ Move playOwnMove(Board& board, Move m, Move next, std::chrono::steady_clock::tim
     game.play(board, m);
     if (clockSettings.inUse) chargeClock(millisecondsSince(start), toGo);
     // The engine's own move may end the game: its result comes at once.
-    return announceResultIfOver(board) ? 0 : expected;
+    hintMove = announceResultIfOver(board) ? 0 : expected;
+    return hintMove;
 }
 
 }  // namespace
@@ -285,6 +289,13 @@ Move thinkAndPlay(Board& board) {
     return playOwnMove(board, board.pv[0][0], board.pvLength[0] > 1 ? board.pv[0][1] : 0, start);
 }
 
+void printHint() {
+    if (hintMove == 0) return;
+    char text[COORDINATE_TEXT_SIZE];
+    coordinateText(hintMove, text);
+    std::printf("Hint: %s\n", text);
+}
+
 Move ponder(Board& board, Move expected) {
     game.play(board, expected);
     // A reply that ends the game leaves nothing to think about.
@@ -307,6 +318,8 @@ Move ponder(Board& board, Move expected) {
     const Move answer = board.pvLength[0] > 0 ? board.pv[0][0] : 0;
     const Move next = board.pvLength[0] > 1 ? board.pv[0][1] : 0;
     game.takeBack(board, 1);
+    // "hint" while pondering was answered at once; the interpreter passes over it.
+    hintMove = 0;
     // A miss: the lines wait for the interpreter, and the engine's move is searched afresh.
     if (!reporter.hit() || answer == 0) return 0;
     // A hit: the lines up to the opponent's move are handled (its clock, then the move), and

@@ -10,6 +10,8 @@
 //   setboard FEN       a position          analyze, exit    analysis on and off
 //   sd N  st S  time N  otim N  level MPS BASE INC          depth and clock
 //   ping N             "pong N"            ?  .    move now; analysis status (while searching)
+//   hard, easy         pondering on, off   hint        "Hint: " the reply expected
+//   option NAME=VALUE  Classic, MultiPV
 //   display  help  quit                    e2e4, e7e8q      a move of the side to move
 //
 // Commands of the protocol that need no action here are taken without an answer; any other
@@ -199,15 +201,16 @@ void printHelp() {
         "  time N, otim N   the engine's and the opponent's clocks in centiseconds\n"
         "  ?                while the engine thinks: play the best move now\n"
         "  hard, easy       think on the opponent's time, or not (the default)\n"
+        "  hint             the reply the engine expects\n"
         "  display          show the board\n"
         "  quit             end at once\n");
 }
 
 // Commands of the protocol that need no action here.
 bool isSilentCommand(const char* word) {
-    static const char* const silent[] = {"post", "nopost",   "random",   "computer", "name",
-                                         "rating", "ics", "accepted", "rejected", "draw",
-                                         "exit",   "?",   "."};
+    static const char* const silent[] = {"post",   "nopost", "random",   "computer", "name",
+                                         "rating", "ics",    "accepted", "rejected", "draw",
+                                         "exit",   "?",      "."};
     for (const char* command : silent)
         if (std::strcmp(command, word) == 0) return true;
     return false;
@@ -238,10 +241,12 @@ bool handleCommand(Board& board, const char* line) {
         xboardMode = 1;
         std::printf("feature done=0\n");
     } else if (is("new")) {
+        hintMove = 0;
         setupStartPosition(board);
         game.reset(board);
         playSide(BLACK);
     } else if (is("setboard")) {
+        hintMove = 0;
         setBoard(board, rest);
     } else if (is("analyze")) {
         analyzeMode = 1;
@@ -270,11 +275,14 @@ bool handleCommand(Board& board, const char* line) {
         playSide(WHITE);
     } else if (is("undo") || is("remove")) {
         const int plies = is("undo") ? 1 : 2;
+        hintMove = 0;
         if (!game.takeBack(board, plies)) std::printf("Error (no move to take back): %s\n", word);
     } else if (is("result")) {
         // The game is over: the engine plays on for neither side.
         engineWhite = 0;
         engineBlack = 0;
+    } else if (is("hint")) {
+        printHint();
     } else if (is("hard") || is("easy")) {
         ponderMode = is("hard");
     } else if (is("option")) {

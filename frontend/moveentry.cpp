@@ -125,7 +125,8 @@ Move expectedReply(Board& board, Move m, Move next) {
     snapshot.save();
     makeMove(board, board.evalTable, m);
     if (next == 0)
-        if (const HashEntry* e = findEntry(board, computeHashKey(board, other))) next = entryMove(*e);
+        if (const HashEntry* e = findEntry(board, computeHashKey(board, other)))
+            next = entryMove(*e);
     if (next != 0 && !validateMove(board, next, other)) next = 0;
     snapshot.restore();
     unmakeMove(board, m);

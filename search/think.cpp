@@ -115,8 +115,8 @@ bool searchAllLines(Board& board, int depth, Side side, int lines, int& first) {
         const int k = kept.order[n];
         if (running.reporter) {
             const IterationReport report = {
-                depth,          stopControl.selDepth, kept.score[k], elapsedMs(), searchedNodes(),
-                kept.moves[k], kept.length[k],       n + 1};
+                depth,           stopControl.selDepth, kept.score[k],  elapsedMs(),
+                searchedNodes(), kept.moves[k],        kept.length[k], n + 1};
             running.reporter->iteration(report);
         }
     }
@@ -344,8 +344,7 @@ int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* r
                 soft = soft * percent / 100;
                 // An iteration takes a few times the last one: none starts that the hard
                 // limit would cut off.
-                if (now.hardMs > 0 && iterationStart + 2 * lastIterationMs > now.hardMs)
-                    break;
+                if (now.hardMs > 0 && iterationStart + 2 * lastIterationMs > now.hardMs) break;
             }
             if (iterationStart >= soft) break;
         }
@@ -397,7 +396,7 @@ int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* r
         if (reporter && lines == 1) {
             const IterationReport report = {
                 depth,       stopControl.selDepth, r, elapsedMs(), searchedNodes(),
-                board.pv[0], board.pvLength[0],   1};
+                board.pv[0], board.pvLength[0],    1};
             reporter->iteration(report);
         }
         // Once the mate is no more plies away than this iteration searched, every shorter

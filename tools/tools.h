@@ -202,6 +202,8 @@ class EngineProcess {
     // timeout" when the engine did not end by itself.
     std::string exitText() const;
 
+    // The engine's process id (-1 before start): what /proc tells about it.
+    pid_t pid() const { return pid_; }
     // Whether the engine's output has ended (it exited or closed its standard output).
     bool ended() const { return ended_; }
     // Everything the engine wrote so far, lines already read included.

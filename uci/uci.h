@@ -59,9 +59,9 @@ struct GoRequest {
     bool ponder;
 };
 
-// Reads the words after "go" for side to move; the lines are multiPvLines. Without depth the ceiling is MAX_PLY - 1;
-// mate N searches at most 2N plies; movetime, or the mover's clock (wtime or btime, winc or
-// binc, movestogo), plans the time. A word it cannot use is reported and skipped.
+// Reads the words after "go" for side to move; the lines are multiPvLines. Without depth the
+// ceiling is MAX_PLY - 1; mate N searches at most 2N plies; movetime, or the mover's clock (wtime
+// or btime, winc or binc, movestogo), plans the time. A word it cannot use is reported and skipped.
 GoRequest readGoRequest(const char* words, Side side);
 
 // Searches the position for a "go" line, writing an info line per finished iteration and

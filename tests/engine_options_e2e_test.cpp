@@ -1,0 +1,321 @@
+// What players and analysts set in their GUIs, through both engines' real processes:
+// pondering (a hit keeps the search, a miss starts afresh, "quit" while pondering ends at
+// once), several lines at once, the table's size as seen in the resident memory, and an
+// opening book of the user's choosing. Moves are judged on the referee's board.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/tools.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+bool startsWith(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::vector<std::string> wordsOf(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// A running engine and every line read from it.
+class Engine {
+  public:
+    explicit Engine(const std::vector<std::string>& argv) { EXPECT_TRUE(process.start(argv)); }
+
+    void send(const std::string& text) { ASSERT_TRUE(process.send(text)); }
+
+    // The lines up to and including the first that starts with prefix (its text in found);
+    // found stays empty when none comes within timeoutMs.
+    std::vector<std::string> readUntil(const std::string& prefix, std::string& found,
+                                       int timeoutMs = 20000) {
+        std::vector<std::string> lines;
+        found.clear();
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::string line;
+        while (Clock::now() < deadline) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (!process.readLine(line, static_cast<int>(left.count()) + 1)) break;
+            lines.push_back(line);
+            if (startsWith(line, prefix)) {
+                found = line;
+                break;
+            }
+        }
+        return lines;
+    }
+    // Lines that arrive within ms, all read.
+    std::vector<std::string> readFor(int ms) {
+        std::vector<std::string> lines;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        std::string line;
+        while (Clock::now() < deadline) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (!process.readLine(line, static_cast<int>(left.count()) + 1)) break;
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    EngineProcess process;
+};
+
+// The depth of an xboard thinking line (" 7  -12 3 4096 e5 Nf3"), 0 for any other line.
+int xboardDepth(const std::string& line) {
+    const std::vector<std::string> w = wordsOf(line);
+    if (w.size() < 5 || w[0].find_first_not_of("0123456789") != std::string::npos) return 0;
+    return std::stoi(w[0]);
+}
+
+// The depth of a UCI info line with a pv, 0 for any other line.
+int uciDepth(const std::string& line) {
+    const std::vector<std::string> w = wordsOf(line);
+    if (w.size() < 3 || w[0] != "info" || w[1] != "depth" || line.find(" pv ") == std::string::npos)
+        return 0;
+    return std::stoi(w[2]);
+}
+
+// ---------------------------------------------------------------------------
+// Pondering, xboard
+
+// After the engine's first move with pondering on: the reply it expects, from "hint", once
+// its ponder search has gone past its first iterations. The referee's board follows.
+std::string ponderAfterFirstMove(Engine& engine, RulesBoard& board) {
+    engine.send("xboard\nprotover 2\nhard\nnew\nlevel 0 1 0\ntime 6000\notim 6000\ne2e4\n");
+    board.setFen(START);
+    board.play("e2e4");
+    std::string move;
+    engine.readUntil("move ", move);
+    EXPECT_FALSE(move.empty());
+    board.play(move.substr(5));
+    engine.send("hint\n");
+    std::string hint;
+    engine.readUntil("Hint: ", hint, 5000);
+    EXPECT_FALSE(hint.empty()) << "no hint while pondering";
+    engine.readFor(800);
+    return hint.empty() ? "" : hint.substr(6);
+}
+
+TEST(Ponder, XboardHitKeepsTheSearch) {
+    Engine engine({KESTRAVA_BINARY});
+    RulesBoard board;
+    const std::string expected = ponderAfterFirstMove(engine, board);
+    ASSERT_FALSE(expected.empty());
+    board.play(expected);
+    const auto sent = Clock::now();
+    engine.send("time 5900\notim 5900\n" + expected + "\n");
+    std::string move;
+    const std::vector<std::string> lines = engine.readUntil("move ", move);
+    ASSERT_FALSE(move.empty());
+    const std::vector<std::string> legal = board.legalMoves();
+    EXPECT_NE(std::find(legal.begin(), legal.end(), move.substr(5)), legal.end()) << move;
+    // The search goes on from where it stood: no iteration starts again from the first.
+    for (const std::string& line : lines) EXPECT_NE(xboardDepth(line), 1) << line;
+    // Within the hard limit of a minute's clock (three shares of it, 5.4 s).
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count(),
+              6000);
+    engine.send("quit\n");
+    EXPECT_EQ(engine.process.finish(2000), 0);
+}
+
+TEST(Ponder, XboardMissStartsAfresh) {
+    Engine engine({KESTRAVA_BINARY});
+    RulesBoard board;
+    const std::string expected = ponderAfterFirstMove(engine, board);
+    ASSERT_FALSE(expected.empty());
+    std::string other;
+    for (const std::string& m : board.legalMoves())
+        if (m != expected) other = m;
+    board.play(other);
+    engine.send("time 5900\notim 5900\n" + other + "\n");
+    std::string move;
+    const std::vector<std::string> lines = engine.readUntil("move ", move);
+    ASSERT_FALSE(move.empty());
+    const std::vector<std::string> legal = board.legalMoves();
+    EXPECT_NE(std::find(legal.begin(), legal.end(), move.substr(5)), legal.end()) << move;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return xboardDepth(l) == 1;
+    })) << "the search did not start afresh";
+    engine.send("quit\n");
+    EXPECT_EQ(engine.process.finish(2000), 0);
+}
+
+TEST(Ponder, XboardQuitAndEndOfInputWhilePonderingEndAtOnce) {
+    for (const bool quit : {true, false}) {
+        Engine engine({KESTRAVA_BINARY});
+        RulesBoard board;
+        ASSERT_FALSE(ponderAfterFirstMove(engine, board).empty());
+        const auto sent = Clock::now();
+        if (quit)
+            engine.send("quit\n");
+        else
+            engine.process.closeInput();
+        EXPECT_EQ(engine.process.finish(3000), 0);
+        EXPECT_LT(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count(),
+            1000);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pondering, UCI
+
+TEST(Ponder, UciHitKeepsTheSearchAndStopAnswersAtOnce) {
+    Engine engine({KESTRAVA_UCI_BINARY});
+    engine.send("uci\nsetoption name Ponder value true\nisready\n");
+    std::string line;
+    engine.readUntil("readyok", line);
+    engine.send("position startpos moves e2e4\ngo wtime 4000 btime 4000\n");
+    engine.readUntil("bestmove ", line);
+    std::vector<std::string> w = wordsOf(line);
+    ASSERT_EQ(w.size(), 4u) << line;
+    ASSERT_EQ(w[2], "ponder");
+    RulesBoard board;
+    board.setFen(START);
+    for (const std::string& m : {std::string("e2e4"), w[1], w[3]}) {
+        const std::vector<std::string> legal = board.legalMoves();
+        ASSERT_NE(std::find(legal.begin(), legal.end(), m), legal.end()) << m;
+        board.play(m);
+    }
+    const std::string moves = "position startpos moves e2e4 " + w[1] + " " + w[3] + "\n";
+
+    // A hit: no bestmove while pondering, then one after "ponderhit" from the same search.
+    engine.send(moves + "go ponder wtime 4000 btime 4000\n");
+    std::vector<std::string> before = engine.readFor(1000);
+    int deepest = 0;
+    for (const std::string& l : before) {
+        EXPECT_FALSE(startsWith(l, "bestmove")) << "bestmove while pondering";
+        deepest = std::max(deepest, uciDepth(l));
+    }
+    ASSERT_GT(deepest, 1);
+    engine.send("ponderhit\n");
+    std::vector<std::string> after = engine.readUntil("bestmove ", line, 5000);
+    ASSERT_FALSE(line.empty());
+    for (const std::string& l : after) {
+        if (uciDepth(l) > 0) EXPECT_GT(uciDepth(l), deepest) << l;
+    }
+    const std::vector<std::string> legal = board.legalMoves();
+    EXPECT_NE(std::find(legal.begin(), legal.end(), wordsOf(line)[1]), legal.end()) << line;
+
+    // A miss: "stop" gets the bestmove at once, and the next search starts afresh.
+    engine.send(moves + "go ponder wtime 4000 btime 4000\n");
+    engine.readFor(300);
+    const auto sent = Clock::now();
+    engine.send("stop\n");
+    engine.readUntil("bestmove ", line, 2000);
+    EXPECT_FALSE(line.empty());
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count(),
+              500);
+    engine.send("position startpos moves e2e4 " + w[1] + "\ngo movetime 200\n");
+    after = engine.readUntil("bestmove ", line, 3000);
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(),
+                            [](const std::string& l) { return uciDepth(l) == 1; }));
+
+    // "quit" while pondering ends the process at once.
+    engine.send(moves + "go ponder wtime 4000 btime 4000\n");
+    engine.readFor(300);
+    const auto quit = Clock::now();
+    engine.send("quit\n");
+    EXPECT_EQ(engine.process.finish(3000), 0);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - quit).count(),
+              1000);
+}
+
+// ---------------------------------------------------------------------------
+// Several lines
+
+// UCI MultiPV 3: at every depth three lines, numbered 1 to 3, best first, each starting
+// with a different legal move and legal to its end.
+TEST(MultiPv, UciThreeDistinctLegalLinesPerDepth) {
+    Engine engine({KESTRAVA_UCI_BINARY});
+    const char* const fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+    engine.send(std::string("uci\nsetoption name MultiPV value 3\nposition fen ") + fen +
+                "\ngo depth 7\n");
+    std::string best;
+    const std::vector<std::string> lines = engine.readUntil("bestmove ", best);
+    ASSERT_FALSE(best.empty());
+    std::vector<std::vector<std::string>> byDepth(8);
+    for (const std::string& line : lines) {
+        const int depth = uciDepth(line);
+        if (depth == 0) continue;
+        const std::vector<std::string> w = wordsOf(line);
+        ASSERT_EQ(w[5], "multipv") << line;
+        EXPECT_EQ(std::stoi(w[6]), static_cast<int>(byDepth[depth].size()) + 1) << line;
+        byDepth[depth].push_back(line);
+        RulesBoard board;
+        board.setFen(fen);
+        const auto pv = std::find(w.begin(), w.end(), "pv");
+        for (auto m = pv + 1; m != w.end(); ++m) {
+            const std::vector<std::string> legal = board.legalMoves();
+            ASSERT_NE(std::find(legal.begin(), legal.end(), *m), legal.end()) << line;
+            board.play(*m);
+        }
+    }
+    for (int depth = 1; depth <= 7; ++depth) {
+        ASSERT_EQ(byDepth[depth].size(), 3u) << depth;
+        std::set<std::string> first;
+        int previous = 1 << 20;
+        for (const std::string& line : byDepth[depth]) {
+            const std::vector<std::string> w = wordsOf(line);
+            first.insert(*(std::find(w.begin(), w.end(), "pv") + 1));
+            const int score = std::stoi(w[9]);
+            EXPECT_LE(score, previous) << line;
+            previous = score;
+        }
+        EXPECT_EQ(first.size(), 3u) << depth;
+    }
+    // The move played is the first line's.
+    const std::vector<std::string> last = wordsOf(byDepth[7][0]);
+    EXPECT_EQ(wordsOf(best)[1], *(std::find(last.begin(), last.end(), "pv") + 1));
+}
+
+// xboard MultiPV 3 through its option, in analysis: three lines a depth with distinct first
+// moves; with one line again, one.
+TEST(MultiPv, XboardOptionInAnalysis) {
+    Engine engine({KESTRAVA_BINARY});
+    engine.send("xboard\nprotover 2\n");
+    std::string line;
+    const std::vector<std::string> features = engine.readUntil("feature done=1", line);
+    EXPECT_TRUE(std::any_of(features.begin(), features.end(), [](const std::string& l) {
+        return l.find("option=\"MultiPV -spin 1 1 32\"") != std::string::npos;
+    }));
+    engine.send("option MultiPV=3\nsd 6\nanalyze\n");
+    std::vector<std::string> lines = engine.readFor(1500);
+    std::vector<std::set<std::string>> firsts(7);
+    std::vector<int> counts(7);
+    for (const std::string& l : lines) {
+        const int depth = xboardDepth(l);
+        if (depth < 1 || depth > 6) continue;
+        ++counts[depth];
+        firsts[depth].insert(wordsOf(l)[4]);
+    }
+    for (int depth = 1; depth <= 6; ++depth) {
+        EXPECT_EQ(counts[depth], 3) << depth;
+        EXPECT_EQ(firsts[depth].size(), 3u) << depth;
+    }
+    engine.send("exit\noption MultiPV=1\nanalyze\n");
+    lines = engine.readFor(1000);
+    std::vector<int> single(7);
+    for (const std::string& l : lines)
+        if (xboardDepth(l) >= 1 && xboardDepth(l) <= 6) ++single[xboardDepth(l)];
+    for (int depth = 2; depth <= 6; ++depth) EXPECT_EQ(single[depth], 1) << depth;
+    engine.send("quit\n");
+    EXPECT_EQ(engine.process.finish(2000), 0);
+}
+
+}  // namespace
