@@ -20,7 +20,12 @@ const uint8_t squareOrder[64] = {
 };
 // clang-format on
 
-void* Board::operator new(std::size_t size) {
+namespace {
+
+// Memory for a large table (freed with std::free): on a 2 MiB boundary and offered to Linux
+// for huge pages, so that table probes miss the TLB less; where that fails, a plain block
+// on a cache line. nullptr when there is no memory.
+void* allocateTable(std::size_t size) {
     constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
     const std::size_t whole = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
     void* p = std::aligned_alloc(HUGE_PAGE, whole);
@@ -29,9 +34,16 @@ void* Board::operator new(std::size_t size) {
     if (p != nullptr) madvise(p, whole, MADV_HUGEPAGE);
 #endif
     if (p == nullptr) {
-        constexpr std::size_t LINE = alignof(Board);
+        constexpr std::size_t LINE = 64;
         p = std::aligned_alloc(LINE, (size + LINE - 1) / LINE * LINE);
     }
+    return p;
+}
+
+}  // namespace
+
+void* Board::operator new(std::size_t size) {
+    void* p = allocateTable(size);
     if (p == nullptr) std::abort();
     return p;
 }
@@ -45,7 +57,6 @@ Board::Board() {
 
     // Every field of the tables and every per-ply array is set, so nothing ever reads
     // indeterminate memory, even before a first search.
-    clearHashTable(hashTable);
     killerTable.clearKillers();
     historyTable.clearHistory();
 
@@ -76,9 +87,39 @@ MoveList::~MoveList() {
     delete[] scores;
 }
 
-void clearHashTable(HashEntry (&table)[HASH_BUCKETS][2]) {
-    for (auto& bucket : table)
-        for (HashEntry& e : bucket) {
+HashTable::HashTable() : buckets(nullptr), mask(0) {
+    if (!resize(HASH_BUCKETS)) std::abort();
+}
+
+HashTable::~HashTable() {
+    std::free(buckets);
+}
+
+bool HashTable::resize(uint64_t count) {
+    if (count == 0 || count > (uint64_t(1) << 32) || (count & (count - 1)) != 0) return false;
+    // The old memory goes first, so that the new size need not fit beside it; when the new
+    // one cannot be had, the old size is taken again.
+    const uint64_t old = buckets == nullptr ? 0 : bucketCount();
+    std::free(buckets);
+    buckets = static_cast<HashEntry(*)[2]>(allocateTable(count * sizeof(HashEntry[2])));
+    bool done = buckets != nullptr;
+    if (!done && old != 0) {
+        buckets = static_cast<HashEntry(*)[2]>(allocateTable(old * sizeof(HashEntry[2])));
+        count = old;
+    }
+    if (buckets == nullptr) {
+        mask = 0;
+        return false;
+    }
+    mask = static_cast<uint32_t>(count - 1);
+    clear();
+    return done;
+}
+
+void HashTable::clear() {
+    const uint64_t count = bucketCount();
+    for (uint64_t i = 0; i < count; ++i)
+        for (HashEntry& e : buckets[i]) {
             e.value = 0;
             e.signature = 0;
             e.packed = HASH_EMPTY;

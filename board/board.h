@@ -67,7 +67,7 @@ constexpr int ETC_NONE = 30002;
 constexpr int MAX_PLY = 100;           // size of every per-ply array of the search
 constexpr int KILLER_PLIES = 60;       // plies 0..59 have killers
 constexpr int MOVE_STACK_SIZE = 8000;  // entries of the shared move stack, all plies together
-constexpr int HASH_BUCKETS = 0x20000;  // two entries each
+constexpr int HASH_BUCKETS = 0x20000;  // the table's size at first, 4 MiB: two entries each
 constexpr int MAX_GAME_HISTORY = 128;  // game positions before a search's root it can see
 
 // Piece values by PieceType, used by move scores and the exchange evaluator.
@@ -234,8 +234,26 @@ struct HashEntry {
     uint8_t age;
 };
 static_assert(sizeof(HashEntry) == 16, "two entries make a half cache line");
-// Marks every slot of a table empty (packed word HASH_EMPTY) and zeroes its other fields.
-void clearHashTable(HashEntry (&table)[HASH_BUCKETS][2]);
+// The transposition table's memory (search/ stores and probes it): a power of two of
+// buckets of two slots, the bucket of a signature being its low bits under mask. The memory
+// is taken when the size is set (HASH_BUCKETS at construction) and never during a search.
+class HashTable {
+  public:
+    HashEntry (*buckets)[2];
+    uint32_t mask;
+
+    HashTable();
+    ~HashTable();
+    HashTable(const HashTable&) = delete;
+    HashTable& operator=(const HashTable&) = delete;
+
+    // count buckets (a power of two from 1 to 2^32), every slot empty; false, leaving the
+    // table as it was, when the memory cannot be had.
+    bool resize(uint64_t count);
+    uint64_t bucketCount() const { return uint64_t(mask) + 1; }
+    // Marks every slot empty (packed word HASH_EMPTY) and zeroes its other fields.
+    void clear();
+};
 
 // Two quiet cut-off moves per ply with their cut-off counts (search/).
 struct KillerTable {
@@ -299,7 +317,7 @@ class Board {
     uint64_t gameHistory[MAX_GAME_HISTORY];
     int32_t gameHistoryLength;
     int8_t nullReduction;
-    alignas(64) HashEntry hashTable[HASH_BUCKETS][2];
+    HashTable hashTable;
     KillerTable killerTable;
     HistoryTable historyTable;
     EvalTable evalTable;

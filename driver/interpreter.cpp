@@ -11,7 +11,7 @@
 //   sd N  st S  time N  otim N  level MPS BASE INC          depth and clock
 //   ping N             "pong N"            ?  .    move now; analysis status (while searching)
 //   hard, easy         pondering on, off   hint        "Hint: " the reply expected
-//   option NAME=VALUE  Classic, MultiPV
+//   option NAME=VALUE  Classic, MultiPV, Clear Hash   memory N   the table's size in MB
 //   display  help  quit                    e2e4, e7e8q      a move of the side to move
 //
 // Commands of the protocol that need no action here are taken without an answer; any other
@@ -158,11 +158,13 @@ void printFeatures() {
     std::printf("feature colors=1\n");
     std::printf("feature option=\"Classic -check 0\"\n");
     std::printf("feature option=\"MultiPV -spin 1 1 %d\"\n", MAX_MULTI_PV);
+    std::printf("feature option=\"Clear Hash -button\"\n");
+    std::printf("feature memory=1\n");
     std::printf("feature done=1\n");
 }
 
 // "option NAME=VALUE" (a button without "=VALUE"), for the options of the feature lines.
-void setOption(Board&, const char* rest) {
+void setOption(Board& board, const char* rest) {
     char text[LINE_PIECE + 1];
     std::strcpy(text, skipBlanks(rest));
     // The line end and trailing blanks are no part of the value.
@@ -178,6 +180,8 @@ void setOption(Board&, const char* rest) {
     } else if (std::strcmp(text, "MultiPV") == 0 && value != nullptr &&
                readNumber(p, 1, MAX_MULTI_PV, number)) {
         multiPvLines = number;
+    } else if (std::strcmp(text, "Clear Hash") == 0) {
+        clearSearchTables(board);
     } else {
         std::printf("Error (unknown option): %s\n", skipBlanks(rest));
     }
@@ -202,6 +206,8 @@ void printHelp() {
         "  ?                while the engine thinks: play the best move now\n"
         "  hard, easy       think on the opponent's time, or not (the default)\n"
         "  hint             the reply the engine expects\n"
+        "  memory N         a transposition table of N MB (4 at first)\n"
+        "  option MultiPV=N search and show N lines (1 to 32)\n"
         "  display          show the board\n"
         "  quit             end at once\n");
 }
@@ -281,6 +287,17 @@ bool handleCommand(Board& board, const char* line) {
         // The game is over: the engine plays on for neither side.
         engineWhite = 0;
         engineBlack = 0;
+    } else if (is("memory")) {
+        // The megabytes the GUI grants the engine's tables: the transposition table's size.
+        const char* p = rest;
+        int mebibytes = 0;
+        if (!readNumber(p, 1, static_cast<int>(MAX_HASH_MB), mebibytes))
+            std::printf("Error (memory needs a number of megabytes): memory\n");
+        else if (!setHashSize(board, mebibytes))
+            std::printf(
+                "telluser Kestrava: no memory for a table of %d MB, the table stays as it "
+                "was\n",
+                mebibytes);
     } else if (is("hint")) {
         printHint();
     } else if (is("hard") || is("easy")) {

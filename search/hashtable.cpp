@@ -1,5 +1,5 @@
-// Transposition table: 131072 buckets of a depth-preferred slot 0 and an always-replace
-// slot 1, indexed by the low 17 bits of the signature.
+// Transposition table: buckets of a depth-preferred slot 0 and an always-replace slot 1,
+// indexed by the low bits of the signature (17 of them at the first size, 4 MiB); its size.
 #include "search.h"
 
 namespace {
@@ -9,7 +9,7 @@ namespace {
 constexpr int MAX_STORED_DEPTH = 63;
 
 inline HashEntry* bucketOf(Board& board, uint64_t signature) {
-    return board.hashTable[static_cast<uint32_t>(signature) & (HASH_BUCKETS - 1)];
+    return board.hashTable.buckets[static_cast<uint32_t>(signature) & board.hashTable.mask];
 }
 
 // A mate score is stored as the distance from the node rather than from the root, so that
@@ -28,8 +28,17 @@ inline int fromStored(int value, int ply) {
 }  // namespace
 
 uint8_t searchAge = 0;
+
+bool setHashSize(Board& board, int64_t mebibytes) {
+    if (mebibytes < 1) mebibytes = 1;
+    if (mebibytes > MAX_HASH_MB) mebibytes = MAX_HASH_MB;
+    const uint64_t bytes = static_cast<uint64_t>(mebibytes) << 20;
+    uint64_t count = 1;
+    while (count * 2 * sizeof(HashEntry[2]) <= bytes) count *= 2;
+    return board.hashTable.resize(count);
+}
 void clearSearchTables(Board& board) {
-    clearHashTable(board.hashTable);
+    board.hashTable.clear();
     board.killerTable.clearKillers();
     board.historyTable.clearHistory();
 }

@@ -209,11 +209,18 @@ inline int entryType(const HashEntry& e) {
 // last byte: a bucket may straddle two cache lines).
 inline void prefetchBucket(const Board& board, uint64_t signature) {
     const char* bucket = reinterpret_cast<const char*>(
-        board.hashTable[static_cast<uint32_t>(signature) & (HASH_BUCKETS - 1)]);
+        board.hashTable.buckets[static_cast<uint32_t>(signature) & board.hashTable.mask]);
     __builtin_prefetch(bucket);
     __builtin_prefetch(bucket + 2 * sizeof(HashEntry) - 1);
 }
 
+// The table's size in MiB, as the options set it: 1 .. MAX_HASH_MB, 4 at first.
+constexpr int64_t DEFAULT_HASH_MB = 4;
+constexpr int64_t MAX_HASH_MB = 65536;
+// Sets the table to the largest power of two of buckets within mebibytes (held to 1 ..
+// MAX_HASH_MB), empty; the memory is taken now. False, with the table as large as before
+// (and empty), when that much memory cannot be had.
+bool setHashSize(Board& board, int64_t mebibytes);
 // Forgets every earlier search: empties the transposition table, the killers and the
 // history, as on a fresh Board (a new game).
 void clearSearchTables(Board& board);

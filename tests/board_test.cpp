@@ -59,10 +59,11 @@ TEST(BoardRecord, FreshBoardIsTheStartPositionWithEmptyTables) {
     EXPECT_EQ(b->moveList.count, 0);
     EXPECT_EQ(b->whitePieces, 0xFFFFull);
     EXPECT_EQ(b->blackPieces, 0xFFFFull << 48);
-    for (const auto& bucket : b->hashTable)
-        for (const HashEntry& e : bucket) ASSERT_EQ(e.packed, 3u);
+    ASSERT_EQ(b->hashTable.bucketCount(), static_cast<uint64_t>(HASH_BUCKETS));
+    for (uint64_t i = 0; i < b->hashTable.bucketCount(); ++i)
+        for (const HashEntry& e : b->hashTable.buckets[i]) ASSERT_EQ(e.packed, 3u);
     // A bucket never straddles a cache line: the table starts on one.
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(b->hashTable) % 64, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b->hashTable.buckets) % 64, 0u);
     for (int p = 0; p < KILLER_PLIES; ++p)
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(b->killerTable.killerMove[p][i], 0u);

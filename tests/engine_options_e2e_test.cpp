@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support.h"
 #include "tools/tools.h"
 
 namespace {
@@ -207,7 +209,9 @@ TEST(Ponder, UciHitKeepsTheSearchAndStopAnswersAtOnce) {
     std::vector<std::string> after = engine.readUntil("bestmove ", line, 5000);
     ASSERT_FALSE(line.empty());
     for (const std::string& l : after) {
-        if (uciDepth(l) > 0) EXPECT_GT(uciDepth(l), deepest) << l;
+        if (uciDepth(l) > 0) {
+            EXPECT_GT(uciDepth(l), deepest) << l;
+        }
     }
     const std::vector<std::string> legal = board.legalMoves();
     EXPECT_NE(std::find(legal.begin(), legal.end(), wordsOf(line)[1]), legal.end()) << line;
@@ -316,6 +320,76 @@ TEST(MultiPv, XboardOptionInAnalysis) {
     for (int depth = 2; depth <= 6; ++depth) EXPECT_EQ(single[depth], 1) << depth;
     engine.send("quit\n");
     EXPECT_EQ(engine.process.finish(2000), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The table's size
+
+// The resident memory of a process in KiB, from /proc/PID/status; -1 when it cannot be read.
+int64_t residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (startsWith(line, "VmRSS:")) return std::stoll(line.substr(6));
+    return -1;
+}
+
+// Each engine sets its table to 1 MiB, 256 and 1 again (UCI Hash, xboard memory), each
+// size confirmed before the memory is read; the resident memory grows and shrinks with it.
+TEST(HashSize, ResidentMemoryFollowsTheTable) {
+    struct Case {
+        const char* engine;
+        const char* hello;
+        const char* set;
+        const char* confirm;
+        const char* answer;
+    } cases[] = {
+        {KESTRAVA_UCI_BINARY, "uci\n", "setoption name Hash value ", "isready\n", "readyok"},
+        {KESTRAVA_BINARY, "xboard\nprotover 2\n", "memory ", "ping 1\n", "pong 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.engine);
+        Engine engine({c.engine});
+        engine.send(c.hello);
+        int64_t resident[3];
+        const int sizes[3] = {1, 256, 1};
+        for (int i = 0; i < 3; ++i) {
+            engine.send(c.set + std::to_string(sizes[i]) + "\n" + c.confirm);
+            std::string line;
+            engine.readUntil(c.answer, line, 10000);
+            ASSERT_FALSE(line.empty());
+            resident[i] = residentKiB(engine.process.pid());
+        }
+        EXPECT_GT(resident[1] - resident[0], 200 * 1024) << resident[0] << " " << resident[1];
+        EXPECT_GT(resident[1] - resident[2], 200 * 1024) << resident[1] << " " << resident[2];
+        // The engine still plays with the small table.
+        engine.send(c.engine == std::string(KESTRAVA_BINARY) ? "sd 3\ngo\n"
+                                                             : "position startpos\ngo depth 3\n");
+        std::string move;
+        engine.readUntil(c.engine == std::string(KESTRAVA_BINARY) ? "move " : "bestmove ", move);
+        EXPECT_FALSE(move.empty());
+        engine.send("quit\n");
+        EXPECT_EQ(engine.process.finish(2000), 0);
+    }
+}
+
+// A size out of range is refused with a message, and the options are announced.
+TEST(HashSize, OptionsAnnouncedAndBadSizesRefused) {
+    const std::string uci = runProgram(KESTRAVA_UCI_BINARY, "",
+                                       "uci\nsetoption name Hash value 0\nsetoption name Hash "
+                                       "value 70000\nsetoption name Clear Hash\nquit\n")
+                                .out;
+    EXPECT_NE(uci.find("option name Hash type spin default 4 min 1 max 65536"), std::string::npos);
+    EXPECT_NE(uci.find("info string setoption: Hash takes MiB from 1 to 65536, not 0"),
+              std::string::npos)
+        << uci;
+    EXPECT_NE(uci.find("not 70000"), std::string::npos) << uci;
+    const std::string xboard =
+        runProgram(KESTRAVA_BINARY, "", "xboard\nprotover 2\nmemory x\noption Clear Hash\nquit\n")
+            .out;
+    EXPECT_NE(xboard.find("feature memory=1"), std::string::npos);
+    EXPECT_NE(xboard.find("feature option=\"Clear Hash -button\""), std::string::npos);
+    EXPECT_NE(xboard.find("Error (memory needs a number of megabytes)"), std::string::npos);
+    EXPECT_EQ(xboard.find("Error (unknown option)"), std::string::npos) << xboard;
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ void storeAt(Board& board, uint64_t key, Move move, int value, int depth, int bo
 }
 
 HashEntry* slot(Board& board, uint64_t key, int i) {
-    return &board.hashTable[static_cast<uint32_t>(key) & (HASH_BUCKETS - 1)][i];
+    return &board.hashTable.buckets[static_cast<uint32_t>(key) & board.hashTable.mask][i];
 }
 
 TEST(HashTable, FreshTableMissesEveryProbe) {
@@ -186,3 +186,22 @@ TEST(HashTable, DepthAboveSixtyThreeNeverTouchesTheMoveBits) {
 }
 
 }  // namespace
+
+// The table's size: the largest power of two of 32-byte buckets within the MiB asked for,
+// held to at least 1 MiB, the table empty again; the probe follows the new mask.
+TEST(HashTable, SizeInMebibytesSetsThePowerOfTwoOfBuckets) {
+    auto board = newBoard();
+    const struct {
+        int64_t mebibytes;
+        uint64_t buckets;
+    } cases[] = {{1, 32768}, {3, 65536}, {4, HASH_BUCKETS}, {0, 32768}, {16, 524288}};
+    for (const auto& c : cases) {
+        storeAt(*board, 0x123456789ull, makeMoveWord(12, 28, PAWN, 0), 5, 3, HASH_EXACT);
+        ASSERT_TRUE(setHashSize(*board, c.mebibytes));
+        EXPECT_EQ(board->hashTable.bucketCount(), c.buckets) << c.mebibytes;
+        EXPECT_EQ(findEntry(*board, 0x123456789ull), nullptr) << c.mebibytes;
+        storeAt(*board, 0x123456789ull | c.buckets, makeMoveWord(12, 28, PAWN, 0), 5, 3,
+                HASH_EXACT);
+        EXPECT_EQ(slot(*board, 0x123456789ull, 0)->signature, 0x123456789ull | c.buckets);
+    }
+}

@@ -167,7 +167,8 @@ void setPosition(Board& board, const char* p) {
     }
 }
 
-// "setoption name NAME [value VALUE]": the button "Clear Hash", the check box "Classic",
+// "setoption name NAME [value VALUE]": the spin "Hash" (the table's MiB), the button
+// "Clear Hash", the check box "Classic",
 // which selects the classic search style, "Ponder" (taken: the GUI says whether it sends
 // "go ponder") and the spin "MultiPV".
 void setOption(Board& board, const char* p) {
@@ -190,6 +191,20 @@ void setOption(Board& board, const char* p) {
     if (strcasecmp(name, "Classic") == 0) {
         const Word value = nextWord(p);
         selectSearchStyle(value.is("true") ? classicStyle : selectiveStyle);
+        return;
+    }
+    if (strcasecmp(name, "Hash") == 0) {
+        const Word value = nextWord(p);
+        int64_t mebibytes = 0;
+        for (int i = 0; i < value.length && mebibytes <= MAX_HASH_MB; ++i)
+            mebibytes = value.text[i] >= '0' && value.text[i] <= '9'
+                            ? mebibytes * 10 + value.text[i] - '0'
+                            : MAX_HASH_MB + 1;
+        if (value.empty() || mebibytes < 1 || mebibytes > MAX_HASH_MB)
+            reportIgnored("setoption: Hash takes MiB from 1 to 65536, not", value);
+        else if (!setHashSize(board, mebibytes))
+            reportIgnored("setoption: no memory for a table of that size, it stays as it was:",
+                          value);
         return;
     }
     // The GUI tells whether it will send "go ponder"; the engine needs nothing for it.
@@ -236,6 +251,8 @@ bool handleUciLine(Board& board, const char* line) {
     if (command.is("uci")) {
         std::printf("id name Kestrava %s\n", KESTRAVA_VERSION);
         std::printf("id author Velmorix\n");
+        std::printf("option name Hash type spin default %lld min 1 max %lld\n",
+                    static_cast<long long>(DEFAULT_HASH_MB), static_cast<long long>(MAX_HASH_MB));
         std::printf("option name %s type button\n", CLEAR_HASH);
         std::printf("option name Classic type check default false\n");
         std::printf("option name Ponder type check default false\n");
