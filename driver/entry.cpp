@@ -15,7 +15,7 @@
 namespace {
 
 const char usage[] =
-    "usage: kestrava [--classic] [--style NAME=VALUE]... [RECORD [FILE]]\n"
+    "usage: kestrava [--classic] [--style NAME=VALUE]... [--book BOOK] [RECORD [FILE]]\n"
     "       kestrava [--classic] [--style NAME=VALUE]... bench [DEPTH]\n"
     "\n"
     "Plays chess over the xboard protocol on standard input and output, or by hand: enter\n"
@@ -23,7 +23,8 @@ const char usage[] =
     "that record of the EPD file FILE (wac.epd by default), in decimal, 0x hexadecimal or\n"
     "leading-0 octal. \"bench\" searches the bench positions to DEPTH (default 4) and ends\n"
     "with the total nodes and nodes per second. --classic plays in the classic style,\n"
-    "--style changes one setting of the style (see search/search.h).\n";
+    "--style changes one setting of the style (see search/search.h). --book plays from the\n"
+    "Polyglot opening book BOOK while it has moves.\n";
 
 // The EPD record number, read like strtol with base 0 (decimal, 0x hex, leading-0 octal)
 // and held to int; false when the text is not a whole number.
@@ -43,7 +44,7 @@ int kestravaMain(int argc, char** argv) {
     std::setvbuf(stdin, nullptr, _IONBF, 0);
 
     // 2. Command line.
-    if (!takeStyleArguments(argc, argv)) return 2;
+    if (!takeStyleArguments(argc, argv) || !takeBookArgument(argc, argv)) return 2;
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);
         return 0;

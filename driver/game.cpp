@@ -275,6 +275,9 @@ Move thinkAndPlay(Board& board) {
         announceResultIfOver(board);
         return 0;
     }
+    // A move of the user's book is played without a search.
+    const Move book = userBookMove(board);
+    if (book != 0) return playOwnMove(board, book, 0, std::chrono::steady_clock::now());
     const SearchLimits limits = moveLimits();
     ProtocolReporter reporter(board, false, clockSettings.inUse);
     game.setSearchHistory(board);

@@ -11,7 +11,8 @@
 //   sd N  st S  time N  otim N  level MPS BASE INC          depth and clock
 //   ping N             "pong N"            ?  .    move now; analysis status (while searching)
 //   hard, easy         pondering on, off   hint        "Hint: " the reply expected
-//   option NAME=VALUE  Classic, MultiPV, Clear Hash   memory N   the table's size in MB
+//   option NAME=VALUE  Classic, MultiPV, Clear Hash, OwnBook, BookFile
+//   memory N           the table's size in MB
 //   display  help  quit                    e2e4, e7e8q      a move of the side to move
 //
 // Commands of the protocol that need no action here are taken without an answer; any other
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "../movegen/movegen.h"
 #include "../search/search.h"
@@ -159,6 +161,8 @@ void printFeatures() {
     std::printf("feature option=\"Classic -check 0\"\n");
     std::printf("feature option=\"MultiPV -spin 1 1 %d\"\n", MAX_MULTI_PV);
     std::printf("feature option=\"Clear Hash -button\"\n");
+    std::printf("feature option=\"OwnBook -check %d\"\n", userBook.enabled ? 1 : 0);
+    std::printf("feature option=\"BookFile -file %s\"\n", userBook.path.c_str());
     std::printf("feature memory=1\n");
     std::printf("feature done=1\n");
 }
@@ -182,6 +186,13 @@ void setOption(Board& board, const char* rest) {
         multiPvLines = number;
     } else if (std::strcmp(text, "Clear Hash") == 0) {
         clearSearchTables(board);
+    } else if ((std::strcmp(text, "OwnBook") == 0 || std::strcmp(text, "BookFile") == 0) &&
+               value != nullptr) {
+        const bool own = std::strcmp(text, "OwnBook") == 0;
+        std::string why;
+        if (!setUserBook(own ? std::atoi(value) != 0 : userBook.enabled,
+                         own ? userBook.path : std::string(value), why))
+            std::printf("telluser Kestrava: %s\n", why.c_str());
     } else {
         std::printf("Error (unknown option): %s\n", skipBlanks(rest));
     }

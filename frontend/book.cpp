@@ -73,7 +73,8 @@ bool OpeningBook::open(const char* path) {
     }
     const bool whole = got == 0 && !std::ferror(file);
     std::fclose(file);
-    return whole;
+    // A book is looked up by halving: its keys must be in order.
+    return whole && std::is_sorted(keys.begin(), keys.end());
 }
 
 std::vector<BookMove> OpeningBook::moves(Board& board) const {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "../board/board.h"
@@ -156,7 +157,8 @@ struct BookMove {
 
 class OpeningBook {
   public:
-    // Reads the whole book; false when the file cannot be read or is not whole entries.
+    // Reads the whole book; false when the file cannot be read, is not whole entries or
+    // its keys are not in order.
     bool open(const char* path);
     // The legal moves the book gives for the position, with their weights, in book order.
     // Entries that name no legal move are skipped.
@@ -177,6 +179,27 @@ class OpeningBook {
 
 // Lines searched and shown at once (MultiPV), 1 .. MAX_MULTI_PV.
 extern int multiPvLines;
+
+// The user's opening book, off by default: OwnBook turns its use on, BookFile names it (the
+// book Debian's gnuchess-book installs at first). The file is read when both are set.
+struct UserBook {
+    OpeningBook book;
+    bool enabled;
+    bool loaded;
+    std::string path;
+};
+extern UserBook userBook;
+// Sets whether the book is used and its file, reading the file when the book is to be used
+// and is not read yet. False, with the reason in why, when the file cannot be read or is
+// no book: the engine then plays without one.
+bool setUserBook(bool enabled, const std::string& path, std::string& why);
+// A move of the user's book for the side to move, chosen by the weights; 0 when the book
+// is off, unread, or has no move here.
+Move userBookMove(Board& board);
+// Takes "--book FILE" out of argv (as takeStyleArguments does): the book is used from the
+// start. A file that cannot be read is named on standard error and the engine plays
+// without a book; false only when FILE is missing.
+bool takeBookArgument(int& argc, char** argv);
 
 // ---------------------------------------------------------------------------
 // Search style on the command line

@@ -1,11 +1,14 @@
 // What players and analysts set in their GUIs, through both engines' real processes:
 // pondering (a hit keeps the search, a miss starts afresh, "quit" while pondering ends at
 // once), several lines at once, the table's size as seen in the resident memory, and an
-// opening book of the user's choosing. Moves are judged on the referee's board.
+// opening book of the user's choosing (made by the test; a missing or malformed one is
+// reported). Moves are judged on the referee's board.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -390,6 +393,99 @@ TEST(HashSize, OptionsAnnouncedAndBadSizesRefused) {
     EXPECT_NE(xboard.find("feature option=\"Clear Hash -button\""), std::string::npos);
     EXPECT_NE(xboard.find("Error (memory needs a number of megabytes)"), std::string::npos);
     EXPECT_EQ(xboard.find("Error (unknown option)"), std::string::npos) << xboard;
+}
+
+// ---------------------------------------------------------------------------
+// The user's opening book
+
+// A Polyglot book made here: for the start position (its published key) 1.a3 and 1.h3 of
+// equal weight, moves no search of this engine plays. Returns its path.
+std::string writeTestBook() {
+    const std::string path = "/tmp/kestrava_test_book_" + std::to_string(getpid()) + ".bin";
+    std::ofstream out(path, std::ios::binary);
+    const uint64_t start = 0x463b96181691fc9cull;
+    // Moves are to-file, to-rank, from-file, from-rank in three bits each.
+    for (const uint16_t move :
+         {uint16_t(2 << 3 | 1 << 9), uint16_t(7 | 2 << 3 | 7 << 6 | 1 << 9)}) {
+        unsigned char entry[16] = {};
+        for (int i = 0; i < 8; ++i) entry[i] = static_cast<unsigned char>(start >> (56 - 8 * i));
+        entry[8] = static_cast<unsigned char>(move >> 8);
+        entry[9] = static_cast<unsigned char>(move);
+        entry[11] = 1;  // weight 1
+        out.write(reinterpret_cast<const char*>(entry), sizeof entry);
+    }
+    return path;
+}
+
+TEST(Book, UciPlaysBothBookMovesByWeightThenSearches) {
+    const std::string book = writeTestBook();
+    Engine engine({KESTRAVA_UCI_BINARY});
+    engine.send("uci\nsetoption name OwnBook value true\nsetoption name BookFile value " + book +
+                "\n");
+    std::set<std::string> played;
+    for (int i = 0; i < 20; ++i) {
+        engine.send("position startpos\ngo depth 6\n");
+        std::string line;
+        engine.readUntil("bestmove ", line);
+        played.insert(wordsOf(line).at(1));
+    }
+    EXPECT_EQ(played, (std::set<std::string>{"a2a3", "h2h3"}));
+    // Out of the book the engine searches.
+    engine.send("position startpos moves a2a3\ngo depth 3\n");
+    std::string line;
+    const std::vector<std::string> lines = engine.readUntil("bestmove ", line);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return uciDepth(l) == 3; }));
+    engine.send("quit\n");
+    EXPECT_EQ(engine.process.finish(2000), 0);
+    std::remove(book.c_str());
+}
+
+TEST(Book, XboardBookOnTheCommandLineAndOffByOption) {
+    const std::string book = writeTestBook();
+    Engine engine({KESTRAVA_BINARY, "--book", book});
+    engine.send("xboard\nprotover 2\nnew\nsd 3\ngo\n");
+    std::string move;
+    engine.readUntil("move ", move);
+    EXPECT_TRUE(move == "move a2a3" || move == "move h2h3") << move;
+    engine.send("new\noption OwnBook=0\ngo\n");
+    engine.readUntil("move ", move);
+    EXPECT_FALSE(move.empty());
+    EXPECT_TRUE(move != "move a2a3" && move != "move h2h3") << move;
+    engine.send("quit\n");
+    EXPECT_EQ(engine.process.finish(2000), 0);
+    std::remove(book.c_str());
+}
+
+// A missing or malformed book is reported, naming the file, and the engine plays on.
+TEST(Book, MissingOrMalformedBookIsReportedAndTheEnginePlaysOn) {
+    const std::string bad = "/tmp/kestrava_test_badbook_" + std::to_string(getpid()) + ".bin";
+    { std::ofstream(bad, std::ios::binary) << "twenty bytes of junk"; }
+    const struct {
+        std::string path;
+        const char* why;
+    } cases[] = {{"/nonexistent/book.bin", "cannot be read"}, {bad, "is no Polyglot book"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const EngineRun uci = runProgram(KESTRAVA_UCI_BINARY, "",
+                                         "uci\nsetoption name BookFile value " + c.path +
+                                             "\nsetoption name OwnBook value true\nposition "
+                                             "startpos\ngo depth 3\nquit\n");
+        EXPECT_NE(uci.out.find("info string opening book " + c.path + " " + c.why),
+                  std::string::npos)
+            << uci.out;
+        EXPECT_NE(uci.out.find("bestmove "), std::string::npos);
+        const EngineRun xboard =
+            runEngine("--book " + c.path, "xboard\nprotover 2\nnew\nsd 3\ngo\nquit\n");
+        EXPECT_NE(xboard.err.find("opening book " + c.path + " " + c.why), std::string::npos)
+            << xboard.err;
+        EXPECT_NE(xboard.out.find("move "), std::string::npos) << xboard.out;
+        const EngineRun option = runEngine(
+            "", "xboard\nprotover 2\noption BookFile=" + c.path + "\noption OwnBook=1\nquit\n");
+        EXPECT_NE(option.out.find("telluser Kestrava: opening book " + c.path), std::string::npos)
+            << option.out;
+    }
+    std::remove(bad.c_str());
 }
 
 }  // namespace

@@ -198,6 +198,16 @@ bool runGo(Board& board, const char* words) {
     const Side side = board.sideToMove;
     const GoRequest request = readGoRequest(words, side);
     UciReporter reporter(request);
+    // A move of the user's book is played at once; analysis and pondering search.
+    if (!request.infinite && !request.ponder) {
+        const Move book = userBookMove(board);
+        if (book != 0) {
+            char text[COORDINATE_TEXT_SIZE];
+            coordinateText(book, text);
+            std::printf("info string book move %s\nbestmove %s\n", text, text);
+            return true;
+        }
+    }
     if (hasLegalMove(board, side)) {
         // The positions played since the last capture or pawn move count as repetitions.
         game.setSearchHistory(board);

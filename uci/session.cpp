@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "../attacks/attacks.h"
 #include "../frontend/frontend.h"
@@ -168,7 +169,7 @@ void setPosition(Board& board, const char* p) {
 }
 
 // "setoption name NAME [value VALUE]": the spin "Hash" (the table's MiB), the button
-// "Clear Hash", the check box "Classic",
+// "Clear Hash", the check box "Classic", the book's check box "OwnBook" and string "BookFile",
 // which selects the classic search style, "Ponder" (taken: the GUI says whether it sends
 // "go ponder") and the spin "MultiPV".
 void setOption(Board& board, const char* p) {
@@ -205,6 +206,17 @@ void setOption(Board& board, const char* p) {
         else if (!setHashSize(board, mebibytes))
             reportIgnored("setoption: no memory for a table of that size, it stays as it was:",
                           value);
+        return;
+    }
+    if (strcasecmp(name, "OwnBook") == 0 || strcasecmp(name, "BookFile") == 0) {
+        const bool own = strcasecmp(name, "OwnBook") == 0;
+        // The file's name is the rest of the line, blanks and all.
+        while (*p && isBlank(*p)) ++p;
+        std::string path = own ? userBook.path : std::string(p);
+        while (!path.empty() && isBlank(path.back())) path.pop_back();
+        std::string why;
+        if (!setUserBook(own ? nextWord(p).is("true") : userBook.enabled, path, why))
+            std::printf("info string %s\n", why.c_str());
         return;
     }
     // The GUI tells whether it will send "go ponder"; the engine needs nothing for it.
@@ -257,6 +269,9 @@ bool handleUciLine(Board& board, const char* line) {
         std::printf("option name Classic type check default false\n");
         std::printf("option name Ponder type check default false\n");
         std::printf("option name MultiPV type spin default 1 min 1 max %d\n", MAX_MULTI_PV);
+        std::printf("option name OwnBook type check default %s\n",
+                    userBook.enabled ? "true" : "false");
+        std::printf("option name BookFile type string default %s\n", userBook.path.c_str());
         std::printf("uciok\n");
     } else if (command.is("isready")) {
         if (readyAnswered > 0)
@@ -298,15 +313,16 @@ void uciLoop(Board& board) {
 int uciMain(int argc, char** argv) {
     // Line-buffered: every line goes out whole and at once.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-    if (!takeStyleArguments(argc, argv)) return 2;
+    if (!takeStyleArguments(argc, argv) || !takeBookArgument(argc, argv)) return 2;
     const char usage[] =
-        "usage: kestrava-uci [--classic] [--style NAME=VALUE]...\n"
+        "usage: kestrava-uci [--classic] [--style NAME=VALUE]... [--book BOOK]\n"
         "       kestrava-uci [--classic] [--style NAME=VALUE]... bench [DEPTH]\n"
         "\n"
         "Speaks the Universal Chess Interface on standard input and output; give a UCI GUI\n"
         "its path. \"bench\" searches the bench positions to DEPTH (default 4) and ends with\n"
         "the total nodes and nodes per second. --classic plays in the classic style,\n"
-        "--style changes one setting of the style (see search/search.h).\n";
+        "--style changes one setting of the style (see search/search.h). --book plays from\n"
+        "the Polyglot opening book BOOK (the options OwnBook and BookFile set it too).\n";
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);
         return 0;
