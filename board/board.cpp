@@ -4,6 +4,7 @@
 #include <cstdlib>
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 // The squares in the order a FEN placement names them, one row per rank from 8 down to 1.
@@ -97,6 +98,14 @@ HashTable::~HashTable() {
 
 bool HashTable::resize(uint64_t count) {
     if (count == 0 || count > (uint64_t(1) << 32) || (count & (count - 1)) != 0) return false;
+#if defined(_SC_PHYS_PAGES)
+    // Emptying the table touches all of it: a table larger than three quarters of the
+    // machine's memory would only swap, or bring the out-of-memory killer.
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && pageSize > 0 &&
+        count * sizeof(HashEntry[2]) > static_cast<uint64_t>(pages) / 4 * 3 * pageSize)
+        return false;
+#endif
     // The old memory goes first, so that the new size need not fit beside it; when the new
     // one cannot be had, the old size is taken again.
     const uint64_t old = buckets == nullptr ? 0 : bucketCount();

@@ -248,7 +248,8 @@ class HashTable {
     HashTable& operator=(const HashTable&) = delete;
 
     // count buckets (a power of two from 1 to 2^32), every slot empty; false, leaving the
-    // table as it was, when the memory cannot be had.
+    // table as it was, when the memory cannot be had or is more than three quarters of the
+    // machine's.
     bool resize(uint64_t count);
     uint64_t bucketCount() const { return uint64_t(mask) + 1; }
     // Marks every slot empty (packed word HASH_EMPTY) and zeroes its other fields.

@@ -141,7 +141,7 @@ class ProtocolReporter : public SearchReporter {
                 if (std::strcmp(word, "hint") == 0)
                     printHint();
                 else if (std::strcmp(word, "time") == 0)
-                    timeLeft = static_cast<int32_t>(std::strtol(rest, nullptr, 10));
+                    readClock(rest);
                 else if (isExpectedMove(word))
                     startHit();
                 else if (std::strcmp(word, "otim") != 0 && std::strcmp(word, ".") != 0 &&
@@ -181,6 +181,15 @@ class ProtocolReporter : public SearchReporter {
         if (std::strcmp(text, expectedText) == 0) return true;
         return n == 4 && std::strlen(expectedText) == 5 && expectedText[4] == 'q' &&
                std::strncmp(text, expectedText, 4) == 0;
+    }
+
+    // "time N" as the interpreter will take it, for the clock of a hit that follows it.
+    static void readClock(const char* rest) {
+        const long long centiseconds = std::strtoll(rest, nullptr, 10);
+        timeLeft = centiseconds < 0           ? 0
+                   : centiseconds > INT32_MAX ? INT32_MAX
+                                              : static_cast<int32_t>(centiseconds);
+        clockSettings.inUse = true;
     }
 
     // From the hit on the search is the engine's own, on its clock.

@@ -176,6 +176,12 @@ TEST(Protocol, AnswersTheHandshake) {
                                  "feature analyze=1\n"
                                  "feature colors=1\n"
                                  "feature option=\"Classic -check 0\"\n"
+                                 "feature option=\"MultiPV -spin 1 1 32\"\n"
+                                 "feature option=\"Clear Hash -button\"\n"
+                                 "feature option=\"OwnBook -check 0\"\n"
+                                 "feature option=\"BookFile -file "
+                                 "/usr/share/games/gnuchess/book.bin\"\n"
+                                 "feature memory=1\n"
                                  "feature done=1\n";
     // The first feature line starts a line of its own, after the prompt's.
     EXPECT_TRUE(contains(run.out, "> \n" + features + "Ellapsed")) << run.out;

@@ -86,9 +86,10 @@ bool isLegal(const RulesBoard& position, const std::string& move) {
     return std::find(legal.begin(), legal.end(), move) != legal.end();
 }
 
+// The move of the first bestmove line (the ponder move after it left out).
 std::string bestmoveOf(const std::vector<std::string>& lines) {
     for (const std::string& l : lines)
-        if (startsWith(l, "bestmove ")) return l.substr(9);
+        if (startsWith(l, "bestmove ")) return l.substr(9, l.find(' ', 9) - 9);
     return "";
 }
 
@@ -126,9 +127,17 @@ TEST(UciSession, HandshakeNamesTheEngineAndItsOption) {
     const EngineRun run = runProgram(KESTRAVA_UCI_BINARY, "", "uci\nisready\nquit\n");
     EXPECT_EQ(run.status, 0);
     const std::vector<std::string> expected = {
-        "id name Kestrava " KESTRAVA_VERSION, "id author Velmorix",
-        "option name Clear Hash type button", "option name Classic type check default false",
-        "uciok", "readyok"};
+        "id name Kestrava " KESTRAVA_VERSION,
+        "id author Velmorix",
+        "option name Hash type spin default 4 min 1 max 65536",
+        "option name Clear Hash type button",
+        "option name Classic type check default false",
+        "option name Ponder type check default false",
+        "option name MultiPV type spin default 1 min 1 max 32",
+        "option name OwnBook type check default false",
+        "option name BookFile type string default /usr/share/games/gnuchess/book.bin",
+        "uciok",
+        "readyok"};
     EXPECT_EQ(splitLines(run.out), expected) << run.out;
 }
 
@@ -156,7 +165,9 @@ TEST(UciSearch, MovesAfterStartposGiveLegalLinesAndBestmove) {
     EXPECT_EQ(depth, 6) << run.out;
     EXPECT_EQ(countStarting(lines, "bestmove "), 1u) << run.out;
     EXPECT_TRUE(isLegal(root, bestmoveOf(lines))) << run.out;
-    EXPECT_EQ(lines.back(), "bestmove " + pvOf(lines[lines.size() - 2])[0]) << run.out;
+    // The move is the last line's first, the reply expected its second.
+    const std::vector<std::string> last = pvOf(lines[lines.size() - 2]);
+    EXPECT_EQ(lines.back(), "bestmove " + last[0] + " ponder " + last[1]) << run.out;
 }
 
 // A "position" line and the position it must leave: the refereeFen after refereeMoves.
@@ -226,7 +237,6 @@ TEST(UciPosition, FenFieldsDecideCastlingAndEnPassant) {
 TEST(UciSession, MalformedLinesAreReportedAndChangeNothing) {
     const std::string lines[] = {
         "hello",
-        "ponderhit",
         "position",
         "position middle",
         "position fen",
@@ -241,7 +251,8 @@ TEST(UciSession, MalformedLinesAreReportedAndChangeNothing) {
         "position fen 7k/8/6K1/8/8/8/8/Q7 w - - 0 1",
         "position fen 7k/8/6K1/8/8/8/8/P7 w - - 0 1",
         "setoption",
-        "setoption name Hash value 16",
+        "setoption name Hash value 0",
+        "setoption name MultiPV value 33",
         "debug sometimes",
         std::string(20000, 'x'),
     };
@@ -260,10 +271,11 @@ TEST(UciSession, MalformedLinesAreReportedAndChangeNothing) {
 }
 
 TEST(UciSearch, MalformedGoWordsAreReportedAndTheRestObeyed) {
+    // A ponder search to depth 2: the end of the input ends its wait for "ponderhit".
     const EngineRun run = runProgram(KESTRAVA_UCI_BINARY, "",
                                      "go depth x depth 2 ponder searchmoves e2e4 d2d4 nodes\n");
     const std::vector<std::string> lines = splitLines(run.out);
-    EXPECT_EQ(countStarting(lines, "info string "), 5u) << run.out;
+    EXPECT_EQ(countStarting(lines, "info string "), 4u) << run.out;
     EXPECT_EQ(countStarting(lines, "info depth "), 2u) << run.out;
     EXPECT_EQ(countStarting(lines, "bestmove "), 1u) << run.out;
 }

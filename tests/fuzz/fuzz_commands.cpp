@@ -1,7 +1,8 @@
 // The command interpreter on arbitrary input, through the real game loop. The first byte
 // picks the starting position and analysis mode; the rest is the engine's input. Searches
 // are held to depth 2: lines that would deepen them ("analyze", "sd" with a larger number)
-// are dropped, and so is "quit", which ends the process by design. Timed searches and
+// are dropped, and so are "quit", which ends the process by design, and "memory", whose
+// table could pass the fuzzer's memory limit. Timed searches and
 // analysis end at the end of the input. Lines are cut the way the interpreter cuts them
 // (255 characters at most), so that the filter sees what it sees. "setboard" lines that
 // set a position too crowded to search quickly are dropped too.
@@ -61,6 +62,8 @@ static bool dropLine(const std::string& line) {
     if (line.find("quit") != std::string::npos) return true;
     if (crowdedSetboard(line)) return true;
     if (line.find("analyze") != std::string::npos) return true;
+    // A table of gigabytes would pass the fuzzer's memory limit.
+    if (line.find("memory") != std::string::npos) return true;
     for (size_t at = line.find("sd"); at != std::string::npos; at = line.find("sd", at + 1)) {
         const char* rest = line.c_str() + at + 2;
         char* end = nullptr;

@@ -2,8 +2,10 @@
 // " depth 2" added, so that each search is bounded and short whatever the line asks for (an
 // open search stops at the end of the input, which a fuzz input reaches at once); "go"
 // lines too long to take the addition are dropped, and so are "position fen" lines that set
-// a position too crowded to search quickly. Lines are cut the way the session's reader cuts
-// them, so that the filter sees what the session sees.
+// a position too crowded to search quickly, and lines that set the table's size (a table
+// of gigabytes would pass the fuzzer's memory limit). Lines are cut the way the session's reader
+// cuts them, so that the filter sees what the session sees.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,6 +48,11 @@ static std::string filtered(const std::string& line) {
         if (seen.size() + std::strlen(GO_BOUND) + 1 > static_cast<size_t>(UCI_LINE)) return "";
         return seen + GO_BOUND + "\n";
     }
+    // A large table would pass the fuzzer's memory limit (option names have any case).
+    std::string lower(line);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("hash") != std::string::npos && lower.find("clear") == std::string::npos)
+        return "";
     return crowdedPosition(line) ? "" : line;
 }
 

@@ -30,7 +30,7 @@ file(WRITE ${PREFIX}/uci.txt "uci\nposition startpos moves e2e4\ngo depth 2\nqui
 execute_process(COMMAND ${uci} INPUT_FILE ${PREFIX}/uci.txt
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(FIND "${out}" "uciok\n" handshake)
-string(REGEX MATCH "\nbestmove [a-h][1-8][a-h][1-8]\n" best "${out}")
+string(REGEX MATCH "\nbestmove [a-h][1-8][a-h][1-8]( ponder [a-h][1-8][a-h][1-8])?\n" best "${out}")
 if(NOT status EQUAL 0 OR handshake EQUAL -1 OR best STREQUAL "")
   message(FATAL_ERROR "installed UCI engine (status ${status}) did not answer:\n${out}${err}")
 endif()
