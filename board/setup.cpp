@@ -337,12 +337,12 @@ int materialBalance(const Board& board) {
 void readEpdRecord(Board& board, const char* fileName, int n) {
     if (n <= 0) return;
     std::FILE* file = std::fopen(fileName, "r");
-    if (!file) std::cerr << "File " << fileName << " not found";
+    if (!file) std::cerr << "File " << fileName << " not found" << std::endl;
 
     char line[EPD_LINE_LIMIT + 1];
     for (int read = 0; read < n; ++read)
         if (!readEpdLine(file, line)) {
-            std::cerr << "End of file " << fileName << " reached";
+            std::cerr << "End of file " << fileName << " reached" << std::endl;
             std::exit(1);
         }
     std::fclose(file);

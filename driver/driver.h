@@ -61,6 +61,11 @@ const char* commandWord(const char* line, char (&word)[LINE_PIECE + 1]);
 // Handles one command line (NUL-terminated, a line end allowed at its end). True when the
 // engine is to move now: after "go", or after a move that gives its side the move.
 bool handleCommand(Board& board, const char* line);
+// The prompt "> " that follows the banner has no line end: the first output after it starts
+// a line of its own. endPromptLine ends the prompt's line once; nextInputLine takes the next
+// input line (false when the input has ended) and ends the prompt's line first.
+void endPromptLine();
+bool nextInputLine(char (&line)[LINE_PIECE + 1]);
 // Reads and handles lines until the engine is to move or analysis begins; false when the
 // input has ended.
 bool interpretCommands(Board& board);

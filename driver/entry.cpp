@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "../frontend/frontend.h"
@@ -13,13 +14,24 @@
 
 namespace {
 
-// The EPD record number, read like strtol with base 0 (decimal, 0x hex, leading-0 octal);
-// text that is no number gives 0, and values beyond int are held at its limits.
-int recordNumber(const char* text) {
-    const long value = std::strtol(text, nullptr, 0);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
+const char usage[] =
+    "usage: kestrava [RECORD [FILE]]\n"
+    "       kestrava bench [DEPTH]\n"
+    "\n"
+    "Plays chess over the xboard protocol on standard input and output, or by hand: enter\n"
+    "moves as e2e4, \"help\" lists the commands, \"quit\" ends. RECORD starts the game from\n"
+    "that record of the EPD file FILE (wac.epd by default), in decimal, 0x hexadecimal or\n"
+    "leading-0 octal. \"bench\" searches the bench positions to DEPTH (default 4) and ends\n"
+    "with the total nodes and nodes per second.\n";
+
+// The EPD record number, read like strtol with base 0 (decimal, 0x hex, leading-0 octal)
+// and held to int; false when the text is not a whole number.
+bool recordNumber(const char* text, int& n) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 0);
+    if (end == text || *end != '\0') return false;
+    n = value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
+    return true;
 }
 
 }  // namespace
@@ -31,7 +43,23 @@ int kestravaMain(int argc, char** argv) {
 
     // 2. Command line.
     if (!takeStyleArguments(argc, argv)) return 2;
-    const int n = argc > 1 ? recordNumber(argv[1]) : 0;
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
+        initTables();
+        return benchMain("kestrava", argc - 2, argv + 2);
+    }
+    int n = 0;
+    if (argc > 3) {
+        std::fprintf(stderr, "kestrava: at most two arguments, a record and a file\n%s", usage);
+        return 2;
+    }
+    if (argc > 1 && !recordNumber(argv[1], n)) {
+        std::fprintf(stderr, "kestrava: \"%s\" is no record number\n%s", argv[1], usage);
+        return 2;
+    }
     const char* fileName = argc > 2 ? argv[2] : "wac.epd";
 
     // 3, 4. Tables and keys, then the banner and the one prompt.
@@ -53,7 +81,9 @@ int kestravaMain(int argc, char** argv) {
     const int64_t elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count();
 
-    // 9. Statistics; a game shorter than a millisecond has no measurable rate.
+    // 9. Statistics, on a line of their own; a game shorter than a millisecond has no measurable
+    // rate.
+    endPromptLine();
     const int64_t rate = elapsed > 0 ? (nodeCount + leafCount) * 1000 / elapsed : 0;
     const int ms = static_cast<int>(elapsed % 1000);  // the steady clock never goes back
     const char millis[4] = {static_cast<char>('0' + ms / 100),

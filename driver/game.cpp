@@ -1,6 +1,7 @@
 // The game: half-moves alternate between the opponent, read by the interpreter, and the
-// engine, until a side to move has no move or input ends; then the result line. Analysis
-// searches the position until a command changes it or ends the analysis.
+// engine, until the input ends. When the game is over (mate, stalemate, the draw rules) the
+// result line comes at once and the engine goes on reading commands. Analysis searches the
+// position until a command changes it or ends the analysis.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -45,26 +46,23 @@ const char* drawByRule(Board& board) {
     return nullptr;
 }
 
-// Set when the rules have drawn the game; the result line then names the rule.
-const char* ruledDraw = nullptr;
-
-// The outcome is read from the final position itself, not from the last search: when input
-// ends after the engine has mated its opponent, no search of this half-move saw the mate.
-void printResult(Board& board) {
-    if (ruledDraw) {
-        std::cout << ruledDraw << std::endl;
-        return;
+// The result line when the game is over in the position on the board, and true then: the
+// side to move mated or stalemated, or a draw the rules give. The game stays open: a
+// take-back, a new game or a set-up goes on from there.
+bool announceResultIfOver(Board& board) {
+    if (const char* draw = drawByRule(board)) {
+        std::cout << draw << std::endl;
+        return true;
     }
     const Side side = board.sideToMove;
-    if (inCheck(board, side) && !hasLegalMove(board, side)) {
-        if (side == BLACK)
-            std::cout << "  1-0 {White mates} " << std::endl;
-        else
-            std::cout << "  0-1 {Black mates} " << std::endl;
-        return;
-    }
-    // No line end: the statistics follow on the same line.
-    std::cout << " 1/2-1/2 { Draw }";
+    if (hasLegalMove(board, side)) return false;
+    if (!inCheck(board, side))
+        std::cout << "1/2-1/2 {Stalemate}" << std::endl;
+    else if (side == BLACK)
+        std::cout << "  1-0 {White mates} " << std::endl;
+    else
+        std::cout << "  0-1 {Black mates} " << std::endl;
+    return true;
 }
 
 bool engineToMove(const Board& board) {
@@ -79,7 +77,7 @@ bool engineToMove(const Board& board) {
 // an analysis (a search to a fixed depth ends by itself, and is left to do so).
 class ProtocolReporter : public SearchReporter {
   public:
-    ProtocolReporter(const Board& b, bool analysing, bool stopAtEnd)
+    ProtocolReporter(Board& b, bool analysing, bool stopAtEnd)
         : board(b), analysing(analysing), stopAtEnd(stopAtEnd) {}
 
     void iteration(const IterationReport& r) override {
@@ -91,7 +89,11 @@ class ProtocolReporter : public SearchReporter {
                                                 : -100000 + moves;
         std::printf("%2i %7i %lld %lld ", r.depth, score, static_cast<long long>(r.elapsedMs / 10),
                     static_cast<long long>(r.nodes));
-        for (int i = 0; i < r.pvLength; ++i) printMove(r.pv[i]);
+        // GUIs read the line in standard algebraic notation; the console keeps the short form.
+        if (xboardMode)
+            writeSanLine(board, board.sideToMove, r.pv, r.pvLength, stdout);
+        else
+            for (int i = 0; i < r.pvLength; ++i) printMove(r.pv[i]);
         std::printf("\n");
         std::fflush(stdout);
     }
@@ -119,6 +121,9 @@ class ProtocolReporter : public SearchReporter {
         return stop;
     }
 
+    void finished(const SearchResult& r) override { stopped = r.stopped; }
+    bool searchStopped() const { return stopped; }
+
   private:
     // The answer to ".": time in centiseconds, nodes, depth, root moves left and in all,
     // and the root move being searched.
@@ -131,9 +136,10 @@ class ProtocolReporter : public SearchReporter {
         std::printf("\n");
     }
 
-    const Board& board;
+    Board& board;
     bool analysing;
     bool stopAtEnd;
+    bool stopped = false;
 };
 
 int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -157,17 +163,21 @@ void chargeClock(int64_t usedMs, int movesBefore) {
 }
 
 // One round of analysis: searches the position until a line arrives (or, when the search
-// ends by itself, waits for one), then handles the lines that wait while analysis lasts.
-// The next round searches the position they leave. False when input has ended.
+// ends by itself, waits for one, answering "." meanwhile), then handles the lines that wait
+// while analysis lasts. The next round searches the position they leave. False when input
+// has ended.
 bool analyse(Board& board) {
     SearchLimits limits;
     limits.infinite = true;
     ProtocolReporter reporter(board, true, true);
     game.setSearchHistory(board);
     lastScore = think(board, board.sideToMove, limits, &reporter);
+    if (!reporter.searchStopped())
+        while (!reporter.stopRequested())
+            if (!input.wait()) break;
     char line[LINE_PIECE + 1];
     do {
-        if (!input.nextLine(line)) return false;
+        if (!nextInputLine(line)) return false;
         handleCommand(board, line);
     } while (analyzeMode && input.hasLine());
     return true;
@@ -181,10 +191,9 @@ void resetCounters() {
 }
 
 void thinkAndPlay(Board& board) {
-    // A game the rules have drawn gets no more moves.
-    ruledDraw = drawByRule(board);
-    if (ruledDraw) {
-        board.pvLength[0] = 0;
+    // A game the rules have drawn gets its result line, and no search.
+    if (drawByRule(board)) {
+        announceResultIfOver(board);
         return;
     }
     SearchLimits limits;
@@ -196,30 +205,35 @@ void thinkAndPlay(Board& board) {
     ProtocolReporter reporter(board, false, clockSettings.inUse);
     game.setSearchHistory(board);
     const auto start = std::chrono::steady_clock::now();
-    // A search that finds no move leaves the line empty; the game then ends.
     board.pvLength[0] = 0;
     lastScore = think(board, board.sideToMove, limits, &reporter);
-    if (board.pvLength[0] == 0) return;
+    // A search that finds no move leaves the line empty: the engine is mated or stalemated.
+    if (board.pvLength[0] == 0) {
+        announceResultIfOver(board);
+        return;
+    }
     const Move m = board.pv[0][0];
     announceMove(m);
     game.play(board, m);
     if (clockSettings.inUse) chargeClock(millisecondsSince(start), toGo);
-    // The engine's own move may draw the game; the game then ends here.
-    ruledDraw = drawByRule(board);
-    if (ruledDraw) board.pvLength[0] = 0;
+    // The engine's own move may end the game: its result comes at once.
+    announceResultIfOver(board);
 }
 
 void gameLoop(Board& board, int n, const char* fileName) {
-    if (n != 0) readEpdRecord(board, fileName, n);
+    if (n != 0) {
+        endPromptLine();
+        readEpdRecord(board, fileName, n);
+    }
     engineWhite = 0;
     engineBlack = 1;
     resetCounters();
     lastScore = 0;
-    ruledDraw = nullptr;
     game.reset(board);
     // The engine moves when its side is to move at the start (an EPD record), after "go",
     // and after a move that gives its side the move; never just because a set-up or a
-    // take-back left its side to move.
+    // take-back left its side to move. A game that is over stays open until the input
+    // ends, for take-backs and new games; the end of the input claims no result.
     bool moveDue = engineToMove(board);
     for (;;) {
         if (analyzeMode) {
@@ -227,7 +241,6 @@ void gameLoop(Board& board, int n, const char* fileName) {
             moveDue = false;
         } else if (moveDue && engineToMove(board)) {
             thinkAndPlay(board);
-            if (board.pvLength[0] == 0) break;
             moveDue = false;
         } else if (interpretCommands(board)) {
             moveDue = true;
@@ -235,5 +248,4 @@ void gameLoop(Board& board, int n, const char* fileName) {
             break;
         }
     }
-    printResult(board);
 }

@@ -100,15 +100,17 @@ bool looksLikeMove(const char* word) {
     return word[0] >= 'a' && word[0] <= 'h' && word[1] >= '0' && word[1] <= '9';
 }
 
-// A coordinate move such as e2e4 or e7e8n, for the side to move; 0 when it cannot be played.
+// A coordinate move such as e2e4 or e7e8n, the whole word, for the side to move; 0 when it
+// cannot be played or the word is more than a move (e2e44, e2e4q for no promotion).
 Move enteredMove(Board& board, const char* word, size_t length) {
-    if (length < 4) return 0;
+    if (length != 4 && (length != 5 || !std::strchr("qrbnQRBN", word[4]))) return 0;
     if (word[0] < 'a' || word[0] > 'h' || word[1] < '1' || word[1] > '8') return 0;
     if (word[2] < 'a' || word[2] > 'h' || word[3] < '1' || word[3] > '8') return 0;
     const int from = 8 * (word[1] - '1') + (word[0] - 'a');
     const int to = 8 * (word[3] - '1') + (word[2] - 'a');
     const int promotion = length > 4 ? promotionPiece(word[4]) : QUEEN;
     const Move m = buildMove(board, from, to, board.sideToMove, promotion);
+    if (length == 5 && movePromotion(m) == 0) return 0;
     return validateMove(board, m, board.sideToMove) ? m : 0;
 }
 
@@ -306,9 +308,16 @@ bool handleCommand(Board& board, const char* line) {
     } else if (looksLikeMove(word) || is("usermove")) {
         char moveText[LINE_PIECE + 1];
         if (is("usermove"))
-            commandWord(rest, moveText);
+            rest = commandWord(rest, moveText);
         else
             std::strcpy(moveText, word);
+        // A move is the last word of its line: anything after it is refused with the move.
+        const char* after = skipBlanks(rest);
+        if (*after) {
+            std::printf("Illegal move (text after the move): %s %s", moveText, after);
+            if (after[std::strlen(after) - 1] != '\n') std::printf("\n");
+            return false;
+        }
         const Move m = enteredMove(board, moveText, std::strlen(moveText));
         if (!m) {
             std::printf("Illegal move: %s\n", moveText);
@@ -322,10 +331,22 @@ bool handleCommand(Board& board, const char* line) {
     return false;
 }
 
+void endPromptLine() {
+    static bool promptOpen = true;
+    if (promptOpen) std::printf("\n");
+    promptOpen = false;
+}
+
+bool nextInputLine(char (&line)[LINE_PIECE + 1]) {
+    const bool read = input.nextLine(line);
+    endPromptLine();
+    return read;
+}
+
 bool interpretCommands(Board& board) {
     char line[LINE_PIECE + 1];
     for (;;) {
-        if (!input.nextLine(line)) return false;
+        if (!nextInputLine(line)) return false;
         if (handleCommand(board, line) || analyzeMode) return true;
     }
 }

@@ -1,13 +1,16 @@
 // What both front ends share: the one reader of the engine's input, moves in the protocols'
-// coordinate form (entry and text), the record of the game played so far, and opening books
-// in the Polyglot format.
+// coordinate form (entry and text) and in standard algebraic notation, the record of the
+// game played so far, opening books in the Polyglot format, the bench and the search-style
+// arguments.
 //
 // Key operations: InputReader, buildMove, validateMove, hasLegalMove, coordinateText,
-// GameRecord, polyglotKey, OpeningBook.
+// sanText, writeSanLine, GameRecord, polyglotKey, OpeningBook, runBench, benchMain,
+// takeStyleArguments.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "../board/board.h"
@@ -76,6 +79,23 @@ bool hasLegalMove(Board& board, Side side);
 // the move 0.
 constexpr int COORDINATE_TEXT_SIZE = 6;
 void coordinateText(Move m, char (&out)[COORDINATE_TEXT_SIZE]);
+
+// ---------------------------------------------------------------------------
+// Standard algebraic notation
+
+// Whether m takes a piece (en passant included), and whether it castles.
+bool isCapture(Move m);
+bool isCastling(Move m);
+
+// "e4", "Nbd7", "R1a3", "Qa1b2", "exd5", "e8=Q", "exf8=N+", "O-O-O", "Rd8#" (en passant is
+// written as the pawn capture it is). A move that side cannot play now comes out in
+// coordinate form (e2e4, 0000), and the answer is false. The Board is left as it was; the
+// writer's own move stack makes it safe to call between a search's iterations.
+constexpr int SAN_TEXT_SIZE = 8;
+bool sanText(Board& board, Side side, Move m, char (&out)[SAN_TEXT_SIZE]);
+// Writes side's line of length moves to out, each in SAN followed by a blank, up to the
+// first move that cannot be played; returns the moves written.
+int writeSanLine(Board& board, Side side, const Move* line, int length, std::FILE* out);
 
 // ---------------------------------------------------------------------------
 // The game record: the start position and the moves played since, shared by the game loop,
@@ -158,3 +178,22 @@ class OpeningBook {
 // in use (as search/search.h names them; after "--classic" it changes the classic row).
 // Returns false, after naming the bad argument on standard error, when one is wrong.
 bool takeStyleArguments(int& argc, char** argv);
+
+// ---------------------------------------------------------------------------
+// The bench: a fixed set of positions (openings, middlegames, endgames, a side in check,
+// promotions), each searched from a fresh Board to one depth. The total node count signs
+// the search: it changes exactly when the searched tree changes.
+
+constexpr int BENCH_DEPTH = 4;
+
+struct BenchTotals {
+    int64_t nodes;
+    double seconds;
+};
+// Searches every position to depth (the tables must be built), printing a line for each
+// to standard output: number, name, best move, nodes, time.
+BenchTotals runBench(int depth);
+// "kestrava bench [DEPTH]", the same in kestrava-uci: runBench, then "Nodes searched: N"
+// and "Nodes/second: N" as the last two lines, the form engine-testing frameworks read.
+// args are the words after "bench". Returns the exit status (2 for a bad depth).
+int benchMain(const char* program, int argc, char** args);

@@ -4,7 +4,10 @@
 #include "movegen.h"
 
 void generateLegalMoves(Board& board, Side side, LegalMoves& out) {
-    MoveList& list = board.moveList;
+    generateLegalMoves(board, side, out, board.moveList);
+}
+
+void generateLegalMoves(Board& board, Side side, LegalMoves& out, MoveList& list) {
     list.start = 0;
     list.count = 0;
     generateMoves(board, side, 0, list);

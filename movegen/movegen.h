@@ -168,6 +168,8 @@ struct LegalMoves {
 // generated is made and kept when side's king is not attacked after it. The position comes
 // back unchanged; the move stack is used from its bottom, so never call this in a search.
 void generateLegalMoves(Board& board, Side side, LegalMoves& out);
+// The same over a move stack of the caller's, leaving the Board's untouched.
+void generateLegalMoves(Board& board, Side side, LegalMoves& out, MoveList& list);
 
 // ---------------------------------------------------------------------------
 // Perft: walks the tree as the search does below its root (evasions in check, else the

@@ -492,13 +492,13 @@ TEST(EpdRecordDeathTest, FailedReadsEndTheProcess) {
     auto b = newBoard();
 
     EXPECT_EXIT(readEpdRecord(*b, WAC.c_str(), 301), testing::ExitedWithCode(1),
-                "^End of file " + WAC + " reached$");
+                "^End of file " + WAC + " reached\n$");
     EXPECT_EXIT(readEpdRecord(*b, tooLong.c_str(), 2), testing::ExitedWithCode(1),
-                "^End of file " + tooLong + " reached$");
+                "^End of file " + tooLong + " reached\n$");
     EXPECT_EXIT(readEpdRecord(*b, noLineEnd.c_str(), 2), testing::ExitedWithCode(1),
-                "^End of file " + noLineEnd + " reached$");
+                "^End of file " + noLineEnd + " reached\n$");
     EXPECT_EXIT(readEpdRecord(*b, "/nonexistent/x.epd", 1), testing::ExitedWithCode(1),
-                "^File /nonexistent/x.epd not foundEnd of file /nonexistent/x.epd reached$");
+                "^File /nonexistent/x.epd not found\nEnd of file /nonexistent/x.epd reached\n$");
     std::remove(tooLong.c_str());
     std::remove(noLineEnd.c_str());
 }

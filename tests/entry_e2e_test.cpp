@@ -1,5 +1,5 @@
-// The program entry through the built engine: banner, command line, EPD record, statistics
-// and the fatal EPD paths with their exit status.
+// The program entry through the built engines: banner, command line, EPD record, statistics,
+// the usage and its errors, the bench, and the fatal EPD paths with their exit status.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -16,18 +16,19 @@ const char* const RECORD_3 =
 const char* const RECORD_16 =
     "r4rk1/ppp2ppp/2n5/2bqp3/8/P2PB3/1PP1NPPP/R2Q1RK1 w - - bm Nc3; id \"WAC.016\";\n";
 
-// Banner, two notice lines, the prompt, then what the game printed; the input ended at once
-// with white (the side the engine does not play) to move, so the game is drawn.
+// Banner, two notice lines, the prompt and its line end, then what the game printed; the
+// input ended at once with white (the side the engine does not play) to move, an unfinished
+// game, so no result: the statistics follow on a line of their own.
 void expectGameWithoutInput(const EngineRun& run, const std::string& echoed) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     const std::regex shape(
-        "\nKestrava by Velmorix\n[^\n]+\n[^\n]+\n\n> ([^\n]*\n)? 1/2-1/2 \\{ Draw \\}"
+        "\nKestrava by Velmorix\n[^\n]+\n[^\n]+\n\n> \n([^\n]*\n)?"
         "Ellapsed time :[0-9]+\\.[0-9]{3}   Nodes per second :[0-9]+\n\n");
     EXPECT_TRUE(std::regex_match(run.out, shape)) << run.out;
-    const size_t prompt = run.out.find("\n> ");
+    const size_t prompt = run.out.find("\n> \n");
     ASSERT_NE(prompt, std::string::npos);
-    EXPECT_EQ(run.out.compare(prompt + 3, echoed.size(), echoed), 0) << run.out;
+    EXPECT_EQ(run.out.compare(prompt + 4, echoed.size(), echoed), 0) << run.out;
 }
 
 }  // namespace
@@ -35,7 +36,7 @@ void expectGameWithoutInput(const EngineRun& run, const std::string& echoed) {
 TEST(Entry, BannerPromptAndStatisticsWithoutRecord) {
     const EngineRun run = runEngine("", "");
     EXPECT_EQ(run.out.compare(0, BANNER_START.size(), BANNER_START), 0) << run.out;
-    expectGameWithoutInput(run, " 1/2-1/2");
+    expectGameWithoutInput(run, "Ellapsed");
 }
 
 TEST(Entry, RecordNumberInEveryBase) {
@@ -48,31 +49,78 @@ TEST(Entry, RecordNumberInEveryBase) {
         SCOPED_TRACE(c.number);
         expectGameWithoutInput(runEngine(std::string(c.number) + " " + WAC, ""), c.record);
     }
-    // No number, zero and negative numbers read no record.
-    for (const char* none : {"abc", "0", "-5"}) {
+    // Zero and negative numbers read no record.
+    for (const char* none : {"0", "-5"}) {
         SCOPED_TRACE(none);
-        expectGameWithoutInput(runEngine(std::string(none) + " /nonexistent.epd", ""), " 1/2-1/2");
+        expectGameWithoutInput(runEngine(std::string(none) + " /nonexistent.epd", ""), "Ellapsed");
     }
+}
+
+// --help prints the usage; an argument the engine cannot take gets it on standard error
+// with status 2, before any game starts.
+TEST(Entry, UsageAndItsErrors) {
+    const struct {
+        const char* program;
+        const char* args;
+        int status;
+    } cases[] = {
+        {KESTRAVA_BINARY, "--help", 0},      {KESTRAVA_UCI_BINARY, "--help", 0},
+        {KESTRAVA_BINARY, "abc", 2},         {KESTRAVA_BINARY, "3x", 2},
+        {KESTRAVA_BINARY, "1 wac.epd 2", 2}, {KESTRAVA_UCI_BINARY, "abc", 2},
+        {KESTRAVA_BINARY, "bench 0", 2},     {KESTRAVA_UCI_BINARY, "bench 2 3", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.args);
+        const EngineRun run = runProgram(c.program, c.args, "quit\n");
+        EXPECT_EQ(run.status, c.status);
+        const std::string& usage = c.status == 0 ? run.out : run.err;
+        EXPECT_NE(usage.find("usage: kestrava"), std::string::npos) << usage;
+        EXPECT_EQ(usage.back(), '\n');
+        if (c.status != 0) {
+            EXPECT_EQ(run.out, "");
+        }
+        EXPECT_EQ(run.out.find("Kestrava by"), std::string::npos) << run.out;
+    }
+}
+
+// "bench" in both engines: the same positions and tree, ending with the two lines that
+// engine-testing frameworks read.
+TEST(Entry, BenchInBothEngines) {
+    std::string totals[2];
+    int i = 0;
+    for (const char* program : {KESTRAVA_BINARY, KESTRAVA_UCI_BINARY}) {
+        SCOPED_TRACE(program);
+        const EngineRun run = runProgram(program, "bench 2", "");
+        EXPECT_EQ(run.status, 0);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(run.out, m,
+                                      std::regex("\nNodes searched: ([0-9]+)\nNodes/second: "
+                                                 "[0-9]+\n$")))
+            << run.out;
+        totals[i++] = m[1];
+        EXPECT_NE(run.out.find("\n16 back rank "), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(totals[0], totals[1]);
 }
 
 TEST(Entry, FailedEpdReadsExitWithStatus1) {
     const EngineRun past = runEngine("301 " + WAC, "");
     EXPECT_EQ(past.status, 1);
-    EXPECT_EQ(past.err, "End of file " + WAC + " reached");
+    EXPECT_EQ(past.err, "End of file " + WAC + " reached\n");
 
     // A number beyond int is held at the limit: still a record past the end.
     const EngineRun huge = runEngine("99999999999999999999 " + WAC, "");
     EXPECT_EQ(huge.status, 1);
-    EXPECT_EQ(huge.err, "End of file " + WAC + " reached");
+    EXPECT_EQ(huge.err, "End of file " + WAC + " reached\n");
 
     const EngineRun missing = runEngine("1 /nonexistent/dir/file.epd", "");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err,
-              "File /nonexistent/dir/file.epd not foundEnd of file /nonexistent/dir/file.epd "
-              "reached");
+              "File /nonexistent/dir/file.epd not found\nEnd of file /nonexistent/dir/file.epd "
+              "reached\n");
 
     // Without a second argument the file is wac.epd in the working directory (none here).
     const EngineRun byDefault = runEngine("1", "");
     EXPECT_EQ(byDefault.status, 1);
-    EXPECT_EQ(byDefault.err, "File wac.epd not foundEnd of file wac.epd reached");
+    EXPECT_EQ(byDefault.err, "File wac.epd not found\nEnd of file wac.epd reached\n");
 }

@@ -24,10 +24,12 @@ referee::GameRecord play(const std::string& fen, int depth, int maxHalfMoves) {
     return referee::playGame(kestrava(depth), kestrava(depth), options);
 }
 
-// Both engines exit normally and name the result the board deserves.
+// Both engines exit normally and name the result the board deserves, none for a game cut
+// off at the move limit.
 void expectProperEnd(const referee::GameRecord& game) {
     const std::string expected = game.expectedResult();
-    ASSERT_FALSE(expected.empty()) << game.describe();
+    ASSERT_TRUE(!expected.empty() || game.outcome == referee::Outcome::MoveLimit)
+        << game.describe();
     EXPECT_EQ(game.white.status, 0) << game.white.transcript;
     EXPECT_EQ(game.black.status, 0) << game.black.transcript;
     EXPECT_EQ(game.white.result(), expected) << game.describe() << "\n" << game.white.closing;

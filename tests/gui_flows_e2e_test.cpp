@@ -1,8 +1,8 @@
 // What real GUIs send, replayed through pipes to the built engine and judged on the
 // referee's own board: GNOME Chess (force, then go without white; its Undo), PyChess (book
 // moves by setboard, its Undo, a set-up position with black to move), and xboard replaying
-// a loaded game in force mode. Every move the engine announces must be legal on the
-// referee's board, and its diagram must show the referee's position.
+// a loaded game in force mode; take-backs after the game's end. Every move the engine announces
+// must be legal on the referee's board, and its diagram must show the referee's position.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -215,6 +215,48 @@ TEST(GuiFlows, FiftyMoveRule) {
     gui.send("xboard\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - - 99 80\nsd 2\n");
     gui.sendMove("a1a2");
     EXPECT_EQ(gui.engine.waitFor("1/2-1/2", 5000), "1/2-1/2 {Draw by fifty move rule}");
+}
+
+// After the game's end the engine gives the result and stays: GNOME Chess's Undo after the
+// engine mated (force, two take-backs, a new move, go) and PyChess's after the engine's
+// move repeated the position a third time (remove, a new move) go on with the game, and the
+// engine still ends normally when its input does.
+TEST(GuiFlows, TakeBackAfterTheGamesEnd) {
+    {
+        GuiSession gui("r5k1/5ppp/8/8/8/8/5PPP/6K1 w");
+        gui.send("xboard\nprotover 2\nsd 2\n");
+        gui.setboard("r5k1/5ppp/8/8/8/8/5PPP/6K1 w");
+        gui.sendMove("g1h1");
+        EXPECT_EQ(gui.engineMove(), "a8a1");
+        EXPECT_EQ(gui.engine.waitFor("  0-1", 5000), "  0-1 {Black mates} ");
+        gui.send("force\n");
+        gui.undo(1);
+        gui.undo(1);
+        gui.expectSameBoard();
+        gui.sendMove("h2h3");
+        gui.send("go\n");
+        gui.engineMove();
+        gui.expectSameBoard();
+        EXPECT_EQ(gui.engine.finish(5000), 0) << gui.engine.transcript();
+    }
+    {
+        // A rook down, the engine goes for the repetition.
+        GuiSession gui("3k4/8/8/8/8/8/8/R2K4 w");
+        gui.send("xboard\nprotover 2\nsd 4\nforce\n");
+        gui.setboard("3k4/8/8/8/8/8/8/R2K4 w");
+        for (const char* move : {"a1a7", "d8c8", "a7a1", "c8d8", "a1a7", "d8c8", "a7a1"})
+            gui.sendMove(move);
+        gui.send("go\n");
+        EXPECT_EQ(gui.engineMove(), "c8d8");
+        EXPECT_EQ(gui.engine.waitFor("1/2-1/2", 5000), "1/2-1/2 {Draw by repetition}");
+        gui.undo(2);
+        gui.expectSameBoard();
+        gui.sendMove("a7h7");
+        gui.engineMove();
+        gui.expectSameBoard();
+        gui.send("quit\n");
+        EXPECT_EQ(gui.engine.finish(5000), 0) << gui.engine.transcript();
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/tools.h"
 #include "support.h"
 
 namespace {
@@ -124,13 +125,26 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// The output ends with the result line and the statistics.
+// The last result line the engine wrote, with its line end; empty when it wrote none.
+std::string lastResult(const std::string& out) {
+    std::string found;
+    for (const std::string& raw : linesOf(out)) {
+        const std::string l = withoutPrompt(raw);
+        for (const char* result : {"1-0 {", "0-1 {", "1/2-1/2 {"})
+            if (contains(l, result)) found = l + "\n";
+    }
+    return found;
+}
+
+// The engine's last result line is resultLine (none when it is empty), and the statistics
+// end the output on a line of their own.
 void expectEnding(const EngineRun& run, const std::string& resultLine) {
     EXPECT_EQ(run.status, 0);
     const size_t at = run.out.rfind("Ellapsed time :");
     ASSERT_NE(at, std::string::npos) << run.out;
-    ASSERT_GE(at, resultLine.size()) << run.out;
-    EXPECT_EQ(run.out.substr(at - resultLine.size(), resultLine.size()), resultLine) << run.out;
+    ASSERT_GT(at, 0u);
+    EXPECT_EQ(run.out[at - 1], '\n') << run.out;
+    EXPECT_EQ(lastResult(run.out), resultLine) << run.out;
     // "Ellapsed time :" seconds "." three digits "   Nodes per second :" rate, an empty line.
     const std::string stats = run.out.substr(at + 15);
     const size_t point = stats.find('.');
@@ -144,7 +158,9 @@ void expectEnding(const EngineRun& run, const std::string& resultLine) {
 
 const char* const WHITE_MATES = "  1-0 {White mates} \n";
 const char* const BLACK_MATES = "  0-1 {Black mates} \n";
-const char* const DRAW = " 1/2-1/2 { Draw }";
+const char* const STALEMATE = "1/2-1/2 {Stalemate}\n";
+// An unfinished game: the end of the input claims no result.
+const char* const NO_RESULT = "";
 
 TEST(Protocol, AnswersTheHandshake) {
     const EngineRun run = runEngine("", "xboard\nprotover 2\naccepted setboard\n");
@@ -161,13 +177,14 @@ TEST(Protocol, AnswersTheHandshake) {
                                  "feature colors=1\n"
                                  "feature option=\"Classic -check 0\"\n"
                                  "feature done=1\n";
-    EXPECT_TRUE(contains(run.out, "> " + features + DRAW + "Ellapsed")) << run.out;
+    // The first feature line starts a line of its own, after the prompt's.
+    EXPECT_TRUE(contains(run.out, "> \n" + features + "Ellapsed")) << run.out;
     EXPECT_EQ(run.status, 0);
 }
 
 TEST(Protocol, SetsTheDepth) {
     const EngineRun run = runEngine("", "sd 3\nsd\nsd x\ne2e4\n");
-    EXPECT_TRUE(contains(run.out, "> \ndepth set to 3\n 1 ")) << run.out;
+    EXPECT_TRUE(contains(run.out, "> \n\ndepth set to 3\n 1 ")) << run.out;
     // "sd" without a number changes nothing and answers nothing.
     EXPECT_EQ(thinkingDepths(run.out), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(announcedMoves(run.out).size(), 1u);
@@ -217,16 +234,19 @@ TEST(Protocol, PlaysAMoveAndAnswersIt) {
     const std::string toRank = linesOf(shown[0])[8 - to / 8];
     EXPECT_NE(toRank[2 + 2 * (to % 8)], '.') << shown[0];
     EXPECT_NE(shown[0], START_DIAGRAM);
-    expectEnding(run, DRAW);
+    expectEnding(run, NO_RESULT);
 }
 
 // A move that cannot be played and a word that is no command each get one line; blank
-// lines get none, and the board stays as it was.
+// lines get none, and the board stays as it was. A move is the whole word, and the last
+// word of its line.
 TEST(Protocol, AnswersWordsThatAreNoCommandOrMove) {
-    const EngineRun run =
-        runEngine("", "e2e5\ne9e4\nE2E4\ne2\ne2e2\nsdx 3\nQuit\nDisplay\n\n   \nd1\ndisplay\n");
+    const EngineRun run = runEngine(
+        "",
+        "e2e5\ne9e4\nE2E4\ne2\ne2e2\nsdx 3\nQuit\nDisplay\n\n   \nd1\ne2e44\ne7e5zz\ne2e4q\n"
+        "g1f3 hello\nusermove e2e4 e7e5\ndisplay\n");
     EXPECT_TRUE(contains(run.out,
-                         "> Illegal move: e2e5\n"
+                         "> \nIllegal move: e2e5\n"
                          "Illegal move: e9e4\n"
                          "Error (unknown command): E2E4\n"
                          "Illegal move: e2\n"
@@ -234,12 +254,17 @@ TEST(Protocol, AnswersWordsThatAreNoCommandOrMove) {
                          "Error (unknown command): sdx\n"
                          "Error (unknown command): Quit\n"
                          "Error (unknown command): Display\n"
-                         "Illegal move: d1\n" +
+                         "Illegal move: d1\n"
+                         "Illegal move: e2e44\n"
+                         "Illegal move: e7e5zz\n"
+                         "Illegal move: e2e4q\n"
+                         "Illegal move (text after the move): g1f3 hello\n"
+                         "Illegal move (text after the move): e2e4 e7e5\n" +
                              START_DIAGRAM))
         << run.out;
     EXPECT_TRUE(announcedMoves(run.out).empty());
     EXPECT_FALSE(contains(run.out, "depth set"));
-    expectEnding(run, DRAW);
+    expectEnding(run, NO_RESULT);
 }
 
 // "go" makes the engine play the side to move at once, and that side from then on.
@@ -258,9 +283,11 @@ TEST(Protocol, GoPlaysTheSideToMove) {
 const char* const BOTH_MATE = "r5k1/5ppp/8/8/8/8/5PPP/R5K1";
 
 TEST(Protocol, AnalyzesWithoutPlaying) {
-    const EngineRun run =
-        runEngine("", std::string("setboard ") + BOTH_MATE + " w\nanalyze\nexit\ndisplay\na1a8\n");
-    // Analysis of white's position, nothing played, the position unchanged.
+    const EngineRun run = runEngine(
+        "", std::string("setboard ") + BOTH_MATE + " w\nanalyze\n.\nexit\ndisplay\na1a8\n");
+    // Analysis of white's position, nothing played, the position unchanged; "." after the
+    // search has found the mate and ended gets the status, and no search again.
+    EXPECT_TRUE(contains(run.out, "\nstat01: ")) << run.out;
     const std::vector<std::string> lines = thinkingLines(run.out);
     ASSERT_EQ(lines.size(), 2u) << run.out;
     EXPECT_EQ(lines[0], "Rxa8 ");
@@ -283,17 +310,20 @@ TEST(Protocol, QuitEndsAtOnce) {
     EXPECT_FALSE(contains(run.out, "1/2"));
 }
 
+// The end of the input ends an unfinished game without a result.
 TEST(Protocol, EndOfInputEndsTheGame) {
     const EngineRun run = runEngine("", "");
-    EXPECT_TRUE(contains(run.out, "> " + std::string(DRAW) + "Ellapsed time :")) << run.out;
-    expectEnding(run, DRAW);
+    EXPECT_TRUE(contains(run.out, "> \nEllapsed time :")) << run.out;
+    expectEnding(run, NO_RESULT);
 }
 
 TEST(Protocol, EngineMatedInItsOwnHalfMove) {
     const EngineRun black =
         runEngine("", std::string("setboard ") + BOTH_MATE + " w\nsd 3\na1a8\ndisplay\n");
     expectEnding(black, WHITE_MATES);
-    EXPECT_TRUE(diagrams(black.out).empty());
+    // The engine stays after the game's end: "display" still shows the final position.
+    ASSERT_EQ(diagrams(black.out).size(), 1u) << black.out;
+    EXPECT_LT(black.out.find(WHITE_MATES), black.out.find("Black to move\n"));
 
     // The engine playing white is mated by an entered black move.
     const EngineRun white =
@@ -306,15 +336,15 @@ TEST(Protocol, EngineStalemated) {
     const EngineRun run = runEngine("", "setboard k7/8/8/8/8/8/8/1Q5K w\nsd 3\nb1b6\n");
     EXPECT_EQ(thinkingDepths(run.out), (std::vector<int>{1, 2, 3}));
     // The result follows the last thinking line, which shows no move.
-    const size_t draw = run.out.find(std::string(DRAW) + "Ellapsed time :");
+    const size_t draw = run.out.find(std::string(STALEMATE) + "Ellapsed time :");
     ASSERT_NE(draw, std::string::npos) << run.out;
     EXPECT_EQ(thinkingLines(run.out).back(), "");
     const size_t last = run.out.rfind('\n', draw - 2) + 1;
     EXPECT_EQ(run.out.compare(last, 3, " 3 "), 0) << run.out;
-    expectEnding(run, DRAW);
+    expectEnding(run, STALEMATE);
 }
 
-// When input ends after the engine has mated its opponent, the result names the mate.
+// The engine's mating move is followed by the result line at once.
 TEST(Protocol, ResultAfterTheEngineMated) {
     const EngineRun white =
         runEngine("", std::string("setboard ") + BOTH_MATE + " w\nsd 2\nwhite\ngo\n");
@@ -326,11 +356,11 @@ TEST(Protocol, ResultAfterTheEngineMated) {
     EXPECT_EQ(announcedMoves(black.out), std::vector<std::string>{"a8h8"});
     expectEnding(black, BLACK_MATES);
 
-    // An unfinished game is a draw, whoever stands better.
+    // An unfinished game has no result, whoever stands better.
     const EngineRun unfinished =
         runEngine("", "setboard 6k1/8/8/8/8/8/8/Q5K1 w\nsd 2\nwhite\ngo\n");
     EXPECT_EQ(announcedMoves(unfinished.out).size(), 1u);
-    expectEnding(unfinished, DRAW);
+    expectEnding(unfinished, NO_RESULT);
 }
 
 // A record with black to move: the engine searches at once, before reading anything.
@@ -338,7 +368,7 @@ TEST(Protocol, StartsFromAnEpdRecordWithBlackToMove) {
     const std::string file = std::string(KESTRAVA_TEST_DATA) + "/protocol_black.epd";
     const EngineRun run = runEngine("2 '" + file + "'", "display\n");
     EXPECT_TRUE(contains(run.out,
-                         "> r5k1/5ppp/8/8/8/8/5PPP/6K1 b - - bm Ra1#; id "
+                         "> \nr5k1/5ppp/8/8/8/8/5PPP/6K1 b - - bm Ra1#; id "
                          "\"protocol.black-mates-in-one\";\n"))
         << run.out;
     EXPECT_EQ(announcedMoves(run.out), std::vector<std::string>{"a8a1"});
@@ -354,13 +384,14 @@ TEST(Protocol, ReadsLongLinesInPieces) {
     const std::string line = std::string(255, 'z') + "sd 4" + std::string(41, ' ') + "\n";
     ASSERT_EQ(line.size(), 301u);
     const EngineRun run = runEngine("", line);
-    EXPECT_TRUE(contains(run.out, "> Error (unknown command): " + std::string(255, 'z') +
-                                      "\n\ndepth set to 4\n" + std::string(DRAW)))
+    EXPECT_TRUE(contains(run.out, "> \nError (unknown command): " + std::string(255, 'z') +
+                                      "\n\ndepth set to 4\nEllapsed"))
         << run.out;
-    expectEnding(run, DRAW);
+    expectEnding(run, NO_RESULT);
 }
 
-// The opponent's promotion piece is the one it names; without a letter it is a queen. (The
+// The opponent's promotion piece is the one it names; without a letter it is a queen, and a
+// letter that names no promotion piece refuses the move. (The
 // black pawn keeps a lone minor piece from drawing the game at once.)
 TEST(Protocol, PromotesToTheNamedPiece) {
     const struct {
@@ -370,7 +401,7 @@ TEST(Protocol, PromotesToTheNamedPiece) {
                  {"e7e8Q", "8 . . . . Q . . . "}, {"e7e8r", "8 . . . . R . . . "},
                  {"e7e8R", "8 . . . . R . . . "}, {"e7e8b", "8 . . . . B . . . "},
                  {"e7e8B", "8 . . . . B . . . "}, {"e7e8n", "8 . . . . N . . . "},
-                 {"e7e8N", "8 . . . . N . . . "}, {"e7e8k", "8 . . . . Q . . . "}};
+                 {"e7e8N", "8 . . . . N . . . "}, {"e7e8k", "8 . . . . . . . . "}};
     for (const auto& c : cases) {
         const EngineRun run = runEngine(
             "", std::string("setboard 8/4P3/8/p7/8/8/k7/7K w\nsd 2\n") + c.move + "\ndisplay\n");
@@ -422,7 +453,7 @@ TEST(Protocol, ToleratesBadNumbers) {
     EXPECT_TRUE(contains(high.out, "\ndepth set to -7\n")) << high.out;
     EXPECT_EQ(thinkingDepths(high.out), std::vector<int>{1});
     EXPECT_EQ(announcedMoves(high.out).size(), 1u);
-    expectEnding(high, DRAW);
+    expectEnding(high, NO_RESULT);
 
     // Whatever the numbers, a clock in play lifts the depth ceiling: a stalemated engine, whose
     // iterations cost nothing, runs all 99 of them.
@@ -444,7 +475,7 @@ TEST(Protocol, ToleratesBadNumbers) {
         const EngineRun run =
             runEngine("", std::string("setboard k7/8/8/8/8/8/8/1Q5K w\n") + c.commands + "b1b6\n");
         EXPECT_EQ(thinkingDepths(run.out).size(), c.iterations) << c.commands << run.out;
-        expectEnding(run, DRAW);
+        expectEnding(run, STALEMATE);
     }
 }
 
@@ -483,12 +514,109 @@ TEST(Protocol, RepetitionsOfTheGame) {
     const std::vector<std::string> upMoves = announcedMoves(up.out);
     ASSERT_EQ(upMoves.size(), 1u) << up.out;
     EXPECT_NE(upMoves[0], "a1a7") << up.out;
-    expectEnding(up, DRAW);
+    expectEnding(up, NO_RESULT);
 
     const EngineRun down =
         runEngine("", "setboard 3k4/8/8/8/8/8/8/R2K4 w\nsd 4\nforce\na1a7\n" + cycle + "go\n");
     EXPECT_EQ(announcedMoves(down.out), std::vector<std::string>{"c8d8"}) << down.out;
     expectEnding(down, "1/2-1/2 {Draw by repetition}\n");
+}
+
+// An independent reader of standard algebraic notation over the referee's board: the one
+// legal move the token names, or "" when it names none or is not written as SAN writes it:
+// "x" exactly on captures, "=X" exactly on promotions, the from-file (else the from-rank,
+// else both) exactly when another piece of the kind reaches the square, "+" or "#" exactly
+// when the move checks or mates, castling as O-O and O-O-O.
+std::string readSan(const RulesBoard& position, const std::string& token) {
+    const std::string squares = position.key();
+    std::string found;
+    for (const std::string& m : position.legalMoves()) {
+        const int from = 8 * (m[1] - '1') + (m[0] - 'a'), to = 8 * (m[3] - '1') + (m[2] - 'a');
+        const char piece =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(squares[from])));
+        const bool capture = squares[to] != '.' || (piece == 'P' && m[0] != m[2]);
+        std::string san;
+        if (piece == 'K' && std::abs(to - from) == 2) {
+            san = to > from ? "O-O" : "O-O-O";
+        } else if (piece == 'P') {
+            if (capture) san = std::string(1, m[0]) + "x";
+            san += m.substr(2, 2);
+            if (m.size() == 5) san += "=" + std::string(1, static_cast<char>(std::toupper(m[4])));
+        } else {
+            bool rival = false, sameFile = false, sameRank = false;
+            for (const std::string& other : position.legalMoves()) {
+                const int otherFrom = 8 * (other[1] - '1') + (other[0] - 'a');
+                if (other == m || other.substr(2, 2) != m.substr(2, 2) ||
+                    squares[otherFrom] != squares[from])
+                    continue;
+                rival = true;
+                sameFile = sameFile || other[0] == m[0];
+                sameRank = sameRank || other[1] == m[1];
+            }
+            san = std::string(1, piece);
+            if (rival)
+                san += !sameFile ? m.substr(0, 1) : !sameRank ? m.substr(1, 1) : m.substr(0, 2);
+            if (capture) san += "x";
+            san += m.substr(2, 2);
+        }
+        RulesBoard after = position;
+        after.play(m);
+        if (after.inCheck()) san += after.legalMoves().empty() ? "#" : "+";
+        if (san == token) {
+            if (!found.empty()) return "";
+            found = m;
+        }
+    }
+    return found;
+}
+
+// Once "xboard" was received every thinking line is in SAN, read here move by move from the
+// root: castling both ways, moves two knights could make (told apart by file and by rank),
+// promotion, en passant, check and mate. The console keeps the short form.
+TEST(Protocol, ThinkingLinesInSanForGuis) {
+    const struct {
+        const char* fen;
+        const char* depth;
+    } cases[] = {
+        {"r3k2r/pppq1ppp/2npbn2/4p3/4P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1", "4"},
+        {"6rk/6pp/3N4/4N3/8/8/8/6K1 w - - 0 1", "2"},
+        {"3N2rk/6pp/3N4/8/8/8/8/6K1 w - - 0 1", "2"},
+        {"4k3/1P6/8/8/8/8/6p1/4K3 w - - 0 1", "4"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "3"},
+        {"r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 0 5", "4"},
+    };
+    std::vector<std::string> tokens;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fen);
+        const EngineRun run =
+            runEngine("--classic", std::string("xboard\nsd ") + c.depth + "\nsetboard " + c.fen + "\ngo\n");
+        const std::vector<std::string> lines = thinkingLines(run.out);
+        ASSERT_FALSE(lines.empty()) << run.out;
+        for (const std::string& line : lines) {
+            RulesBoard position;
+            ASSERT_TRUE(position.setFen(c.fen));
+            std::istringstream words(line);
+            for (std::string token; words >> token;) {
+                const std::string move = readSan(position, token);
+                ASSERT_FALSE(move.empty()) << token << " in " << line << "\n" << position.diagram();
+                position.play(move);
+                tokens.push_back(token);
+            }
+        }
+    }
+    // Each feature turns up in some line (either knight may give the mate).
+    const std::vector<std::vector<std::string>> features = {
+        {"O-O"}, {"O-O-O"}, {"Ndf7#", "Nef7#"}, {"N6f7#", "N8f7#"}, {"b8=Q+"}, {"exd6"}};
+    for (const std::vector<std::string>& feature : features) {
+        bool seen = false;
+        for (const std::string& form : feature)
+            seen = seen || std::find(tokens.begin(), tokens.end(), form) != tokens.end();
+        EXPECT_TRUE(seen) << feature[0];
+    }
+
+    const EngineRun console =
+        runEngine("--classic", std::string("sd 4\nsetboard ") + cases[0].fen + "\ngo\n");
+    EXPECT_TRUE(contains(console.out, " Kc1 ")) << console.out;
 }
 
 }  // namespace

@@ -107,24 +107,23 @@ inline const char* outcomeName(Outcome o) {
     return "?";
 }
 
-// What each engine wrote at the end of the game: its result line is the text of the line on
-// which "Ellapsed time :" follows it, or that ends just before it.
+// What each engine wrote at the end of the game. Its result is its last result line: the
+// engine announces the result when the game ends and stays until its input ends.
 struct EngineEnd {
     int status = -1;
     std::string closing;  // output after the last move the referee read
     std::string transcript;
 
-    // "1-0", "0-1" or "1/2-1/2" from the engine's result line, empty when there is none.
+    // "1-0", "0-1" or "1/2-1/2" from the engine's last result line, empty when there is none.
     std::string result() const {
-        const size_t at = transcript.rfind("Ellapsed time :");
-        if (at == std::string::npos) return "";
-        const std::string before = transcript.substr(0, at);
-        const size_t start = before.rfind('\n', before.size() >= 2 ? before.size() - 2 : 0);
-        const std::string line = before.substr(start == std::string::npos ? 0 : start + 1);
-        if (line.find("1-0 {White mates}") != std::string::npos) return "1-0";
-        if (line.find("0-1 {Black mates}") != std::string::npos) return "0-1";
-        if (line.find("1/2-1/2 {") != std::string::npos) return "1/2-1/2";
-        return "";
+        const size_t mates[2] = {transcript.rfind("1-0 {White mates}"),
+                                 transcript.rfind("0-1 {Black mates}")};
+        const size_t draw = transcript.rfind("1/2-1/2 {");
+        const size_t last = std::max({mates[0] + 1, mates[1] + 1, draw + 1});
+        if (last == 0) return "";
+        if (last == mates[0] + 1) return "1-0";
+        if (last == mates[1] + 1) return "0-1";
+        return "1/2-1/2";
     }
 };
 
@@ -139,7 +138,8 @@ struct GameRecord {
     int64_t clockLeftMs[2] = {0, 0};    // what the clocks showed at the end
 
     // The result the game deserves on the board: "1-0", "0-1", or "1/2-1/2" for stalemate
-    // and an unfinished game; empty after a fault.
+    // and a draw the rules bear out; empty for an unfinished game, which no engine may
+    // claim, and after a fault.
     std::string expectedResult() const {
         switch (outcome) {
             case Outcome::WhiteMates:
@@ -147,7 +147,6 @@ struct GameRecord {
             case Outcome::BlackMates:
                 return "0-1";
             case Outcome::Stalemate:
-            case Outcome::MoveLimit:
                 return "1/2-1/2";
             case Outcome::Claimed:
                 return claimHolds ? "1/2-1/2" : "";
@@ -200,7 +199,10 @@ inline Reply readMove(EngineProcess& engine, const EngineSpec& engineSpec, int t
 
 // Asks for "display" and reads the diagram that answers it; empty when none came. A result
 // the engine claims first (after its own move) goes into claim.
-inline std::string readDiagram(EngineProcess& engine, int timeoutMs, std::string& claim) {
+// A game over on the board (mate, stalemate) lets the engine's result line come first; it
+// is checked at the end with the rest of the engine's output.
+inline std::string readDiagram(EngineProcess& engine, int timeoutMs, bool over,
+                               std::string& claim) {
     std::string line;
     if (!engine.send("display\n")) {
         while (engine.readLine(line, timeoutMs))
@@ -208,7 +210,7 @@ inline std::string readDiagram(EngineProcess& engine, int timeoutMs, std::string
         return "";
     }
     while (engine.readLine(line, timeoutMs)) {
-        if (!claimIn(line).empty()) {
+        if (!claimIn(line).empty() && !over) {
             claim = line;
             return "";
         }
@@ -264,7 +266,8 @@ inline GameRecord playGame(const EngineSpec& whiteSpec, const EngineSpec& blackS
     auto diagramMatches = [&](int i) {
         if (!options.compareDiagrams || !specs[i]->displays) return true;
         std::string claim;
-        const std::string shown = internal::readDiagram(engines[i], options.moveTimeoutMs, claim);
+        const std::string shown = internal::readDiagram(engines[i], options.moveTimeoutMs,
+                                                        position.legalMoves().empty(), claim);
         if (!claim.empty()) {
             judgeClaim(i, claim);
             return false;
@@ -326,7 +329,13 @@ inline GameRecord playGame(const EngineSpec& whiteSpec, const EngineSpec& blackS
         }
         rules.play(played);
         game.moves.push_back(played);
-        if (!diagramMatches(mover)) break;
+        if (!diagramMatches(mover)) {
+            // A draw the mover claims right after its own move: the opponent is sent the
+            // move too, so that it sees the final position and names the draw at its turn.
+            if (game.outcome == Outcome::Claimed)
+                engines[1 - mover].send(clockLines(1 - mover) + played + "\n");
+            break;
+        }
 
         const bool over = position.legalMoves().empty();
         if (over) {

@@ -115,7 +115,8 @@ record "Packages (apt)" "$packages_verdict" 0 "$packages_note"
 # ---------------------------------------------------------------------------
 # 1. Optimised build and the whole suite.
 release() {
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+    # The tests and tools on: the README's first command may have built the engines alone here.
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKESTRAVA_TESTS=ON -DKESTRAVA_TOOLS=ON >/dev/null
     cmake --build build -j "$jobs"
     ctest --test-dir build -L 'unit|deep' --output-on-failure -j "$jobs" | tee build/ctest.log
     ctest_note build/ctest.log

@@ -1,14 +1,12 @@
-// Standard algebraic notation both ways, over the legal moves of the position.
+// Standard algebraic notation both ways: the writer is the front ends' (frontend/san.cpp),
+// the reader matches a move's text against the legal moves of the position.
 #include <cstring>
 
-#include "attacks/attacks.h"
 #include "frontend/frontend.h"
 #include "movegen/movegen.h"
 #include "tools/tools.h"
 
 namespace {
-
-const char pieceLetters[] = " PNBRQK";
 
 int promotionType(char c) {
     switch (c) {
@@ -52,15 +50,6 @@ bool isFileChar(char c) {
 bool isRankChar(char c) {
     return c >= '1' && c <= '8';
 }
-bool isCapture(Move m) {
-    return moveBy(m) != 0 || (moveBx(m) == PAWN && fileOf(moveX(m)) != fileOf(moveY(m)));
-}
-
-bool isCastling(Move m) {
-    return moveBx(m) == KING && (moveX(m) == E1 || moveX(m) == E8) &&
-           (moveY(m) - moveX(m) == 2 || moveX(m) - moveY(m) == 2);
-}
-
 }  // namespace
 
 std::string squareText(int s) {
@@ -71,65 +60,9 @@ std::string squareText(int s) {
 }
 
 std::string moveToSan(Board& board, Side side, Move m) {
-    LegalMoves legal;
-    generateLegalMoves(board, side, legal);
-    if (!legal.contains(m)) {
-        char text[COORDINATE_TEXT_SIZE];
-        coordinateText(m, text);
-        return text;
-    }
-
-    const int from = moveX(m), to = moveY(m), piece = moveBx(m);
-    std::string san;
-    if (isCastling(m)) {
-        san = to > from ? "O-O" : "O-O-O";
-    } else if (piece == PAWN) {
-        if (isCapture(m)) {
-            san += static_cast<char>('a' + fileOf(from));
-            san += 'x';
-        }
-        san += squareText(to);
-        if (movePromotion(m)) {
-            san += '=';
-            san += pieceLetters[movePromotion(m)];
-        }
-    } else {
-        san += pieceLetters[piece];
-        // Name the from-file, else the from-rank, else both, when another piece of the same
-        // kind reaches the same square.
-        bool rival = false, sameFile = false, sameRank = false;
-        for (int i = 0; i < legal.count; ++i) {
-            const Move other = legal.moves[i];
-            if (other == m || moveBx(other) != piece || moveY(other) != to) continue;
-            rival = true;
-            if (fileOf(moveX(other)) == fileOf(from)) sameFile = true;
-            if (rankOf(moveX(other)) == rankOf(from)) sameRank = true;
-        }
-        if (rival) {
-            if (!sameFile) {
-                san += static_cast<char>('a' + fileOf(from));
-            } else if (!sameRank) {
-                san += static_cast<char>('1' + rankOf(from));
-            } else {
-                san += squareText(from);
-            }
-        }
-        if (isCapture(m)) san += 'x';
-        san += squareText(to);
-    }
-
-    StateSnapshot snapshot(board);
-    snapshot.save();
-    makeMove(board, board.evalTable, m);
-    const Side opponent = static_cast<Side>(-side);
-    if (inCheck(board, opponent)) {
-        LegalMoves replies;
-        generateLegalMoves(board, opponent, replies);
-        san += replies.count ? '+' : '#';
-    }
-    snapshot.restore();
-    unmakeMove(board, m);
-    return san;
+    char text[SAN_TEXT_SIZE];
+    sanText(board, side, m, text);
+    return text;
 }
 
 Move sanToMove(Board& board, Side side, const std::string& text, std::string& error) {

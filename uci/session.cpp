@@ -265,7 +265,24 @@ int uciMain(int argc, char** argv) {
     // Line-buffered: every line goes out whole and at once.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     if (!takeStyleArguments(argc, argv)) return 2;
+    const char usage[] =
+        "usage: kestrava-uci [--classic] [--style NAME=VALUE]...\n"
+        "       kestrava-uci [--classic] bench [DEPTH]\n"
+        "\n"
+        "Speaks the Universal Chess Interface on standard input and output; give a UCI GUI\n"
+        "its path. \"bench\" searches the bench positions to DEPTH (default 4) and ends with\n"
+        "the total nodes and nodes per second.\n";
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    const bool bench = argc > 1 && std::strcmp(argv[1], "bench") == 0;
+    if (argc > 1 && !bench) {
+        std::fprintf(stderr, "kestrava-uci: unknown argument \"%s\"\n%s", argv[1], usage);
+        return 2;
+    }
     initTables();
+    if (bench) return benchMain("kestrava-uci", argc - 2, argv + 2);
     // The Board lives until the process ends; a static pointer keeps it reachable.
     static Board* board = new Board;
     uciLoop(*board);

@@ -265,8 +265,8 @@ void playGame(const Options& options, Board& board, const Opening& opening, int 
         report(game, "engine library disagrees", detail + "\n" + record.describe());
     }
 
-    // Each Kestrava exits with status 0 and, once the game is over or its input has ended,
-    // names the result the final position deserves.
+    // Each Kestrava exits with status 0 and names the result the final position deserves,
+    // none when the game was cut off unfinished.
     const std::string expected = record.expectedResult();
     const referee::EngineEnd* ends[2] = {&record.white, &record.black};
     for (int i = 0; i < 2; ++i) {
@@ -278,9 +278,13 @@ void playGame(const Options& options, Board& board, const Opening& opening, int 
                 game,
                 std::string(side) + " engine exited with status " + std::to_string(ends[i]->status),
                 ends[i]->closing);
-        } else if (!expected.empty() && ends[i]->result() != expected) {
+        } else if ((!expected.empty() || record.outcome == referee::Outcome::MoveLimit) &&
+                   ends[i]->result() != expected) {
             ++tally.wrongResults;
-            report(game, std::string(side) + " engine's result is not " + expected,
+            report(game,
+                   std::string(side) + (expected.empty()
+                                            ? " engine claims a result in an unfinished game"
+                                            : " engine's result is not " + expected),
                    ends[i]->closing + "\n" + record.describe());
         }
     }
