@@ -214,16 +214,18 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     generateNodeMoves(board, side, ply);
     // Every child's bucket is requested now, so that the table reads of the transposition
     // cut-off below overlap with each other and with the ordering work.
-    for (int i = board.listEnd[ply - 1]; i < board.listEnd[ply]; ++i) {
-        hashAfterMove(board, list.moves[i]);
-        prefetchBucket(board, board.hashKey);
-        snapshot.restoreHashKey();
-    }
+    const bool etcHere = style.transpositionCutoff && !(pvNode && style.pvHashMoveOnly);
+    if (etcHere)
+        for (int i = board.listEnd[ply - 1]; i < board.listEnd[ply]; ++i) {
+            hashAfterMove(board, list.moves[i]);
+            prefetchBucket(board, board.hashKey);
+            snapshot.restoreHashKey();
+        }
 
     scoreMoves(board, side);
     orderMoves(board, ply);
 
-    if (!(pvNode && style.pvHashMoveOnly)) {
+    if (etcHere) {
         const int etc = etcCutoff(board, snapshot, ply, depth, side, alpha, beta);
         if (etc <= INFINITY_SCORE) return etc;
     }
