@@ -1,9 +1,11 @@
 // What both front ends share: the one reader of the engine's input, moves in the protocols'
 // coordinate form (entry and text) and in standard algebraic notation, the record of the
-// game played so far, opening books in the Polyglot format, and the bench.
+// game played so far, opening books in the Polyglot format, the bench, the search-style
+// arguments, and the options both front ends offer (lines at once, the user's book).
 //
-// Key operations: InputReader, buildMove, validateMove, hasLegalMove, coordinateText,
-// sanText, writeSanLine, GameRecord, polyglotKey, OpeningBook, runBench, benchMain.
+// Key operations: InputReader, buildMove, validateMove, hasLegalMove, expectedReply,
+// coordinateText, sanText, writeSanLine, GameRecord, polyglotKey, OpeningBook, runBench,
+// benchMain, takeStyleArguments, setUserBook, userBookMove, takeBookArgument.
 #pragma once
 
 #include <cstddef>

@@ -12,7 +12,8 @@ namespace {
 
 const char pieceLetters[] = " PNBRQK";
 
-MoveList notationList;
+// One per thread: the match runner writes the moves of several games at once.
+thread_local MoveList notationList;
 
 void legalMoves(Board& board, Side side, LegalMoves& legal) {
     generateLegalMoves(board, side, legal, notationList);

@@ -214,16 +214,18 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     generateNodeMoves(board, side, ply);
     // Every child's bucket is requested now, so that the table reads of the transposition
     // cut-off below overlap with each other and with the ordering work.
-    for (int i = board.listEnd[ply - 1]; i < board.listEnd[ply]; ++i) {
-        hashAfterMove(board, list.moves[i]);
-        prefetchBucket(board, board.hashKey);
-        snapshot.restoreHashKey();
-    }
+    const bool etcHere = style.transpositionCutoff && !(pvNode && style.pvHashMoveOnly);
+    if (etcHere)
+        for (int i = board.listEnd[ply - 1]; i < board.listEnd[ply]; ++i) {
+            hashAfterMove(board, list.moves[i]);
+            prefetchBucket(board, board.hashKey);
+            snapshot.restoreHashKey();
+        }
 
     scoreMoves(board, side);
     orderMoves(board, ply);
 
-    if (!(pvNode && style.pvHashMoveOnly)) {
+    if (etcHere) {
         const int etc = etcCutoff(board, snapshot, ply, depth, side, alpha, beta);
         if (etc <= INFINITY_SCORE) return etc;
     }
@@ -359,21 +361,29 @@ int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth) {
     if ((board.pieceBB[KING - 1] | board.pieceBB[KING - 1 + BLACK_OFFSET]) == board.occupied)
         return 0;
 
+    const bool selective = searchStyle.quiescenceSee != 0;
+    if (selective) {
+        // The table answers for the node's own window, before the stand-pat score moves it.
+        int stored = 0;
+        if (probeTable(board, ply, depth, alpha, beta, true, stored) != HASH_EMPTY) return stored;
+    }
     int value = standPat(board, side);
     if (value >= beta) return value;
     const int standing = value;
-    const bool selective = searchStyle.quiescenceSee != 0;
-    // From here the lower bound is the stand-pat score, even below the incoming alpha.
-    alpha = value;
-
-    switch (probeHash(board, ply, depth, alpha, beta)) {
-        case HASH_EXACT:
-        case HASH_UPPER:
-            return alpha;
-        case HASH_LOWER:
-            return beta;
-        default:
-            break;
+    if (selective) {
+        if (value > alpha) alpha = value;
+    } else {
+        // From here the lower bound is the stand-pat score, even below the incoming alpha.
+        alpha = value;
+        switch (probeHash(board, ply, depth, alpha, beta)) {
+            case HASH_EXACT:
+            case HASH_UPPER:
+                return alpha;
+            case HASH_LOWER:
+                return beta;
+            default:
+                break;
+        }
     }
     const Move hashMove = moveY(board.hashMove[ply]) == 0 ? 0 : board.hashMove[ply];
 
@@ -403,12 +413,13 @@ int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth) {
         board.currentMove[ply] = m;
         const int s = list.scores[index];
         if (selective) {
-            // A capture that cannot lift the score to alpha even with a margin, or that loses
-            // material in the exchange, is not searched.
+            // A quiet move (the table's), a capture that cannot lift the score to alpha even
+            // with a margin, or one that loses material in the exchange, is not searched.
             const bool hopeless = standing + captureValue[moveBy(m)] + QUIESCENCE_DELTA <= alpha &&
                                   movePromotion(m) == 0;
-            if (hopeless || (captureValue[moveBy(m)] < captureValue[moveBx(m)] &&
-                             staticExchange(board, m, side) < 0)) {
+            if (hopeless || isQuiet(m) ||
+                (captureValue[moveBy(m)] < captureValue[moveBx(m)] &&
+                 staticExchange(board, m, side) < 0)) {
                 board.pickIndex[ply] = index + 1;
                 continue;
             }

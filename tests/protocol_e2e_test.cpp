@@ -289,9 +289,11 @@ TEST(Protocol, GoPlaysTheSideToMove) {
 const char* const BOTH_MATE = "r5k1/5ppp/8/8/8/8/5PPP/R5K1";
 
 TEST(Protocol, AnalyzesWithoutPlaying) {
-    const EngineRun run =
-        runEngine("", std::string("setboard ") + BOTH_MATE + " w\nanalyze\nexit\ndisplay\na1a8\n");
-    // Analysis of white's position, nothing played, the position unchanged.
+    const EngineRun run = runEngine(
+        "", std::string("setboard ") + BOTH_MATE + " w\nanalyze\n.\nexit\ndisplay\na1a8\n");
+    // Analysis of white's position, nothing played, the position unchanged; "." after the
+    // search has found the mate and ended gets the status, and no search again.
+    EXPECT_TRUE(contains(run.out, "\nstat01: ")) << run.out;
     const std::vector<std::string> lines = thinkingLines(run.out);
     ASSERT_EQ(lines.size(), 2u) << run.out;
     EXPECT_EQ(lines[0], "Rxa8 ");

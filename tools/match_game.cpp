@@ -38,6 +38,8 @@ int mateScore(int mate) {
     return mate > 0 ? 100000 - mate : -100000 - mate;
 }
 
+const char initialFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
 const char* const sideNames[2] = {"white", "black"};
 const char* const colourNames[2] = {"White", "Black"};
 
@@ -184,7 +186,7 @@ struct Session {
         if (settings.depth > 0) s += "sd " + std::to_string(settings.depth) + "\n";
         char fen[FEN_TEXT_SIZE];
         writeFen(start, fen);
-        if (std::string(fen) != "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1") {
+        if (std::string(fen) != initialFen) {
             if (setboard) {
                 s += std::string("setboard ") + fen + "\n";
             } else {
@@ -373,9 +375,8 @@ GameOutcome playGame(const EngineConfig* engines[2], const Opening& opening,
     buildEvalTable(*board);
     char fen[FEN_TEXT_SIZE];
     writeFen(*board, fen);
-    std::string startFen = fen;
-    const bool initial = startFen == "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-    game.startFen = initial ? "" : startFen;
+    const std::string startFen = fen;
+    game.startFen = startFen == initialFen ? "" : startFen;
     RulesGame rules;
     rules.setFen(startFen);
     GameRecord record;
