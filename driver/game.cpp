@@ -323,9 +323,10 @@ Move ponder(Board& board, Move expected) {
     game.setSearchHistory(board);
     board.pvLength[0] = 0;
     const int score = think(board, board.sideToMove, limits, &reporter);
-    // A search that ended by itself waits for the opponent's move.
+    // A search that ended by itself (a mate found) waits for the opponent's move. The hit is
+    // seen inside stopRequested, so it is asked after it.
     if (!reporter.searchStopped())
-        while (!reporter.hit() && !reporter.stopRequested())
+        while (!reporter.stopRequested() && !reporter.hit())
             if (!input.wait()) break;
     const Move answer = board.pvLength[0] > 0 ? board.pv[0][0] : 0;
     const Move next = board.pvLength[0] > 1 ? board.pv[0][1] : 0;

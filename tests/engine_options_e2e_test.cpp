@@ -160,6 +160,27 @@ TEST(Ponder, XboardMissStartsAfresh) {
     EXPECT_EQ(engine.process.finish(2000), 0);
 }
 
+// A ponder search that ends by itself (it finds the mate) waits for the opponent; the hit
+// then plays the mate at once.
+TEST(Ponder, XboardHitAfterThePonderSearchEnded) {
+    Engine engine({KESTRAVA_BINARY});
+    engine.send(
+        "xboard\nprotover 2\nhard\nsetboard 7k/8/8/4K3/8/8/8/6Q1 w - - 0 1\nlevel 0 1 0\ntime "
+        "6000\notim 6000\ngo\n");
+    std::string line;
+    engine.readUntil("move ", line);
+    ASSERT_EQ(line, "move e5f6");
+    engine.send("hint\n");
+    engine.readUntil("Hint: ", line, 5000);
+    ASSERT_EQ(line, "Hint: h8h7");
+    engine.readFor(300);
+    engine.send("time 5900\notim 5900\nh8h7\n");
+    engine.readUntil("move ", line, 3000);
+    EXPECT_EQ(line, "move g1g7");
+    engine.send("quit\n");
+    EXPECT_EQ(engine.process.finish(2000), 0);
+}
+
 TEST(Ponder, XboardQuitAndEndOfInputWhilePonderingEndAtOnce) {
     for (const bool quit : {true, false}) {
         Engine engine({KESTRAVA_BINARY});
