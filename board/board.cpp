@@ -106,6 +106,10 @@ bool HashTable::resize(uint64_t count) {
         count * sizeof(HashEntry[2]) > static_cast<uint64_t>(pages) / 4 * 3 * pageSize)
         return false;
 #endif
+    if (buckets != nullptr && count == bucketCount()) {
+        clear();
+        return true;
+    }
     // The old memory goes first, so that the new size need not fit beside it; when the new
     // one cannot be had, the old size is taken again.
     const uint64_t old = buckets == nullptr ? 0 : bucketCount();
