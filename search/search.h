@@ -166,8 +166,9 @@ void planMoveTime(SearchLimits& limits, int64_t timeLeftMs, int64_t incrementMs,
                   int64_t moveTimeMs);
 
 // The opponent played the move the running search ponders on: from now on the search is
-// an ordinary one within the time and node limits of limits, its clock starting now. Called
-// by the reporter from stopRequested.
+// an ordinary one within the time and node limits of limits, the hard limit counting from
+// now and the soft one from the search's start (no iteration starts once the pondering and
+// the time since the hit together reach it). Called by the reporter from stopRequested.
 void ponderHit(const SearchLimits& limits);
 
 // ---------------------------------------------------------------------------

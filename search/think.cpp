@@ -346,7 +346,9 @@ int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* r
                 // limit would cut off.
                 if (now.hardMs > 0 && iterationStart + 2 * lastIterationMs > now.hardMs) break;
             }
-            if (iterationStart >= soft) break;
+            // The soft limit counts the time spent pondering too: after a hit the search has
+            // often thought long enough already, and the move then comes at once.
+            if (elapsedMs() >= soft) break;
         }
         running.depth = depth;
         board.nullReduction = static_cast<int8_t>(style.nullReduction);
