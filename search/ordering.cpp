@@ -109,21 +109,11 @@ int staticExchange(const Board& board, Move m, Side side) {
 
 void scoreMoves(Board& board, Side side) {
     MoveList& list = board.moveList;
-    // The selective style takes a quiet move to a square the other side does not attack as
-    // an even exchange without playing it out (an x-ray through the mover's square is missed;
-    // only the ordering can suffer).
-    const bool quickQuiets = searchStyle.selectiveNodes != 0;
-    const Side other = static_cast<Side>(-side);
     for (int i = list.start; i < list.count; ++i) {
         const Move m = list.moves[i];
         const int v = captureValue[moveBy(m)];
         const int a = captureValue[moveBx(m)];
-        if (v > a)
-            list.scores[i] = v - a;
-        else if (quickQuiets && v == 0 && !isAttacked(board, moveY(m), other))
-            list.scores[i] = 0;
-        else
-            list.scores[i] = staticExchange(board, m, side);
+        list.scores[i] = v > a ? v - a : staticExchange(board, m, side);
     }
 }
 

@@ -23,7 +23,7 @@ constexpr SearchStyle SELECTIVE_ROW = {
     7, 60, 25,    // exchange pruning to depth 7: quiet -60 a ply, captures -25 d^2
     1,            // exchange pruning in the capture search
     25,           // aspiration half-window
-    4,            // internal iterative reduction from depth 4
+    0,            // no internal iterative reduction: it lost its match
     1,            // table age
     0,            // time by stability
 };
