@@ -105,6 +105,10 @@ TEST(MatchRules, MovesAreJudgedOnTheBoard) {
         {startFen, "e1g1", ""},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", "e1g1"},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1c1", "e1c1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "O-O", "e1g1"},  // as some engines write it
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "O-O-O+", "e8c8"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "0-0", "e8g8"},
+        {startFen, "O-O", ""},
         {"5r2/8/8/8/8/8/8/R3K2R w KQ - 0 1", "e1g1", ""},      // through an attacked square
         {"r3k2r/8/8/8/8/8/8/R3K2R w Qkq - 0 1", "e1g1", ""},   // the right is gone
         {"8/4P1k1/8/8/8/8/8/4K3 w - - 0 1", "e7e8", "e7e8q"},  // a queen when none is named

@@ -271,7 +271,14 @@ bool RulesGame::setFen(const std::string& fen) {
 }
 
 std::string RulesGame::legalMove(const std::string& text) const {
-    const std::string move = RulesBoard::normalise(text);
+    // Some xboard engines (Phalanx) write castling as O-O or O-O-O, as xboard accepts.
+    std::string castle = text;
+    while (!castle.empty() && (castle.back() == '+' || castle.back() == '#')) castle.pop_back();
+    std::replace(castle.begin(), castle.end(), '0', 'O');
+    const bool white = board_.whiteToMove();
+    const std::string move = castle == "O-O"     ? (white ? "e1g1" : "e8g8")
+                             : castle == "O-O-O" ? (white ? "e1c1" : "e8c8")
+                                                 : RulesBoard::normalise(text);
     if (move.empty()) return "";
     const std::vector<std::string> legal = board_.legalMoves();
     if (std::find(legal.begin(), legal.end(), move) != legal.end()) return move;

@@ -146,7 +146,8 @@ class RulesGame {
   public:
     bool setFen(const std::string& fen);
     const RulesBoard& board() const { return board_; }
-    // The legal move text names (a promotion without a letter is a queen), or empty.
+    // The legal move text names (a promotion without a letter is a queen; castling may be
+    // written O-O or O-O-O), or empty.
     std::string legalMove(const std::string& text) const;
     // Plays a move legalMove returned.
     void play(const std::string& move);
