@@ -10,6 +10,11 @@
 namespace {
 
 bool classicSelected = false;
+// Set by buildEvalTable for a search whose position is scored by the classic table.
+bool plainTable = false;
+// Material (pawn 100 ... queen 900) a side may have for the packed sums: nine queens, two of
+// each other piece and headroom, well inside what sixteen bits hold.
+constexpr int MAX_PACKED_MATERIAL = 14000;
 
 // Phase weights of the pieces: 24 with all of them on the board, 0 with pawns and kings only.
 constexpr int phaseWeight[7] = {0, 0, 1, 1, 2, 4, 0};
@@ -296,7 +301,15 @@ bool classicEvaluationSelected() {
 }
 
 void buildEvalTable(Board& board) {
-    if (classicSelected) {
+    // A set-up with more material than any game reaches (dozens of queens) would overflow
+    // the packed middlegame and endgame sums: such a position is scored by the classic table.
+    int material[2] = {0, 0};
+    for (int t = PAWN; t <= QUEEN; ++t) {
+        material[0] += popCount(board.pieces(WHITE, t)) * captureValue[t];
+        material[1] += popCount(board.pieces(BLACK, t)) * captureValue[t];
+    }
+    plainTable = material[0] > MAX_PACKED_MATERIAL || material[1] > MAX_PACKED_MATERIAL;
+    if (classicSelected || plainTable) {
         buildClassicEvalTable(board);
         return;
     }
@@ -318,6 +331,6 @@ void buildEvalTable(Board& board) {
 }
 
 int evaluate(const Board& board, Side side) {
-    if (classicSelected) return side * board.score;
+    if (classicSelected || plainTable) return side * board.score;
     return taperedEvaluation(board, side);
 }

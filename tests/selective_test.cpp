@@ -13,6 +13,13 @@
 
 namespace {
 
+// A second a record; the sanitizers' Debug build searches some ten times slower and gets five.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int64_t MATE_SEARCH_MS = 5000;
+#else
+constexpr int64_t MATE_SEARCH_MS = 1000;
+#endif
+
 // Win At Chess records with a forced mate, its first move and its length. Each is searched
 // for one second; the search must find the mate, score it at its true distance (so no
 // shorter mate was missed and the longer ones are not preferred) and give its whole line.
@@ -33,8 +40,8 @@ TEST(Selective, FindsQuietMatesWithinASecond) {
         const Side side = board->sideToMove;
         SearchLimits limits;
         limits.depth = MAX_PLY - 1;
-        limits.softMs = 1000;
-        limits.hardMs = 1000;
+        limits.softMs = MATE_SEARCH_MS;
+        limits.hardMs = MATE_SEARCH_MS;
         const int score = think(*board, side, limits);
         EXPECT_EQ(score, MATE_SCORE - 2 * w.moves) << "WAC." << w.record;
         ASSERT_EQ(board->pvLength[0], 2 * w.moves - 1) << "WAC." << w.record;
