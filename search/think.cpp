@@ -13,9 +13,10 @@ StopControl stopControl = {0, false, 0};
 
 namespace {
 
-// Nodes between two stop checks: at ten million nodes a second the clock and the input are
-// looked at every fifth of a millisecond, which costs nothing measurable.
-constexpr int32_t CHECK_INTERVAL = 2048;
+// Nodes between two stop checks: the selective style's nodes cost several times the classic
+// ones (and the sanitizers' build many times more), so the clock and the input are looked
+// at every 512 nodes, which still costs nothing measurable.
+constexpr int32_t CHECK_INTERVAL = 512;
 
 // Moves a game without further controls is assumed still to last.
 constexpr int SUDDEN_DEATH_MOVES = 30;
