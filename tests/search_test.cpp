@@ -582,15 +582,7 @@ void expectMateLine(const WacMate& w) {
     EXPECT_EQ(moveX(first), sq(w.from)) << "WAC." << w.record;
     EXPECT_EQ(moveY(first), sq(w.to)) << "WAC." << w.record;
 
-    const std::vector<Move> pv(board->pv[0], board->pv[0] + board->pvLength[0]);
-    Side toMove = side;
-    for (Move m : pv) {
-        ASSERT_TRUE(isLegalMove(*board, m, toMove)) << "WAC." << w.record;
-        makeMove(*board, board->evalTable, m);
-        toMove = static_cast<Side>(-toMove);
-    }
-    EXPECT_TRUE(inCheck(*board, toMove)) << "WAC." << w.record;
-    EXPECT_EQ(perft(*board, 1, toMove), 0u) << "WAC." << w.record;
+    expectLineEndsInMate(*board, side, "WAC." + std::to_string(w.record));
 }
 
 // Mates in two of the Win At Chess suite, found at depth 4.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "attacks/attacks.h"
 #include "board/board.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
@@ -33,6 +34,20 @@ inline bool isLegalMove(Board& board, Move m, Side side) {
     LegalMoves legal;
     generateLegalMoves(board, side, legal);
     return legal.contains(m);
+}
+
+// Plays the principal variation pv[0] from side's move on board: every move legal, and the
+// side to move at its end checkmated. tag names the position in failures.
+inline void expectLineEndsInMate(Board& board, Side side, const std::string& tag) {
+    const std::vector<Move> pv(board.pv[0], board.pv[0] + board.pvLength[0]);
+    Side toMove = side;
+    for (Move m : pv) {
+        ASSERT_TRUE(isLegalMove(board, m, toMove)) << tag;
+        makeMove(board, board.evalTable, m);
+        toMove = static_cast<Side>(-toMove);
+    }
+    EXPECT_TRUE(inCheck(board, toMove)) << tag;
+    EXPECT_EQ(perft(board, 1, toMove), 0u) << tag;
 }
 
 // Registered by a test executable whose tests count the classic search's trees and tables:
