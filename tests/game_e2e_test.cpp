@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,26 +77,38 @@ TEST(Game, QueenAndRookMateTheLoneKing) {
 // Won endgames played out against the engine itself at depth 12 (the selective search's
 // reductions need the plies that the classic one got at 6): the winning side mates,
 // never walks into a repetition, and does so within the moves the ending needs (king and
-// queen 15, king and rook 25; a pawn must first be promoted).
-TEST(Game, WinsWonEndgames) {
-    const struct {
-        const char* fen;
-        int moves;
-    } cases[] = {
-        {"8/8/8/4k3/8/8/8/3QK3 w", 15},  {"k7/8/8/8/8/8/8/4K1Q1 w", 15},
-        {"8/8/2k5/8/8/8/6Q1/7K w", 15},  {"8/8/8/4k3/8/8/8/R3K3 w", 25},
-        {"7k/8/8/8/8/8/8/R3K3 w", 25},   {"8/8/8/8/3k4/8/8/K6R w", 25},
-        {"8/8/4k3/8/8/4K3/4P3/8 w", 40}, {"k7/8/8/8/7P/8/8/K7 w", 40},
-        {"4k3/8/4K3/4P3/8/8/8/8 w", 40},
-    };
-    for (const auto& c : cases) {
-        const referee::GameRecord game = play(c.fen, 12, 2 * c.moves);
-        EXPECT_EQ(game.outcome, referee::Outcome::WhiteMates) << c.fen << "\n" << game.describe();
-        std::printf("%-28s %s in %zu moves\n", c.fen, referee::outcomeName(game.outcome),
-                    (game.moves.size() + 1) / 2);
-        expectProperEnd(game);
-    }
+// queen 15, king and rook 25; a pawn must first be promoted). One test a position, so that
+// the slow sanitizer build plays them side by side.
+struct WonEnding {
+    const char* fen;
+    int moves;
+};
+
+void PrintTo(const WonEnding& c, std::ostream* out) {
+    *out << c.fen;
 }
+
+class WinsWonEndgame : public ::testing::TestWithParam<WonEnding> {};
+
+TEST_P(WinsWonEndgame, MatesWithinTheMovesItNeeds) {
+    const WonEnding& c = GetParam();
+    const referee::GameRecord game = play(c.fen, 12, 2 * c.moves);
+    EXPECT_EQ(game.outcome, referee::Outcome::WhiteMates) << c.fen << "\n" << game.describe();
+    std::printf("%-28s %s in %zu moves\n", c.fen, referee::outcomeName(game.outcome),
+                (game.moves.size() + 1) / 2);
+    expectProperEnd(game);
+}
+
+INSTANTIATE_TEST_SUITE_P(Game, WinsWonEndgame,
+                         ::testing::Values(WonEnding{"8/8/8/4k3/8/8/8/3QK3 w", 15},
+                                           WonEnding{"k7/8/8/8/8/8/8/4K1Q1 w", 15},
+                                           WonEnding{"8/8/2k5/8/8/8/6Q1/7K w", 15},
+                                           WonEnding{"8/8/8/4k3/8/8/8/R3K3 w", 25},
+                                           WonEnding{"7k/8/8/8/8/8/8/R3K3 w", 25},
+                                           WonEnding{"8/8/8/8/3k4/8/8/K6R w", 25},
+                                           WonEnding{"8/8/4k3/8/8/4K3/4P3/8 w", 40},
+                                           WonEnding{"k7/8/8/8/7P/8/8/K7 w", 40},
+                                           WonEnding{"4k3/8/4K3/4P3/8/8/8/8 w", 40}));
 
 // The knight promotion forks king and queen; the opponent must make the same knight.
 TEST(Game, UnderpromotionReachesTheOpponent) {
