@@ -132,6 +132,10 @@ inline int popCount(Bitboard b) {
 inline int lowestSquare(Bitboard b) {
     return __builtin_ctzll(b);
 }
+// Highest member; b must not be empty.
+inline int highestSquare(Bitboard b) {
+    return 63 - __builtin_clzll(b);
+}
 // Removes and returns the lowest member; b must not be empty.
 inline int popLowest(Bitboard& b) {
     int s = __builtin_ctzll(b);
