@@ -277,8 +277,10 @@ void buildReductionTable();
 
 int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, bool afterNull);
 int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth);
+// keys, when given, holds the child signatures by move-stack index (hashAfterMove's results
+// for ply's segment); otherwise they are computed here.
 int etcCutoff(Board& board, StateSnapshot& snapshot, int ply, int depth, Side side, int alpha,
-              int beta);
+              int beta, const uint64_t* keys = nullptr);
 // Move m raised alpha at ply: pv row ply-1 becomes m followed by row ply.
 void updatePv(Board& board, int ply, Move m);
 
