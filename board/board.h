@@ -212,6 +212,9 @@ class MoveList {
     int32_t start;
     Move* moves;      // MOVE_STACK_SIZE words
     int32_t* scores;  // scores[i] orders moves[i]
+    // The exchange score scoreMoves gave moves[i] (set only where it scored the segment):
+    // it travels with the move, so that pruning reads it instead of playing it out again.
+    int16_t* exchanges;
 
     MoveList();
     ~MoveList();

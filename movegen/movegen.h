@@ -35,6 +35,9 @@ inline void MoveList::swap(int i, int j) {
     const int32_t s = scores[i];
     scores[i] = scores[j];
     scores[j] = s;
+    const int16_t e = exchanges[i];
+    exchanges[i] = exchanges[j];
+    exchanges[j] = e;
 }
 
 [[noreturn]] void moveListSortError();

@@ -258,7 +258,8 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
                                    (quiet || (moveBy(m) != 0 && movePromotion(m) == 0 &&
                                               captureValue[moveBy(m)] < captureValue[moveBx(m)])) &&
                                    isAttacked(board, moveY(m), other);
-        if (exchangeKnown) exchange = staticExchange(board, m, side);
+        // scoreMoves played these moves' exchanges out already.
+        if (exchangeKnown) exchange = list.exchanges[index];
         makeMove(board, board.evalTable, m);
         if (inCheck(board, side)) {
             snapshot.restore();

@@ -124,7 +124,9 @@ void scoreMoves(Board& board, Side side) {
         const Move m = list.moves[i];
         const int v = captureValue[moveBy(m)];
         const int a = captureValue[moveBx(m)];
-        list.scores[i] = v > a ? v - a : staticExchange(board, m, side);
+        const int score = v > a ? v - a : staticExchange(board, m, side);
+        list.scores[i] = score;
+        list.exchanges[i] = static_cast<int16_t>(score);
     }
 }
 

@@ -245,7 +245,9 @@ extern uint8_t searchAge;
 // ---------------------------------------------------------------------------
 // Ordering and exchange
 
-// Exchange scores for every move of [start, count) of the move list; side moves them.
+// Exchange scores for every move of [start, count) of the move list, in scores and in
+// exchanges (where they stay after orderMoves); side moves them. A capture of a dearer piece
+// scores the difference of the two values, any other move its static exchange.
 void scoreMoves(Board& board, Side side);
 // Adds the band bonuses to ply's segment (with the history of plySide[ply]'s quiet moves in
 // the selective style) and sets the killer and hash-move scores.
