@@ -120,11 +120,28 @@ int staticExchange(const Board& board, Move m, Side side) {
 
 void scoreMoves(Board& board, Side side) {
     MoveList& list = board.moveList;
+    // A move to a square the other side does not attack, and that does not uncover one of
+    // its sliders behind the mover, wins its victim: the exchange needs no swap list there.
+    const Bitboard covered = attackedSquares(board, static_cast<Side>(-side));
+    const Bitboard* p = board.pieceBB;
+    const Bitboard queens = p[QUEEN - 1] | p[QUEEN - 1 + BLACK_OFFSET];
+    const Bitboard straight = p[ROOK - 1] | p[ROOK - 1 + BLACK_OFFSET] | queens;
+    const Bitboard diagonal = p[BISHOP - 1] | p[BISHOP - 1 + BLACK_OFFSET] | queens;
+    const Bitboard enemy = side == WHITE ? board.blackPieces : board.whitePieces;
     for (int i = list.start; i < list.count; ++i) {
         const Move m = list.moves[i];
         const int v = captureValue[moveBy(m)];
         const int a = captureValue[moveBx(m)];
-        const int score = v > a ? v - a : staticExchange(board, m, side);
+        const int from = moveX(m), to = moveY(m);
+        const int step = directionTable[to * 64 + from];
+        int score;
+        if (v > a)
+            score = v - a;
+        else if (!testBit(covered, to) &&
+                 (step == 0 || (sliderBehind(board, from, step, straight, diagonal) & enemy) == 0))
+            score = v;
+        else
+            score = staticExchange(board, m, side);
         list.scores[i] = score;
         list.exchanges[i] = static_cast<int16_t>(score);
     }
