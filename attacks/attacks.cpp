@@ -30,6 +30,22 @@ Bitboard attacksFrom(const Board& b, int s, Side side) {
     }
 }
 
+Bitboard attackedSquares(const Board& b, Side side) {
+    const int o = side == WHITE ? 0 : BLACK_OFFSET;
+    const Bitboard* p = b.pieceBB + o;
+    // The pawns by shifts, away from the edge files they would wrap around.
+    const Bitboard pawns = p[PAWN - 1];
+    const Bitboard notA = ~0x0101010101010101ull, notH = ~0x8080808080808080ull;
+    Bitboard set = side == WHITE ? ((pawns & notA) << 7) | ((pawns & notH) << 9)
+                                 : ((pawns & notA) >> 9) | ((pawns & notH) >> 7);
+    for (Bitboard k = p[KNIGHT - 1]; k;) set |= knightAttacks[popLowest(k)];
+    const Bitboard queens = p[QUEEN - 1];
+    for (Bitboard d = p[BISHOP - 1] | queens; d;) set |= bishopAttacks(b, popLowest(d));
+    for (Bitboard r = p[ROOK - 1] | queens; r;) set |= rookAttacks(b, popLowest(r));
+    for (Bitboard k = p[KING - 1]; k;) set |= kingAttacks[popLowest(k)];
+    return set;
+}
+
 bool canCastle(const Board& b, int d, Side side) {
     // Every test is a pure read, so the cheap ones go first; the result is the same as
     // testing the king square, its safety and the right in the order of the rules.

@@ -117,6 +117,11 @@ inline int countCheckers(const Board& b, Side side) {
     return popCount(checkers);
 }
 
+// Every square some piece of side attacks: a pawn's two capture squares and every other
+// piece's attacks (slides up to and including the first piece in the way), whatever
+// stands on them. A square is in it exactly when attackersOf(b, s, side) is not empty.
+Bitboard attackedSquares(const Board& b, Side side);
+
 // ---------------------------------------------------------------------------
 // Piece moves
 

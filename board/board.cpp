@@ -81,11 +81,16 @@ Board::Board() {
 }
 
 MoveList::MoveList()
-    : count(0), start(0), moves(new Move[MOVE_STACK_SIZE]), scores(new int32_t[MOVE_STACK_SIZE]) {}
+    : count(0),
+      start(0),
+      moves(new Move[MOVE_STACK_SIZE]),
+      scores(new int32_t[MOVE_STACK_SIZE]),
+      exchanges(new int16_t[MOVE_STACK_SIZE]()) {}
 
 MoveList::~MoveList() {
     delete[] moves;
     delete[] scores;
+    delete[] exchanges;
 }
 
 HashTable::HashTable() : buckets(nullptr), mask(0) {

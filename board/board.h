@@ -132,6 +132,10 @@ inline int popCount(Bitboard b) {
 inline int lowestSquare(Bitboard b) {
     return __builtin_ctzll(b);
 }
+// Highest member; b must not be empty.
+inline int highestSquare(Bitboard b) {
+    return 63 - __builtin_clzll(b);
+}
 // Removes and returns the lowest member; b must not be empty.
 inline int popLowest(Bitboard& b) {
     int s = __builtin_ctzll(b);
@@ -208,6 +212,9 @@ class MoveList {
     int32_t start;
     Move* moves;      // MOVE_STACK_SIZE words
     int32_t* scores;  // scores[i] orders moves[i]
+    // The exchange score scoreMoves gave moves[i] (set only where it scored the segment):
+    // it travels with the move, so that pruning reads it instead of playing it out again.
+    int16_t* exchanges;
 
     MoveList();
     ~MoveList();

@@ -35,17 +35,24 @@ inline void MoveList::swap(int i, int j) {
     const int32_t s = scores[i];
     scores[i] = scores[j];
     scores[j] = s;
+    const int16_t e = exchanges[i];
+    exchanges[i] = exchanges[j];
+    exchanges[j] = e;
 }
 
 [[noreturn]] void moveListSortError();
 
-// Brings the best-scored entry of [i, count) to i; the lowest index wins a tie.
+// Brings the best-scored entry of [i, count) to i; the lowest index wins a tie. The top
+// score is found first, by a plain maximum the compiler can take several entries at a time,
+// then its first holder.
 inline void MoveList::sort(int i) {
     if (i < start || i >= count) moveListSortError();
-    int best = i;
-    for (int k = i + 1; k < count; ++k)
-        if (scores[k] > scores[best]) best = k;
-    if (best > i) swap(best, i);
+    int32_t top = scores[i];
+    for (int k = i + 1; k < count; ++k) top = scores[k] > top ? scores[k] : top;
+    if (top == scores[i]) return;
+    int best = i + 1;
+    while (scores[best] != top) ++best;
+    swap(best, i);
 }
 
 // Index of m in [start, count), -1 when absent or m is 0.

@@ -66,6 +66,10 @@ int staticAtPly[MAX_PLY + 2];
 
 constexpr int NO_SCORE = -INFINITY_SCORE;
 
+// The signature after each move of the stack, by the move's index: a node's prefetch loop
+// computes them once and its transposition cut-off reads them.
+uint64_t childKeys[MOVE_STACK_SIZE];
+
 // The quiet moves a node searched before the one that cut off, which lose history for it.
 constexpr int MAX_QUIETS = 64;
 
@@ -218,6 +222,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     if (etcHere)
         for (int i = board.listEnd[ply - 1]; i < board.listEnd[ply]; ++i) {
             hashAfterMove(board, list.moves[i]);
+            childKeys[i] = board.hashKey;
             prefetchBucket(board, board.hashKey);
             snapshot.restoreHashKey();
         }
@@ -226,7 +231,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     orderMoves(board, ply);
 
     if (etcHere) {
-        const int etc = etcCutoff(board, snapshot, ply, depth, side, alpha, beta);
+        const int etc = etcCutoff(board, snapshot, ply, depth, side, alpha, beta, childKeys);
         if (etc <= INFINITY_SCORE) return etc;
     }
 
@@ -253,7 +258,8 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
                                    (quiet || (moveBy(m) != 0 && movePromotion(m) == 0 &&
                                               captureValue[moveBy(m)] < captureValue[moveBx(m)])) &&
                                    isAttacked(board, moveY(m), other);
-        if (exchangeKnown) exchange = staticExchange(board, m, side);
+        // scoreMoves played these moves' exchanges out already.
+        if (exchangeKnown) exchange = list.exchanges[index];
         makeMove(board, board.evalTable, m);
         if (inCheck(board, side)) {
             snapshot.restore();
@@ -465,14 +471,17 @@ int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth) {
 // the search would score such a child 0 instead of reading its entry. The probes leave
 // hashMove[ply + 1] behind; the child resets it on entry.
 int etcCutoff(Board& board, StateSnapshot& snapshot, int ply, int depth, Side side, int alpha,
-              int beta) {
+              int beta, const uint64_t* keys) {
     const MoveList& list = board.moveList;
     const int begin = board.listEnd[ply - 1];
     const int end = board.listEnd[ply];
     const Side other = static_cast<Side>(-side);
     for (int i = begin; i < end; ++i) {
         const Move m = list.moves[i];
-        hashAfterMove(board, m);
+        if (keys)
+            board.hashKey = keys[i];
+        else
+            hashAfterMove(board, m);
         const uint64_t key = board.hashKey;
         int childAlpha = -beta;
         int childBeta = -alpha;

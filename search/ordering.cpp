@@ -6,18 +6,6 @@
 
 namespace {
 
-// Every piece of either colour that attacks s.
-inline Bitboard allAttackersOf(const Board& b, int s) {
-    const Bitboard* p = b.pieceBB;
-    const Bitboard queens = p[QUEEN - 1] | p[QUEEN - 1 + BLACK_OFFSET];
-    const Bitboard rooks = p[ROOK - 1] | p[ROOK - 1 + BLACK_OFFSET] | queens;
-    const Bitboard bishops = p[BISHOP - 1] | p[BISHOP - 1 + BLACK_OFFSET] | queens;
-    return (rookAttacks(b, s) & rooks) | (bishopAttacks(b, s) & bishops) |
-           (knightAttacks[s] & (p[KNIGHT - 1] | p[KNIGHT - 1 + BLACK_OFFSET])) |
-           (kingAttacks[s] & (p[KING - 1] | p[KING - 1 + BLACK_OFFSET])) |
-           (blackPawnAttacks[s] & p[PAWN - 1]) | (whitePawnAttacks[s] & p[PAWN - 1 + BLACK_OFFSET]);
-}
-
 // One entry per capture of the sequence: each capture removes one attacker, and a piece
 // joins the attackers at most once, so the sequence is never longer than the pieces.
 constexpr int MAX_EXCHANGE = 66;
@@ -31,59 +19,82 @@ constexpr int FIRST_KILLER_SCORE = 5001;
 constexpr int SECOND_KILLER_SCORE = 5000;
 constexpr int QUIET_BAND = 2000;
 
+// The slider standing right behind square, seen from the exchange square along step (a
+// line step), among the sliders of either colour that move along ranks and files (straight)
+// or diagonals. Only the nearest piece on the ray beyond square can be one: for a positive
+// step the squares beyond are the higher ones, so the nearest is the lowest occupied.
+inline Bitboard sliderBehind(const Board& b, int square, int step, Bitboard straight,
+                             Bitboard diagonal) {
+    const int line = rayIndex(step);
+    // The ray tables go +1, +7, +8, +9, -1, -7, -8, -9: even entries are ranks and files.
+    const Bitboard sliders = (line & 1) ? diagonal : straight;
+    const Bitboard ray = rayMasks[line][square];
+    if ((sliders & ray) == 0) return 0;
+    const Bitboard blockers = ray & b.occupied;
+    return sliders & squareBit(step > 0 ? lowestSquare(blockers) : highestSquare(blockers));
+}
+
 }  // namespace
 
 void addXrayAttacker(const Board& board, Bitboard& attackers, int square, int direction) {
-    const Bitboard* p = board.pieceBB;
-    const Bitboard queens = p[QUEEN - 1] | p[QUEEN - 1 + BLACK_OFFSET];
-    Bitboard line;
-    Bitboard sliders;
     switch (direction) {
         case 1:
         case -1:
-            line = rankAttacks(board, square);
-            sliders = p[ROOK - 1] | p[ROOK - 1 + BLACK_OFFSET] | queens;
-            break;
-        case 8:
-        case -8:
-            line = fileAttacks(board, square);
-            sliders = p[ROOK - 1] | p[ROOK - 1 + BLACK_OFFSET] | queens;
-            break;
-        case 9:
-        case -9:
-            line = diagA1H8Attacks(board, square);
-            sliders = p[BISHOP - 1] | p[BISHOP - 1 + BLACK_OFFSET] | queens;
-            break;
         case 7:
         case -7:
-            line = diagA8H1Attacks(board, square);
-            sliders = p[BISHOP - 1] | p[BISHOP - 1 + BLACK_OFFSET] | queens;
+        case 8:
+        case -8:
+        case 9:
+        case -9:
             break;
         default:
             return;
     }
-    attackers |= line & sliders & rayMask(direction, square);
+    const Bitboard* p = board.pieceBB;
+    const Bitboard queens = p[QUEEN - 1] | p[QUEEN - 1 + BLACK_OFFSET];
+    attackers |=
+        sliderBehind(board, square, direction, p[ROOK - 1] | p[ROOK - 1 + BLACK_OFFSET] | queens,
+                     p[BISHOP - 1] | p[BISHOP - 1 + BLACK_OFFSET] | queens);
 }
 
 int staticExchange(const Board& board, Move m, Side side) {
     const int from = moveX(m);
     const int to = moveY(m);
-    Bitboard attackers = allAttackersOf(board, to) & ~squareBit(from);
+    int onSquare = captureValue[moveBx(m)];
+    // A king counts nothing when it is taken back, so a king's move wins what it takes.
+    if (onSquare == 0) return captureValue[moveBy(m)];
+    const Bitboard* p = board.pieceBB;
+    const Bitboard queens = p[QUEEN - 1] | p[QUEEN - 1 + BLACK_OFFSET];
+    const Bitboard straight = p[ROOK - 1] | p[ROOK - 1 + BLACK_OFFSET] | queens;
+    const Bitboard diagonal = p[BISHOP - 1] | p[BISHOP - 1 + BLACK_OFFSET] | queens;
+    // Every piece of either colour that attacks the square, then the mover's piece leaves
+    // and uncovers whatever slider stood behind it.
+    Bitboard attackers = (knightAttacks[to] & (p[KNIGHT - 1] | p[KNIGHT - 1 + BLACK_OFFSET])) |
+                         (kingAttacks[to] & (p[KING - 1] | p[KING - 1 + BLACK_OFFSET])) |
+                         (blackPawnAttacks[to] & p[PAWN - 1]) |
+                         (whitePawnAttacks[to] & p[PAWN - 1 + BLACK_OFFSET]);
+    if (straight & sliderLines.straight[to]) attackers |= rookAttacks(board, to) & straight;
+    if (diagonal & sliderLines.diagonal[to]) attackers |= bishopAttacks(board, to) & diagonal;
+    attackers &= ~squareBit(from);
+    const int8_t* towards = &directionTable[to * 64];
+    if (towards[from] != 0)
+        attackers |= sliderBehind(board, from, towards[from], straight, diagonal);
+    // Most moves go where the other side cannot take back at all.
+    const Bitboard enemy = side == WHITE ? board.blackPieces : board.whitePieces;
+    if ((attackers & enemy) == 0) return captureValue[moveBy(m)];
+
     int gain[MAX_EXCHANGE];
     gain[0] = captureValue[moveBy(m)];
-    int onSquare = captureValue[moveBx(m)];
     int n = 1;
     int sign = -1;
     Side toCapture = static_cast<Side>(-side);
-    const int8_t* towards = &directionTable[to * 64];
-    if (towards[from] != 0) addXrayAttacker(board, attackers, from, towards[from]);
-    while (attackers != 0) {
+    for (;;) {
         // The cheapest attacker of the side to capture; the king comes last.
-        const int offset = toCapture == WHITE ? 0 : BLACK_OFFSET;
+        const Bitboard* own = p + (toCapture == WHITE ? 0 : BLACK_OFFSET);
         int type = PAWN;
         Bitboard candidates = 0;
         for (; type <= KING; ++type) {
-            candidates = attackers & board.pieceBB[offset + type - 1];
+            candidates = attackers & own[type - 1];
             if (candidates != 0) break;
         }
         if (candidates == 0) break;
@@ -91,7 +102,7 @@ int staticExchange(const Board& board, Move m, Side side) {
         gain[n] = gain[n - 1] + sign * onSquare;
         onSquare = captureValue[type];
         attackers &= ~squareBit(sq);
-        if (towards[sq] != 0) addXrayAttacker(board, attackers, sq, towards[sq]);
+        if (towards[sq] != 0) attackers |= sliderBehind(board, sq, towards[sq], straight, diagonal);
         toCapture = static_cast<Side>(-toCapture);
         ++n;
         sign = -sign;
@@ -109,11 +120,30 @@ int staticExchange(const Board& board, Move m, Side side) {
 
 void scoreMoves(Board& board, Side side) {
     MoveList& list = board.moveList;
+    // A move to a square the other side does not attack, and that does not uncover one of
+    // its sliders behind the mover, wins its victim: the exchange needs no swap list there.
+    const Bitboard covered = attackedSquares(board, static_cast<Side>(-side));
+    const Bitboard* p = board.pieceBB;
+    const Bitboard queens = p[QUEEN - 1] | p[QUEEN - 1 + BLACK_OFFSET];
+    const Bitboard straight = p[ROOK - 1] | p[ROOK - 1 + BLACK_OFFSET] | queens;
+    const Bitboard diagonal = p[BISHOP - 1] | p[BISHOP - 1 + BLACK_OFFSET] | queens;
+    const Bitboard enemy = side == WHITE ? board.blackPieces : board.whitePieces;
     for (int i = list.start; i < list.count; ++i) {
         const Move m = list.moves[i];
         const int v = captureValue[moveBy(m)];
         const int a = captureValue[moveBx(m)];
-        list.scores[i] = v > a ? v - a : staticExchange(board, m, side);
+        const int from = moveX(m), to = moveY(m);
+        const int step = directionTable[to * 64 + from];
+        int score;
+        if (v > a)
+            score = v - a;
+        else if (!testBit(covered, to) &&
+                 (step == 0 || (sliderBehind(board, from, step, straight, diagonal) & enemy) == 0))
+            score = v;
+        else
+            score = staticExchange(board, m, side);
+        list.scores[i] = score;
+        list.exchanges[i] = static_cast<int16_t>(score);
     }
 }
 

@@ -245,7 +245,9 @@ extern uint8_t searchAge;
 // ---------------------------------------------------------------------------
 // Ordering and exchange
 
-// Exchange scores for every move of [start, count) of the move list; side moves them.
+// Exchange scores for every move of [start, count) of the move list, in scores and in
+// exchanges (where they stay after orderMoves); side moves them. A capture of a dearer piece
+// scores the difference of the two values, any other move its static exchange.
 void scoreMoves(Board& board, Side side);
 // Adds the band bonuses to ply's segment (with the history of plySide[ply]'s quiet moves in
 // the selective style) and sets the killer and hash-move scores.
@@ -277,8 +279,10 @@ void buildReductionTable();
 
 int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, bool afterNull);
 int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth);
+// keys, when given, holds the child signatures by move-stack index (hashAfterMove's results
+// for ply's segment); otherwise they are computed here.
 int etcCutoff(Board& board, StateSnapshot& snapshot, int ply, int depth, Side side, int alpha,
-              int beta);
+              int beta, const uint64_t* keys = nullptr);
 // Move m raised alpha at ply: pv row ply-1 becomes m followed by row ply.
 void updatePv(Board& board, int ply, Move m);
 

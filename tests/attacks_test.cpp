@@ -1,5 +1,5 @@
-// Attack queries: attackers of every square against a plain walk over the board in many real
-// positions, pawn directions, checks, the piece move sets and the castling test.
+// Attack queries: attackers of every square and the attacked squares against a plain walk over the
+// board in many real positions, pawn directions, checks, the piece move sets and the castling test.
 #include <gtest/gtest.h>
 
 #include "generate_support.h"
@@ -54,10 +54,12 @@ TEST(Attacks, AttackersOfEverySquareMatchABoardWalk) {
     for (const std::string& fen : positions) {
         setupFromFen(*b, fen.c_str());
         for (Side side : {WHITE, BLACK}) {
+            const Bitboard attacked = attackedSquares(*b, side);
             for (int s = 0; s < 64; ++s) {
                 const Bitboard expected = referenceAttackers(*b, s, side);
                 ASSERT_EQ(attackersOf(*b, s, side), expected) << fen << " " << squareName(s);
                 ASSERT_EQ(isAttacked(*b, s, side), expected != 0) << fen << " " << squareName(s);
+                ASSERT_EQ(testBit(attacked, s), expected != 0) << fen << " " << squareName(s);
             }
             const int k = b->kingSquare[side == WHITE ? 0 : 1];
             const Bitboard checkers = referenceAttackers(*b, k, static_cast<Side>(-side));

@@ -78,6 +78,26 @@ TEST(Ordering, ExchangeScoresAndBands) {
     }
 }
 
+// The pruning reads a move's exchange score from the list after the picking has reordered it.
+TEST(Ordering, ExchangeScoresTravelWithTheirMovesThroughThePicking) {
+    auto board = newBoard("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
+    generateAtRoot(*board, WHITE);
+    scoreMoves(*board, WHITE);
+    board->hashMove[1] = 0;
+    orderMoves(*board, 1);
+    MoveList& list = board->moveList;
+    for (int i = 0; i < board->listEnd[1]; ++i) list.sort(i);
+    int negative = 0;
+    for (int i = 0; i < board->listEnd[1]; ++i) {
+        const Move m = list.moves[i];
+        const int v = captureValue[moveBy(m)], a = captureValue[moveBx(m)];
+        const int expected = v > a ? v - a : staticExchange(*board, m, WHITE);
+        EXPECT_EQ(list.exchanges[i], expected) << i;
+        negative += expected < 0;
+    }
+    EXPECT_GT(negative, 0);  // the picking did move losing moves behind the others
+}
+
 TEST(Ordering, ExchangeLeavesTheBoardAlone) {
     auto board = newBoard("3rk3/8/8/3p4/8/8/3R4/3RK3 w");
     const Board& b = *board;
