@@ -136,7 +136,10 @@ class ProtocolReporter : public SearchReporter {
                 std::fflush(stdout);
                 std::exit(0);
             }
-            if (pondering) {
+            // After a miss the lines wait for the interpreter, the expected move too: after
+            // "force" it is only played, and after "new" or "setboard" it belongs to
+            // another position.
+            if (pondering && !missed) {
                 if (std::strcmp(word, "usermove") == 0) commandWord(rest, word);
                 if (std::strcmp(word, "hint") == 0)
                     printHint();
@@ -146,7 +149,7 @@ class ProtocolReporter : public SearchReporter {
                     startHit();
                 else if (std::strcmp(word, "otim") != 0 && std::strcmp(word, ".") != 0 &&
                          word[0] != '\0')
-                    stop = true;
+                    missed = true;
                 continue;
             }
             if (analysing) {
@@ -159,7 +162,7 @@ class ProtocolReporter : public SearchReporter {
             }
         }
         if ((stopAtEnd || pondering) && input.ended()) stop = true;
-        return stop;
+        return stop || missed;
     }
 
     void finished(const SearchResult& r) override { stopped = r.stopped; }
@@ -216,6 +219,7 @@ class ProtocolReporter : public SearchReporter {
     bool stopAtEnd;
     bool pondering;
     bool hitSeen = false;
+    bool missed = false;
     bool stopped = false;
     char expectedText[COORDINATE_TEXT_SIZE];
     std::chrono::steady_clock::time_point hitAt;

@@ -22,9 +22,10 @@ class GuiSession {
 
     void send(const std::string& lines) { ASSERT_TRUE(engine.send(lines)); }
 
-    // A move the GUI sends: played on the referee's board too.
-    void sendMove(const std::string& move) {
-        send(move + "\n");
+    // A move the GUI sends, after the lines before it in the same write: played on the
+    // referee's board too.
+    void sendMove(const std::string& move, const std::string& before = "") {
+        send(before + move + "\n");
         board.play(move);
         history.push_back(board);
     }
@@ -102,6 +103,34 @@ TEST(GuiFlows, GnomeChessEngineAsWhite) {
     gui.sendMove(gui.board.legalMoves().front());
     gui.engineMove();
     gui.expectSameBoard();
+}
+
+// GNOME Chess at its Hard level sends "hard", then for each move of its player "force", the
+// move and, a moment later, "go". When that move is the reply the engine ponders on, it is
+// only played: the engine moves after "go", once. (It had taken the move as a hit, answered
+// at once, then played the other side's move on "go": GNOME Chess stopped the game, "the
+// computer player is confused".) The ponder search is still running (a clock) or has ended
+// by itself (a depth).
+TEST(GuiFlows, GnomeChessForceThenThePonderedMove) {
+    for (const char* limits : {"level 0 1 0\ntime 6000\notim 6000\n", "sd 3\n"}) {
+        SCOPED_TRACE(limits);
+        GuiSession gui;
+        gui.send(std::string("xboard\nrandom\nhard\n") + limits + "force\n");
+        gui.sendMove("e2e4");
+        gui.send("go\n");
+        gui.engineMove();
+        gui.send("hint\n");
+        const std::string hint = gui.engine.waitFor("Hint: ", 5000);
+        ASSERT_FALSE(hint.empty()) << gui.engine.transcript();
+        gui.sendMove(hint.substr(6), "force\n");
+        gui.expectQuiet();
+        gui.expectSameBoard();
+        gui.send("go\n");
+        gui.engineMove();
+        // "ping" ends the next ponder search, so that the diagram is not among its lines.
+        gui.expectQuiet();
+        gui.expectSameBoard();
+    }
 }
 
 // GNOME Chess's Undo: force, then one take-back per half-move; the game goes on from there.
