@@ -2,8 +2,11 @@
 // signature, the EPD suite runner, and their answers to bad arguments and bad lines.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "eval/eval.h"
 #include "support.h"
@@ -162,6 +165,19 @@ TEST(BenchTool, SignatureAtDepthThree) {
 
 // Texel tuning on the kept sample of the engine's games: the error falls sweep by sweep and
 // the written weights are the whole record, every value a sane number of centipawns.
+// The S(mg, eg) pairs of a weights file written by the tuner, in order.
+std::vector<std::pair<int, int>> writtenPairs(const std::string& text) {
+    std::vector<std::pair<int, int>> pairs;
+    const size_t table = text.find("EvalWeights evalWeights = {");
+    if (table == std::string::npos) return pairs;
+    for (size_t at = text.find("S(", table); at != std::string::npos;
+         at = text.find("S(", at + 2)) {
+        int mg = 0, eg = 0;
+        if (std::sscanf(text.c_str() + at, "S(%d, %d)", &mg, &eg) == 2) pairs.push_back({mg, eg});
+    }
+    return pairs;
+}
+
 TEST(TuneTool, ErrorFallsAndTheWeightsStaySane) {
     REQUIRE_TOOLS();
     const std::string written = "/tmp/kestrava_tune_test_" + std::to_string(getpid()) + ".cpp";
@@ -193,6 +209,72 @@ TEST(TuneTool, ErrorFallsAndTheWeightsStaySane) {
         ++pairs;
     }
     EXPECT_EQ(pairs, WEIGHT_COUNT);
+}
+
+// Held-out positions only choose which sweep's weights are written: the one with the lowest
+// held-out error, the start included, and its weights are those that a tune of as many sweeps
+// without held-out positions writes. The sample split line by line tunes towards both halves,
+// so the last sweep is kept; its first two hundred lines against the rest, with coarse steps
+// on the material, learn the training part by heart at once, so the start is kept.
+TEST(TuneTool, HeldOutErrorChoosesTheSweepWritten) {
+    REQUIRE_TOOLS();
+    struct Split {
+        bool alternate;  // else the first 200 lines train
+        const char* fields;
+        bool startKept;
+    };
+    const Split splits[] = {{true, "pieceValue,passedPawn,kingDanger,tempo", false},
+                            {false, "pieceValue,tempo", true}};
+    const std::string base = "/tmp/kestrava_tune_test_" + std::to_string(getpid());
+    for (const Split& split : splits) {
+        SCOPED_TRACE(split.fields);
+        {
+            std::istringstream sample(readWholeFile(testData + "/tune_sample.txt"));
+            std::ofstream train(base + "_train.txt"), heldOut(base + "_held.txt");
+            int n = 0;
+            for (std::string line; std::getline(sample, line); ++n)
+                ((split.alternate ? n % 2 == 0 : n < 200) ? train : heldOut) << line << "\n";
+        }
+        const std::string common =
+            "tune " + base + "_train.txt --step 8 --fields " + split.fields + " --write ";
+        const EngineRun run = runTool(
+            tuneTool, common + base + "_a.cpp --iterations 4 --held-out " + base + "_held.txt");
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::vector<double> heldErrors;
+        int chosen = -1;
+        std::istringstream out(run.out);
+        for (std::string line; std::getline(out, line);) {
+            const size_t at = line.find("held-out ");
+            if (std::sscanf(line.c_str(), "writing the weights after sweep %d", &chosen) == 1)
+                continue;
+            if (line.find(" positions, error ") != std::string::npos && at != std::string::npos)
+                heldErrors.push_back(std::atof(line.c_str() + line.rfind("error ") + 6));
+            else if (at != std::string::npos)
+                heldErrors.push_back(std::atof(line.c_str() + at + 9));
+        }
+        ASSERT_EQ(heldErrors.size(), 5u) << run.out;
+        int lowest = 0;
+        for (size_t i = 1; i < heldErrors.size(); ++i)
+            if (heldErrors[i] < heldErrors[lowest]) lowest = static_cast<int>(i);
+        EXPECT_EQ(chosen, lowest) << run.out;
+        EXPECT_EQ(lowest == 0, split.startKept) << run.out;
+
+        const auto written = writtenPairs(readWholeFile(base + "_a.cpp"));
+        ASSERT_EQ(written.size(), static_cast<size_t>(WEIGHT_COUNT));
+        std::vector<std::pair<int, int>> expected;
+        if (lowest == 0) {
+            const Score* w = weightList(evalWeights);
+            for (int i = 0; i < WEIGHT_COUNT; ++i) expected.push_back({mgOf(w[i]), egOf(w[i])});
+        } else {
+            const EngineRun plain =
+                runTool(tuneTool, common + base + "_b.cpp --iterations " + std::to_string(lowest));
+            ASSERT_EQ(plain.status, 0) << plain.err;
+            expected = writtenPairs(readWholeFile(base + "_b.cpp"));
+        }
+        EXPECT_EQ(written, expected) << run.out;
+    }
+    for (const char* part : {"_train.txt", "_held.txt", "_a.cpp", "_b.cpp"})
+        std::remove((base + part).c_str());
 }
 
 TEST(EpdTool, JudgesBestAndAvoidMovesAndSkipsBadRecords) {

@@ -21,7 +21,8 @@ namespace {
 
 const char usage[] =
     "usage: kestrava-tune extract GAMES.pgn\n"
-    "       kestrava-tune tune DATA [--iterations N] [--fields NAME,NAME...] [--write FILE]\n"
+    "       kestrava-tune tune DATA [--iterations N] [--fields NAME,NAME...] [--step N]\n"
+    "                              [--held-out FILE] [--write FILE]\n"
     "\n"
     "extract replays each game of a PGN file (the start position or its FEN tag, SAN moves,\n"
     "the Result tag) and prints its quiet positions, one a line as \"FEN | RESULT\" with the\n"
@@ -30,9 +31,16 @@ const char usage[] =
     "\n"
     "tune reads such lines, fits the sigmoid's scale K to the evaluation as it is, then for\n"
     "at most N sweeps (default 4) moves every middlegame and endgame weight of the named\n"
-    "fields of eval/weights.h (default all) up or down by one while the error falls. It\n"
-    "prints the error before and after each sweep and writes the weights, in the form of\n"
-    "eval/weights.cpp, to FILE (default: standard output).\n";
+    "fields of eval/weights.h (default all) up or down by the step while the error falls.\n"
+    "The step starts at --step (default 1) and halves after a sweep that moved nothing; the\n"
+    "tune ends after a sweep at step 1 that moved nothing. It prints the error before and\n"
+    "after each sweep and writes the weights, in the form of eval/weights.cpp, to FILE\n"
+    "(default: standard output), FILE after every sweep too.\n"
+    "\n"
+    "--held-out names positions that are not tuned on: their error, at the same K, is printed\n"
+    "beside each sweep's, and the weights written are those of the sweep (or the start) with\n"
+    "the lowest held-out error, so that a tune that only learns the training positions by\n"
+    "heart is not kept.\n";
 
 struct Sample {
     std::string fen;
@@ -179,7 +187,7 @@ double fitK(Board& board, const std::vector<Sample>& samples) {
 }
 
 // Writes the weights as eval/weights.cpp: one braced list per field, nested arrays braced.
-void writeWeights(std::FILE* out) {
+void writeWeights(std::FILE* out, EvalWeights& weights) {
     std::fputs(
         "// The evaluation's weights, S(middlegame, endgame) in hundredths of a pawn, in the order "
         "of\n"
@@ -188,7 +196,7 @@ void writeWeights(std::FILE* out) {
         "// Written by kestrava-tune from the values it started with and its games' positions.\n"
         "#include \"weights.h\"\n\n// clang-format off\nEvalWeights evalWeights = {\n",
         out);
-    const Score* w = weightList(evalWeights);
+    const Score* w = weightList(weights);
     for (const WeightField& f : weightFields) {
         std::fprintf(out, "    // %s\n    {\n", f.name);
         const bool nested = f.group < f.count;
@@ -210,11 +218,22 @@ void writeWeights(std::FILE* out) {
     std::fputs("};\n// clang-format on\n", out);
 }
 
+// Writes the weights to fileName through a temporary file, so that a tune stopped during
+// the write leaves the previous sweep's file whole.
+bool writeWeightsFile(const char* fileName, EvalWeights& weights) {
+    const std::string temporary = std::string(fileName) + ".part";
+    std::FILE* out = std::fopen(temporary.c_str(), "w");
+    if (!out) return false;
+    writeWeights(out, weights);
+    return std::fclose(out) == 0 && std::rename(temporary.c_str(), fileName) == 0;
+}
+
 int tune(int argc, char** argv) {
     const char* dataFile = nullptr;
+    const char* heldOutFile = nullptr;
     const char* writeFile = nullptr;
     std::string fields;
-    int64_t iterations = 4;
+    int64_t iterations = 4, step = 1;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--iterations" && i + 1 < argc) {
@@ -224,6 +243,13 @@ int tune(int argc, char** argv) {
             }
         } else if (arg == "--fields" && i + 1 < argc) {
             fields = "," + std::string(argv[++i]) + ",";
+        } else if (arg == "--step" && i + 1 < argc) {
+            if (!parseNumber(argv[++i], 1, 256, step)) {
+                std::fprintf(stderr, "kestrava-tune: --step takes 1 to 256\n");
+                return 2;
+            }
+        } else if (arg == "--held-out" && i + 1 < argc) {
+            heldOutFile = argv[++i];
         } else if (arg == "--write" && i + 1 < argc) {
             writeFile = argv[++i];
         } else if (!dataFile && arg[0] != '-') {
@@ -242,6 +268,11 @@ int tune(int argc, char** argv) {
         std::fprintf(stderr, "kestrava-tune: no positions in %s\n", dataFile);
         return 1;
     }
+    std::vector<Sample> heldOut;
+    if (heldOutFile && !readSamples(heldOutFile, heldOut)) {
+        std::fprintf(stderr, "kestrava-tune: no positions in %s\n", heldOutFile);
+        return 1;
+    }
     // The indices of the pairs to tune.
     std::vector<int> chosen;
     int first = 0;
@@ -257,18 +288,28 @@ int tune(int argc, char** argv) {
     auto board = std::make_unique<Board>();
     const double k = fitK(*board, samples);
     double error = errorNow(*board, samples, k);
-    std::printf("positions %zu, weights %zu pairs, K %.4f, error %.6f\n", samples.size(),
+    std::printf("positions %zu, weights %zu pairs, K %.4f, error %.6f", samples.size(),
                 chosen.size(), k, error);
+    // The held-out error only chooses which sweep's weights are written; it never steers a step.
+    double bestHeldOut = 0;
+    EvalWeights best = evalWeights;
+    int bestSweep = 0;
+    if (!heldOut.empty()) {
+        bestHeldOut = errorNow(*board, heldOut, k);
+        std::printf(", held-out %zu positions, error %.6f", heldOut.size(), bestHeldOut);
+    }
+    std::printf("\n");
     Score* w = weightList(evalWeights);
     for (int sweep = 1; sweep <= iterations; ++sweep) {
         int changed = 0;
         for (int index : chosen)
             for (int half = 0; half < 2; ++half) {
-                const Score unit = half == 0 ? S(1, 0) : S(0, 1);
+                const Score unit =
+                    half == 0 ? S(static_cast<int>(step), 0) : S(0, static_cast<int>(step));
                 const Score original = w[index];
                 bool improved = false;
-                for (Score step : {unit, -unit}) {
-                    w[index] = original + step;
+                for (Score delta : {unit, -unit}) {
+                    w[index] = original + delta;
                     clearPawnCache();
                     const double e = errorNow(*board, samples, k);
                     if (e < error) {
@@ -283,17 +324,37 @@ int tune(int argc, char** argv) {
                     w[index] = original;
                 clearPawnCache();
             }
-        std::printf("sweep %d: %d weights moved, error %.6f\n", sweep, changed, error);
+        std::printf("sweep %d: step %d, %d weights moved, error %.6f", sweep,
+                    static_cast<int>(step), changed, error);
+        if (!heldOut.empty()) {
+            const double e = errorNow(*board, heldOut, k);
+            std::printf(", held-out %.6f", e);
+            if (e < bestHeldOut) bestHeldOut = e, best = evalWeights, bestSweep = sweep;
+        }
+        std::printf("\n");
         std::fflush(stdout);
-        if (changed == 0) break;
+        // A long tune can be stopped at any sweep and still leave its best weights.
+        if (writeFile && !writeWeightsFile(writeFile, heldOut.empty() ? evalWeights : best)) {
+            std::fprintf(stderr, "kestrava-tune: cannot write %s\n", writeFile);
+            return 1;
+        }
+        if (changed == 0) {
+            if (step == 1) break;
+            step /= 2;
+        }
     }
-    std::FILE* out = writeFile ? std::fopen(writeFile, "w") : stdout;
-    if (!out) {
+    if (!heldOut.empty()) {
+        evalWeights = best;
+        std::printf(
+            "writing the weights after sweep %d (0: as they started), held-out error %.6f\n",
+            bestSweep, bestHeldOut);
+    }
+    if (!writeFile) {
+        writeWeights(stdout, evalWeights);
+    } else if (!writeWeightsFile(writeFile, evalWeights)) {
         std::fprintf(stderr, "kestrava-tune: cannot write %s\n", writeFile);
         return 1;
     }
-    writeWeights(out);
-    if (writeFile) std::fclose(out);
     return 0;
 }
 
