@@ -47,24 +47,17 @@ class Engine {
     // found stays empty when none comes within timeoutMs.
     std::vector<std::string> readUntil(const std::string& prefix, std::string& found,
                                        int timeoutMs = 20000) {
-        std::vector<std::string> lines;
         found.clear();
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        std::string line;
-        while (Clock::now() < deadline) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (!process.readLine(line, static_cast<int>(left.count()) + 1)) break;
-            lines.push_back(line);
-            if (startsWith(line, prefix)) {
-                found = line;
-                break;
-            }
-        }
-        return lines;
+        return read(timeoutMs, &prefix, &found);
     }
     // Lines that arrive within ms, all read.
-    std::vector<std::string> readFor(int ms) {
+    std::vector<std::string> readFor(int ms) { return read(ms, nullptr, nullptr); }
+
+    EngineProcess process;
+
+  private:
+    // Lines until ms have passed or, with a prefix, one starts with it (copied to found).
+    std::vector<std::string> read(int ms, const std::string* prefix, std::string* found) {
         std::vector<std::string> lines;
         const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
         std::string line;
@@ -73,11 +66,13 @@ class Engine {
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (!process.readLine(line, static_cast<int>(left.count()) + 1)) break;
             lines.push_back(line);
+            if (prefix && startsWith(line, *prefix)) {
+                *found = line;
+                break;
+            }
         }
         return lines;
     }
-
-    EngineProcess process;
 };
 
 // The depth of an xboard thinking line (" 7  -12 3 4096 e5 Nf3"), 0 for any other line.
