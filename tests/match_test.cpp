@@ -164,7 +164,11 @@ TEST(MatchStats, SprtOverPairs) {
         {{{20, 40, 100, 40, 20}}, 0, 10, -0.333945592},
         {{{30, 50, 60, 30, 10}}, -5, 5, -2.825704817},
         {{{1, 2, 3, 2, 1}}, 0, 5, -0.002795537},
-        {{{0, 0, 12, 0, 0}}, 0, 10, 0},  // no variance yet: no evidence either way
+        // Every pair alike: no variance, so the exact likelihood ratio.
+        {{{0, 0, 12, 0, 0}}, 0, 10, -0.350357607},
+        {{{0, 0, 0, 0, 32}}, 0, 10, 0.907781122},
+        {{{0, 0, 0, 9, 0}}, 0, 10, 0.255313440},
+        {{{7, 0, 0, 0, 0}}, -5, 5, -0.201476196},
         {{{0, 0, 0, 0, 0}}, 0, 10, 0},
     };
     for (const Case& c : cases) EXPECT_NEAR(sprtLlr(c.pairs, c.elo0, c.elo1), c.llr, 1e-7) << c.llr;

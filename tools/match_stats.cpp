@@ -31,6 +31,16 @@ EloEstimate eloEstimate(const GameCounts& games) {
     return e;
 }
 
+// While every pair has scored alike, x per game, the normal law has no variance to work
+// with; the LLR is then the exact ratio of the two hypotheses' likelihoods. The most likely
+// distribution of pair scores with mean s puts all it can on x and the rest on the far end
+// (0 or 1), so x's probability is s / x below it, (1 - s) / (1 - x) above it.
+static double likeliestShare(double x, double s) {
+    if (x > s) return s / x;
+    if (x < s) return (1 - s) / (1 - x);
+    return 1;
+}
+
 double sprtLlr(const PairCounts& pairs, double elo0, double elo1) {
     double n = 0, sum = 0;
     for (int i = 0; i < 5; ++i) {
@@ -42,8 +52,8 @@ double sprtLlr(const PairCounts& pairs, double elo0, double elo1) {
     double variance = 0;
     for (int i = 0; i < 5; ++i) variance += pairs.counts[i] * (i / 4.0 - mean) * (i / 4.0 - mean);
     variance /= n;
-    if (variance <= 0) return 0;
     const double s0 = scoreOfElo(elo0), s1 = scoreOfElo(elo1);
+    if (variance <= 0) return n * std::log(likeliestShare(mean, s1) / likeliestShare(mean, s0));
     return (s1 - s0) * (2 * mean - s0 - s1) / (2 * variance) * n;
 }
 

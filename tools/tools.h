@@ -257,8 +257,8 @@ EloEstimate eloEstimate(const GameCounts& games);
 // The generalised SPRT over game pairs (the pentanomial model) in its normal
 // approximation: with N pairs, m and v the mean and the variance of the pair score per
 // game, and s0, s1 the expected scores of elo0 and elo1,
-//     LLR = (s1 - s0) * (2 m - s0 - s1) / (2 v) * N,
-// 0 while v is 0 (no pairs, or all alike).
+//     LLR = (s1 - s0) * (2 m - s0 - s1) / (2 v) * N;
+// while every pair has scored alike (v is 0) the exact likelihood ratio, 0 for no pairs.
 double sprtLlr(const PairCounts& pairs, double elo0, double elo1);
 
 struct SprtBounds {
