@@ -157,4 +157,8 @@ void HistoryTable::clearHistory() {
     for (auto& side : quiet)
         for (auto& from : side)
             for (int32_t& entry : from) entry = 0;
+    for (auto& earlierPiece : continuation)
+        for (auto& earlierTo : earlierPiece)
+            for (auto& piece : earlierTo)
+                for (int16_t& entry : piece) entry = 0;
 }

@@ -274,8 +274,15 @@ struct KillerTable {
 
 // How often each quiet move, by mover colour (0 white, 1 black), from- and to-square, caused
 // a cut-off lately (search/).
+//
+// The continuation history does the same for a quiet move, by its piece (PieceCode - 1) and
+// to-square, following an earlier move of the line, by that move's piece and to-square. The
+// colours keep its two kinds apart in one table: following the opponent's last move it is
+// the counter-move history, following the mover's own move two plies back the follow-up
+// history. Entries stay within the history limit, so 16 bits hold them (1.1 MiB).
 struct HistoryTable {
     int32_t quiet[2][64][64];
+    int16_t continuation[12][64][12][64];
 
     void clearHistory();
 };

@@ -243,6 +243,10 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     const bool pruning = selective && !inCheckNow;
     const int lmpLimit = (3 + depth * depth) / (improving ? 1 : 2);
     const Move* killers = board.killerTable.killerMove[ply];
+    // The counter-move and follow-up rows this node's quiet moves read and update.
+    const ContinuationRows continuation = style.history && style.continuationHistory
+                                              ? continuationRows(board, ply, side)
+                                              : ContinuationRows{nullptr, nullptr};
     while (nextMove(board, ply)) {
         const int index = board.pickIndex[ply];
         const Move m = list.moves[index];
@@ -290,7 +294,12 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
                 if (m == killers[0] || m == killers[1]) --reduction;
                 if (givesCheck) --reduction;
                 if (!improving) ++reduction;
-                if (style.history) reduction -= historyOf(board, side, m) / 6000;
+                // With the continuation entries each of the three counts half what the
+                // butterfly entry alone did.
+                if (style.history)
+                    reduction -= style.continuationHistory
+                                     ? combinedHistory(board, side, m, continuation) / 12000
+                                     : historyOf(board, side, m) / 6000;
                 if (reduction > depth - 2) reduction = depth - 2;
                 if (reduction < 0) reduction = 0;
             }
@@ -322,9 +331,9 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
                 board.killerTable.updateKillers(ply, m);
                 if (style.history && quiet) {
                     const int bonus = depth * depth < 400 ? depth * depth * 32 : 400 * 32;
-                    addHistory(historyOf(board, side, m), bonus);
+                    addCombinedHistory(board, side, m, continuation, bonus);
                     for (int i = 0; i < quietCount; ++i)
-                        addHistory(historyOf(board, side, quietsTried[i]), -bonus);
+                        addCombinedHistory(board, side, quietsTried[i], continuation, -bonus);
                 }
                 return r;
             }

@@ -18,6 +18,8 @@ constexpr int GOOD_CAPTURE_BAND = 10000;
 constexpr int FIRST_KILLER_SCORE = 5001;
 constexpr int SECOND_KILLER_SCORE = 5000;
 constexpr int QUIET_BAND = 2000;
+// The most a quiet move's history may add: it stays below the second killer.
+constexpr int QUIET_HISTORY_CAP = SECOND_KILLER_SCORE - QUIET_BAND - 1;
 
 // The slider standing right behind square, seen from the exchange square along step (a
 // line step), among the sliders of either colour that move along ranks and files (straight)
@@ -151,16 +153,27 @@ void orderMoves(Board& board, int ply) {
     MoveList& list = board.moveList;
     list.start = board.listEnd[ply - 1];
     list.count = board.listEnd[ply];
-    // A quiet move's history moves it within its band (at most an eighth of the limit
-    // either way, which keeps it below the killers).
+    // A quiet move's history moves it within its band: an eighth of its butterfly entry, at
+    // most an eighth of the limit either way, which keeps it below the killers. With the
+    // continuation history, a sixteenth of the sum of that entry and its two continuation
+    // entries, held below the killers as well (a quiet's own exchange score is 0 or less).
     const bool history = searchStyle.history != 0;
+    const bool continuation = history && searchStyle.continuationHistory != 0;
     const Side side = board.plySide[ply];
+    const ContinuationRows rows =
+        continuation ? continuationRows(board, ply, side) : ContinuationRows{nullptr, nullptr};
     for (int i = list.start; i < list.count; ++i) {
-        if (moveBy(list.moves[i]) != 0) {
+        const Move m = list.moves[i];
+        if (moveBy(m) != 0) {
             if (list.scores[i] >= 0) list.scores[i] += GOOD_CAPTURE_BAND;
         } else {
             list.scores[i] += QUIET_BAND;
-            if (history) list.scores[i] += historyOf(board, side, list.moves[i]) / 8;
+            if (continuation) {
+                const int h = combinedHistory(board, side, m, rows) / 16;
+                list.scores[i] += h < QUIET_HISTORY_CAP ? h : QUIET_HISTORY_CAP;
+            } else if (history) {
+                list.scores[i] += historyOf(board, side, m) / 8;
+            }
         }
     }
     const Move h = board.hashMove[ply];

@@ -59,6 +59,7 @@ struct SearchStyle {
     int lmrDepth;              // late moves reduced from this depth on
     int lmrDivisor;            // reduction = ln(depth) * ln(move number) * 100 / lmrDivisor
     int history;               // 1: a history of quiet cut-offs orders and reduces
+    int continuationHistory;   // 1: counter-move and follow-up histories join the butterfly one
     int seeQuietDepth;         // to this depth, quiet moves losing seeQuietMargin a ply skipped
     int seeQuietMargin;
     int seeCaptureMargin;  // and captures losing more than this times depth squared
@@ -268,6 +269,56 @@ inline int32_t& historyOf(Board& board, Side side, Move m) {
 // Moves a bonus (or, negative, a malus) into an entry, the more slowly the fuller it is.
 inline void addHistory(int32_t& entry, int bonus) {
     entry += bonus - entry * (bonus < 0 ? -bonus : bonus) / HISTORY_LIMIT;
+}
+inline void addHistory(int16_t& entry, int bonus) {
+    int32_t wide = entry;
+    addHistory(wide, bonus);
+    entry = static_cast<int16_t>(wide);
+}
+
+// The continuation entries of the quiet moves that may follow one move, by their piece
+// (PieceCode - 1) and to-square.
+using ContinuationRow = int16_t[12][64];
+// The rows a node's quiet moves read and update: the counter-move row of the opponent's last
+// move and the follow-up row of the mover's own move before it. Either is nullptr where there
+// is no such move: the root's children have no follow-up, and after a null move the line has
+// no last move to answer, so neither row is used.
+struct ContinuationRows {
+    ContinuationRow* counter;
+    ContinuationRow* followUp;
+};
+inline int pieceIndex(Side side, int type) {
+    return type - 1 + (side == WHITE ? 0 : BLACK_OFFSET);
+}
+// For side to move at ply, from the moves the line made at the plies before it (currentMove:
+// 0 for a null move and before the root).
+inline ContinuationRows continuationRows(Board& board, int ply, Side side) {
+    ContinuationRows rows = {nullptr, nullptr};
+    const Move last = ply >= 2 ? board.currentMove[ply - 1] : 0;
+    if (last == 0) return rows;
+    HistoryTable& h = board.historyTable;
+    rows.counter = &h.continuation[pieceIndex(static_cast<Side>(-side), moveBx(last))][moveY(last)];
+    const Move own = ply >= 3 ? board.currentMove[ply - 2] : 0;
+    if (own != 0) rows.followUp = &h.continuation[pieceIndex(side, moveBx(own))][moveY(own)];
+    return rows;
+}
+// A quiet move's butterfly entry plus its entries in the rows there are.
+inline int combinedHistory(Board& board, Side side, Move m, const ContinuationRows& rows) {
+    const int piece = pieceIndex(side, moveBx(m));
+    const int to = moveY(m);
+    int sum = historyOf(board, side, m);
+    if (rows.counter != nullptr) sum += (*rows.counter)[piece][to];
+    if (rows.followUp != nullptr) sum += (*rows.followUp)[piece][to];
+    return sum;
+}
+// Moves a quiet move's bonus (or malus) into its butterfly entry and its entries in the rows.
+inline void addCombinedHistory(Board& board, Side side, Move m, const ContinuationRows& rows,
+                               int bonus) {
+    addHistory(historyOf(board, side, m), bonus);
+    const int piece = pieceIndex(side, moveBx(m));
+    const int to = moveY(m);
+    if (rows.counter != nullptr) addHistory((*rows.counter)[piece][to], bonus);
+    if (rows.followUp != nullptr) addHistory((*rows.followUp)[piece][to], bonus);
 }
 // Plies a late move is reduced by, by depth and move number (both held to 63), for the
 // style in use; think builds it.

@@ -20,6 +20,7 @@ constexpr SearchStyle SELECTIVE_ROW = {
     7,            // late-move pruning to depth 7
     3, 225,       // reductions from depth 3: ln d * ln n / 2.25
     1,            // history
+    1,            // counter-move and follow-up history
     7, 60, 25,    // exchange pruning to depth 7: quiet -60 a ply, captures -25 d^2
     1,            // exchange pruning in the capture search
     25,           // aspiration half-window
@@ -41,6 +42,7 @@ constexpr SearchStyle CLASSIC_ROW = {
     0, 0, 0,
     0,
     0, 225,
+    0,
     0,
     0, 0, 0,
     0,
@@ -84,6 +86,7 @@ constexpr StyleField styleFields[] = {
     {"lmrDepth", &SearchStyle::lmrDepth},
     {"lmrDivisor", &SearchStyle::lmrDivisor},
     {"history", &SearchStyle::history},
+    {"continuationHistory", &SearchStyle::continuationHistory},
     {"seeQuietDepth", &SearchStyle::seeQuietDepth},
     {"seeQuietMargin", &SearchStyle::seeQuietMargin},
     {"seeCaptureMargin", &SearchStyle::seeCaptureMargin},

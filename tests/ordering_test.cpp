@@ -199,4 +199,60 @@ TEST(Ordering, EnPassantIsOrderedAmongTheQuietMoves) {
     EXPECT_EQ(board->moveList.scores[ep], 2000);
 }
 
+// A quiet move's history in ordering: with the continuation history, a sixteenth of its
+// butterfly entry plus its counter-move entry (after the opponent's last move) and its
+// follow-up entry (after the mover's own move before that), never up to the killers; without
+// a last move (after a null move) only the butterfly entry; switched off, an eighth of it.
+TEST(Ordering, ContinuationHistoryOrdersQuietsBelowTheKillers) {
+    // 1. e4 e5 was played at plies 1 and 2; white moves at ply 3.
+    auto board = newBoard("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
+    const Move e2e4 = makeMoveWord(sq("e2"), sq("e4"), PAWN, 0);
+    const Move e7e5 = makeMoveWord(sq("e7"), sq("e5"), PAWN, 0);
+    const Move g1f3 = makeMoveWord(sq("g1"), sq("f3"), KNIGHT, 0);
+    const Move a2a3 = makeMoveWord(sq("a2"), sq("a3"), PAWN, 0);
+    // Piece indices: white pawn 0, white knight 1, black pawn 6.
+    int16_t& counter = board->historyTable.continuation[6][sq("e5")][1][sq("f3")];
+    int16_t& followUp = board->historyTable.continuation[0][sq("e4")][1][sq("f3")];
+    int32_t& butterfly = board->historyTable.quiet[0][sq("g1")][sq("f3")];
+    constexpr int L = HISTORY_LIMIT;
+    const struct {
+        const char* name;
+        bool on;
+        Move last;  // the move at ply 2, 0 for a null move
+        int butterfly, counter, followUp;
+        int score;  // Nf3's, the killer a3 scoring 5000
+    } cases[] = {
+        {"no history", true, e7e5, 0, 0, 0, 2000},
+        {"counter-move entry", true, e7e5, 0, L, 0, 3024},
+        {"follow-up malus", true, e7e5, 0, 0, -L, 976},
+        {"the three summed", true, e7e5, 8000, -4000, 1600, 2350},
+        {"all three full: held below the killer", true, e7e5, L, L, L, 4999},
+        {"after a null move: butterfly only", true, 0, 1600, L, L, 2100},
+        {"switched off: an eighth of the butterfly entry", false, e7e5, 1600, L, L, 2200},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(setStyleField("continuationHistory", c.on));
+        butterfly = c.butterfly;
+        counter = static_cast<int16_t>(c.counter);
+        followUp = static_cast<int16_t>(c.followUp);
+        board->currentMove[1] = e2e4;
+        board->currentMove[2] = c.last;
+        board->plySide[3] = WHITE;
+        MoveList& list = board->moveList;
+        list.start = list.count = 0;
+        board->listEnd[2] = 0;
+        generateMoves(*board, WHITE, 0, list);
+        generateMoves(*board, WHITE, 1, list);
+        board->listEnd[3] = list.count;
+        scoreMoves(*board, WHITE);
+        board->hashMove[3] = 0;
+        board->killerTable.killerMove[3][0] = 0;
+        board->killerTable.killerMove[3][1] = a2a3;
+        orderMoves(*board, 3);
+        EXPECT_EQ(list.scores[list.indexOf(g1f3)], c.score) << c.name;
+        EXPECT_EQ(list.scores[list.indexOf(a2a3)], 5000) << c.name;
+    }
+    selectSearchStyle(selectiveStyle);
+}
+
 }  // namespace

@@ -64,4 +64,60 @@ TEST(Selective, StyleFieldsByName) {
     EXPECT_EQ(searchStyle.lmrDepth, selectiveStyle.lmrDepth);
 }
 
+// A search fills both kinds of continuation entry (the counter-move ones pair pieces of
+// the two colours, the follow-up ones pieces of one colour), within the history limit, and a
+// new game empties them. Switched off, the search neither reads the table (a table full of
+// other values gives the same tree) nor writes it.
+TEST(Selective, ContinuationHistoryFillsAndSwitchesOff) {
+    const char* kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
+    SearchLimits limits;
+    limits.depth = 7;
+    auto board = newBoard(kiwipete);
+    think(*board, WHITE, limits);
+    const auto& table = board->historyTable.continuation;
+    int counterEntries = 0, followUpEntries = 0, outside = 0;
+    for (int earlier = 0; earlier < 12; ++earlier)
+        for (int earlierTo = 0; earlierTo < 64; ++earlierTo)
+            for (int piece = 0; piece < 12; ++piece)
+                for (int to = 0; to < 64; ++to) {
+                    const int v = table[earlier][earlierTo][piece][to];
+                    if (v == 0) continue;
+                    const bool sameColour = (earlier < BLACK_OFFSET) == (piece < BLACK_OFFSET);
+                    ++(sameColour ? followUpEntries : counterEntries);
+                    outside += v > HISTORY_LIMIT || v < -HISTORY_LIMIT;
+                }
+    EXPECT_GT(counterEntries, 0);
+    EXPECT_GT(followUpEntries, 0);
+    EXPECT_EQ(outside, 0);
+    clearSearchTables(*board);
+    int left = 0;
+    for (const auto& a : table)
+        for (const auto& b : a)
+            for (const auto& c : b)
+                for (int16_t v : c) left += v != 0;
+    EXPECT_EQ(left, 0);
+
+    ASSERT_TRUE(setStyleField("continuationHistory", 0));
+    auto plain = newBoard(kiwipete);
+    int64_t start = nodeCount;
+    think(*plain, WHITE, limits);
+    const int64_t plainNodes = nodeCount - start;
+    auto filled = newBoard(kiwipete);
+    for (auto& a : filled->historyTable.continuation)
+        for (auto& b : a)
+            for (auto& c : b)
+                for (int i = 0; i < 64; ++i) c[i] = static_cast<int16_t>(i * 97 % 2001 - 1000);
+    start = nodeCount;
+    think(*filled, WHITE, limits);
+    EXPECT_EQ(nodeCount - start, plainNodes);
+    EXPECT_EQ(filled->pv[0][0], plain->pv[0][0]);
+    int changed = 0;
+    for (const auto& a : filled->historyTable.continuation)
+        for (const auto& b : a)
+            for (const auto& c : b)
+                for (int i = 0; i < 64; ++i) changed += c[i] != i * 97 % 2001 - 1000;
+    EXPECT_EQ(changed, 0);
+    selectSearchStyle(selectiveStyle);
+}
+
 }  // namespace
