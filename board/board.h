@@ -32,6 +32,10 @@ constexpr Side BLACK = -1;
 enum : uint8_t { NO_PIECE = 0, PAWN = 1, KNIGHT = 2, BISHOP = 3, ROOK = 4, QUEEN = 5, KING = 6 };
 // PieceCode: type for white, type + 6 for black, 0 for an empty square.
 constexpr int BLACK_OFFSET = 6;
+// A piece's index in tables by piece (PieceCode - 1): 0 to 5 white, 6 to 11 black.
+constexpr int pieceIndex(Side side, int type) {
+    return type - 1 + (side == WHITE ? 0 : BLACK_OFFSET);
+}
 
 constexpr uint8_t NO_KING = 255;  // kingSquare of a side that has no king
 
@@ -360,9 +364,7 @@ class Board {
         return c > BLACK_OFFSET ? c - BLACK_OFFSET : c;
     }
     // Bitboard of the pieces of one side and type.
-    Bitboard pieces(Side side, int type) const {
-        return pieceBB[type - 1 + (side == WHITE ? 0 : BLACK_OFFSET)];
-    }
+    Bitboard pieces(Side side, int type) const { return pieceBB[pieceIndex(side, type)]; }
 };
 
 // ---------------------------------------------------------------------------

@@ -287,9 +287,6 @@ struct ContinuationRows {
     ContinuationRow* counter;
     ContinuationRow* followUp;
 };
-inline int pieceIndex(Side side, int type) {
-    return type - 1 + (side == WHITE ? 0 : BLACK_OFFSET);
-}
 // For side to move at ply, from the moves the line made at the plies before it (currentMove:
 // 0 for a null move and before the root).
 inline ContinuationRows continuationRows(Board& board, int ply, Side side) {
