@@ -24,3 +24,42 @@ void generateLegalMoves(Board& board, Side side, LegalMoves& out, MoveList& list
         if (legal) out.moves[out.count++] = m;
     }
 }
+
+bool quietMoveChecks(const Board& board, Move m, Side side) {
+    const int k = board.kingSquare[side == WHITE ? 1 : 0];
+    if (k == NO_KING) return false;
+    const int from = moveX(m), to = moveY(m);
+    const Bitboard king = squareBit(k);
+    const int type = moveBx(m);
+    const int line = directionTable[to * 64 + k];
+    switch (type) {
+        case PAWN:
+            if ((side == WHITE ? whitePawnAttacks[to] : blackPawnAttacks[to]) & king) return true;
+            break;
+        case KNIGHT:
+            if (knightAttacks[to] & king) return true;
+            break;
+        case BISHOP:
+        case ROOK:
+        case QUEEN: {
+            const bool straight = line == 1 || line == -1 || line == 8 || line == -8;
+            // The squares up to the king must be empty once the mover has left its own.
+            if (line != 0 && (type == QUEEN || (type == ROOK) == straight) &&
+                (squaresBetween(line, k, to) & ~king & board.occupied & ~squareBit(from)) == 0)
+                return true;
+            break;
+        }
+        default:
+            break;
+    }
+    // Discovered: the mover stood between the king and one of side's sliders and leaves the line.
+    return line != directionTable[from * 64 + k] && isPinned(board, from, static_cast<Side>(-side));
+}
+
+bool quietMoveLegal(const Board& board, Move m, Side side) {
+    const int k = board.kingSquare[side == WHITE ? 0 : 1];
+    if (k == NO_KING) return true;
+    const int from = moveX(m), to = moveY(m);
+    return directionTable[to * 64 + k] == directionTable[from * 64 + k] ||
+           !isPinned(board, from, side);
+}

@@ -227,8 +227,13 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
             snapshot.restoreHashKey();
         }
 
-    scoreMoves(board, side);
-    orderMoves(board, ply);
+    const bool lazy = style.lazyOrdering != 0;
+    if (lazy) {
+        orderMovesLazily(board, ply);
+    } else {
+        scoreMoves(board, side);
+        orderMoves(board, ply);
+    }
 
     if (etcHere) {
         const int etc = etcCutoff(board, snapshot, ply, depth, side, alpha, beta, childKeys);
@@ -247,7 +252,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     const ContinuationRows continuation = style.history && style.continuationHistory
                                               ? continuationRows(board, ply, side)
                                               : ContinuationRows{nullptr, nullptr};
-    while (nextMove(board, ply)) {
+    while (lazy ? pickMove(board, ply, side) : nextMove(board, ply)) {
         const int index = board.pickIndex[ply];
         const Move m = list.moves[index];
         board.currentMove[ply] = m;
@@ -262,8 +267,26 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
                                    (quiet || (moveBy(m) != 0 && movePromotion(m) == 0 &&
                                               captureValue[moveBy(m)] < captureValue[moveBx(m)])) &&
                                    isAttacked(board, moveY(m), other);
-        // scoreMoves played these moves' exchanges out already.
-        if (exchangeKnown) exchange = list.exchanges[index];
+        // The ordering played most of these moves' exchanges out already.
+        if (exchangeKnown) {
+            exchange = list.exchanges[index];
+            if (exchange == UNKNOWN_EXCHANGE) exchange = staticExchange(board, m, side);
+        }
+        // Whether a move that gives no check is not searched, the moveNumber-th legal one.
+        const auto prunes = [&](int moveNumber) {
+            return (quiet && depth <= style.lateMovePruningDepth && moveNumber > lmpLimit) ||
+                   (quiet && depth <= style.futilityDepth &&
+                    staticScore + style.futilityBase + style.futilityMargin * depth <= alpha) ||
+                   (exchangeKnown && (quiet ? exchange < -style.seeQuietMargin * depth
+                                            : exchange < -style.seeCaptureMargin * depth * depth));
+        };
+        // Most pruned moves are quiet: those of a piece other than the king are decided from
+        // the board as it stands, without playing them.
+        if (mayPrune && quiet && moveBx(m) != KING && prunes(legalMoves + 1) &&
+            !quietMoveChecks(board, m, side)) {
+            if (quietMoveLegal(board, m, side)) ++legalMoves;
+            continue;
+        }
         makeMove(board, board.evalTable, m);
         if (inCheck(board, side)) {
             snapshot.restore();
@@ -275,13 +298,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
         if (selective) {
             const bool givesCheck = inCheck(board, other);
             if (mayPrune && !givesCheck) {
-                const bool skip =
-                    (quiet && depth <= style.lateMovePruningDepth && legalMoves > lmpLimit) ||
-                    (quiet && depth <= style.futilityDepth &&
-                     staticScore + style.futilityBase + style.futilityMargin * depth <= alpha) ||
-                    (exchangeKnown && (quiet ? exchange < -style.seeQuietMargin * depth
-                                             : exchange < -style.seeCaptureMargin * depth * depth));
-                if (skip) {
+                if (prunes(legalMoves)) {
                     snapshot.restore();
                     unmakeMove(board, m);
                     continue;

@@ -120,30 +120,46 @@ int staticExchange(const Board& board, Move m, Side side) {
     return gain[0];
 }
 
-void scoreMoves(Board& board, Side side) {
-    MoveList& list = board.moveList;
-    // A move to a square the other side does not attack, and that does not uncover one of
-    // its sliders behind the mover, wins its victim: the exchange needs no swap list there.
-    const Bitboard covered = attackedSquares(board, static_cast<Side>(-side));
+namespace {
+
+// What scoring a segment's exchanges needs once per node rather than once per move.
+struct ExchangeContext {
+    Bitboard covered;  // the squares the other side attacks
+    Bitboard straight;
+    Bitboard diagonal;
+    Bitboard enemy;
+};
+
+ExchangeContext exchangeContext(const Board& board, Side side) {
     const Bitboard* p = board.pieceBB;
     const Bitboard queens = p[QUEEN - 1] | p[QUEEN - 1 + BLACK_OFFSET];
-    const Bitboard straight = p[ROOK - 1] | p[ROOK - 1 + BLACK_OFFSET] | queens;
-    const Bitboard diagonal = p[BISHOP - 1] | p[BISHOP - 1 + BLACK_OFFSET] | queens;
-    const Bitboard enemy = side == WHITE ? board.blackPieces : board.whitePieces;
+    return {attackedSquares(board, static_cast<Side>(-side)),
+            p[ROOK - 1] | p[ROOK - 1 + BLACK_OFFSET] | queens,
+            p[BISHOP - 1] | p[BISHOP - 1 + BLACK_OFFSET] | queens,
+            side == WHITE ? board.blackPieces : board.whitePieces};
+}
+
+// A move to a square the other side does not attack, and that does not uncover one of its
+// sliders behind the mover, wins its victim: the exchange needs no swap list there.
+inline int exchangeOf(const Board& board, const ExchangeContext& c, Move m, Side side) {
+    const int v = captureValue[moveBy(m)];
+    const int a = captureValue[moveBx(m)];
+    const int from = moveX(m), to = moveY(m);
+    const int step = directionTable[to * 64 + from];
+    if (v > a) return v - a;
+    if (!testBit(c.covered, to) &&
+        (step == 0 || (sliderBehind(board, from, step, c.straight, c.diagonal) & c.enemy) == 0))
+        return v;
+    return staticExchange(board, m, side);
+}
+
+}  // namespace
+
+void scoreMoves(Board& board, Side side) {
+    MoveList& list = board.moveList;
+    const ExchangeContext context = exchangeContext(board, side);
     for (int i = list.start; i < list.count; ++i) {
-        const Move m = list.moves[i];
-        const int v = captureValue[moveBy(m)];
-        const int a = captureValue[moveBx(m)];
-        const int from = moveX(m), to = moveY(m);
-        const int step = directionTable[to * 64 + from];
-        int score;
-        if (v > a)
-            score = v - a;
-        else if (!testBit(covered, to) &&
-                 (step == 0 || (sliderBehind(board, from, step, straight, diagonal) & enemy) == 0))
-            score = v;
-        else
-            score = staticExchange(board, m, side);
+        const int score = exchangeOf(board, context, list.moves[i], side);
         list.scores[i] = score;
         list.exchanges[i] = static_cast<int16_t>(score);
     }
@@ -190,4 +206,94 @@ void orderMoves(Board& board, int ply) {
     }
     const int k = list.indexOf(h);
     if (k >= 0) list.scores[k] = HASH_MOVE_SCORE;
+}
+
+namespace {
+
+// Per ply: whether the segment's quiet moves still wait for their exchange and history scores.
+bool quietsPending[MAX_PLY + 2];
+
+}  // namespace
+
+void orderMovesLazily(Board& board, int ply) {
+    MoveList& list = board.moveList;
+    list.start = board.listEnd[ply - 1];
+    list.count = board.listEnd[ply];
+    for (int i = list.start; i < list.count; ++i) {
+        const Move m = list.moves[i];
+        const int v = captureValue[moveBy(m)];
+        const int a = captureValue[moveBx(m)];
+        if (moveBy(m) == 0) {
+            list.scores[i] = QUIET_BAND;
+            list.exchanges[i] = UNKNOWN_EXCHANGE;
+        } else if (v > a) {
+            list.scores[i] = GOOD_CAPTURE_BAND + v - a;
+            list.exchanges[i] = static_cast<int16_t>(v - a);
+        } else {
+            // No exchange wins more than its victim, so the capture cannot be picked too late.
+            list.scores[i] = GOOD_CAPTURE_BAND + v;
+            list.exchanges[i] = UNKNOWN_EXCHANGE;
+        }
+    }
+    quietsPending[ply] = true;
+    const Move h = board.hashMove[ply];
+    if (ply < KILLER_PLIES) {
+        const Move* killers = board.killerTable.killerMove[ply];
+        if (killers[0] != h) {
+            const int k = list.indexOf(killers[0]);
+            if (k >= 0) list.scores[k] = FIRST_KILLER_SCORE;
+        }
+        if (killers[1] != h) {
+            const int k = list.indexOf(killers[1]);
+            if (k >= 0) list.scores[k] = SECOND_KILLER_SCORE;
+        }
+    }
+    const int k = list.indexOf(h);
+    if (k >= 0) list.scores[k] = HASH_MOVE_SCORE;
+}
+
+bool pickMove(Board& board, int ply, Side side) {
+    MoveList& list = board.moveList;
+    list.start = board.listEnd[ply - 1];
+    list.count = board.listEnd[ply];
+    const int i = board.pickIndex[ply];
+    while (i < list.count) {
+        list.sort(i);
+        const Move m = list.moves[i];
+        const int score = list.scores[i];
+        if (score >= GOOD_CAPTURE_BAND && score < HASH_MOVE_SCORE &&
+            list.exchanges[i] == UNKNOWN_EXCHANGE) {
+            // A capture on its provisional score: its exchange decides its band.
+            const int e = staticExchange(board, m, side);
+            list.exchanges[i] = static_cast<int16_t>(e);
+            list.scores[i] = e >= 0 ? GOOD_CAPTURE_BAND + e : e;
+            continue;
+        }
+        if (score < SECOND_KILLER_SCORE && quietsPending[ply]) {
+            // The killers are spent: the other quiet moves take their exchange and their
+            // history now.
+            quietsPending[ply] = false;
+            const ExchangeContext context = exchangeContext(board, side);
+            const bool history = searchStyle.history != 0;
+            const bool continuation = history && searchStyle.continuationHistory != 0;
+            const ContinuationRows rows = continuation ? continuationRows(board, ply, side)
+                                                       : ContinuationRows{nullptr, nullptr};
+            for (int k = i; k < list.count; ++k) {
+                const Move q = list.moves[k];
+                if (moveBy(q) != 0 || list.scores[k] != QUIET_BAND) continue;
+                const int e = exchangeOf(board, context, q, side);
+                list.exchanges[k] = static_cast<int16_t>(e);
+                list.scores[k] += e;
+                if (continuation) {
+                    const int h = combinedHistory(board, side, q, rows) / 16;
+                    list.scores[k] += h < QUIET_HISTORY_CAP ? h : QUIET_HISTORY_CAP;
+                } else if (history) {
+                    list.scores[k] += historyOf(board, side, q) / 8;
+                }
+            }
+            continue;
+        }
+        return true;
+    }
+    return false;
 }

@@ -68,6 +68,8 @@ struct SearchStyle {
     int iirDepth;          // a node this deep without a table move searches a ply less
     int hashAge;           // 1: entries of earlier searches give way whatever their depth
     int timeByStability;   // 1: time stretched when the best move changes, cut when it holds
+    // 1: exchanges and quiet histories worked out only for the moves a node reaches
+    int lazyOrdering;
 };
 
 // The rows: the selective style (the default) and the classic one.
@@ -253,6 +255,16 @@ void scoreMoves(Board& board, Side side);
 // Adds the band bonuses to ply's segment (with the history of plySide[ply]'s quiet moves in
 // the selective style) and sets the killer and hash-move scores.
 void orderMoves(Board& board, int ply);
+// The lazy alternative to scoreMoves and orderMoves for a tree node's segment: captures of a
+// dearer piece score their difference at once, other captures their victim (the most their
+// exchange can win) until they are picked, quiet moves their band until the first of them
+// (after the killers) is picked; exchanges[i] is UNKNOWN_EXCHANGE where it was not played out.
+void orderMovesLazily(Board& board, int ply);
+constexpr int16_t UNKNOWN_EXCHANGE = INT16_MIN;
+// Brings ply's best move to pickIndex[ply] as nextMove does, first playing out the exchange of
+// a capture picked with its provisional score and scoring the quiet moves by history when the
+// first of them comes up; side moves. False when the segment is spent.
+bool pickMove(Board& board, int ply, Side side);
 // Material result of the capture sequence that m starts on its to-square.
 int staticExchange(const Board& board, Move m, Side side);
 // Adds the slider standing behind square, seen from the exchange square along direction.

@@ -27,6 +27,7 @@ constexpr SearchStyle SELECTIVE_ROW = {
     0,            // no internal iterative reduction: it lost its match
     1,            // table age
     0,            // time by stability
+    1,            // lazy ordering
 };
 
 constexpr SearchStyle CLASSIC_ROW = {
@@ -45,6 +46,7 @@ constexpr SearchStyle CLASSIC_ROW = {
     0,
     0,
     0, 0, 0,
+    0,
     0,
     0,
     0,
@@ -95,6 +97,7 @@ constexpr StyleField styleFields[] = {
     {"iirDepth", &SearchStyle::iirDepth},
     {"hashAge", &SearchStyle::hashAge},
     {"timeByStability", &SearchStyle::timeByStability},
+    {"lazyOrdering", &SearchStyle::lazyOrdering},
 };
 
 }  // namespace
