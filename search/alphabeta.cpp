@@ -218,7 +218,8 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     generateNodeMoves(board, side, ply);
     // Every child's bucket is requested now, so that the table reads of the transposition
     // cut-off below overlap with each other and with the ordering work.
-    const bool etcHere = style.transpositionCutoff && !(pvNode && style.pvHashMoveOnly);
+    const bool etcHere = style.transpositionCutoff > 0 && depth >= style.transpositionCutoff &&
+                         !(pvNode && style.pvHashMoveOnly);
     if (etcHere)
         for (int i = board.listEnd[ply - 1]; i < board.listEnd[ply]; ++i) {
             hashAfterMove(board, list.moves[i]);

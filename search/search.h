@@ -45,7 +45,7 @@ struct SearchStyle {
     int nullEvalStep;
     int nullNeedsStaticBeta;
     int nullVerifyDepth;
-    int transpositionCutoff;   // 1: a child's entry that proves a cut-off ends the node
+    int transpositionCutoff;   // from this depth, a child's entry that proves a cut-off ends the node
     int checkExtension;        // 1: a side in check searches one ply deeper at every depth
     int mateDistance;          // 1: a node scores no better than a mate from here
     int pvHashMoveOnly;        // 1: at principal-variation nodes the table orders, never cuts

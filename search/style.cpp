@@ -12,7 +12,7 @@ constexpr SearchStyle SELECTIVE_ROW = {
     0,            // classicEvaluation
     3, 3, 200,    // null move: R = 3 + depth / 3 + (static - beta) / 200
     1, 12,        // null move only at static >= beta, verified from depth 12
-    1,            // transposition cut-off from the children's entries
+    3,            // transposition cut-off from the children's entries, from depth 3
     1, 1,         // check extension, mate-distance pruning
     1, 1,         // table at PV nodes for ordering only, moves of shallower entries
     7, 80,        // reverse futility to depth 7, 80 a ply
