@@ -78,6 +78,28 @@ inline bool isQuiet(Move m) {
            !(moveBx(m) == PAWN && fileOf(moveX(m)) != fileOf(moveY(m)));
 }
 
+// Takes the quiet moves of pieces other than the king that give no check out of ply's
+// segment from index first on, keeping the order of the rest; returns how many were legal.
+int dropQuietMoves(Board& board, int ply, int first, Side side) {
+    MoveList& list = board.moveList;
+    const int end = board.listEnd[ply];
+    int kept = first;
+    int legal = 0;
+    for (int i = first; i < end; ++i) {
+        const Move m = list.moves[i];
+        if (isQuiet(m) && moveBx(m) != KING && !quietMoveChecks(board, m, side)) {
+            legal += quietMoveLegal(board, m, side);
+            continue;
+        }
+        list.moves[kept] = m;
+        list.scores[kept] = list.scores[i];
+        list.exchanges[kept] = list.exchanges[i];
+        ++kept;
+    }
+    board.listEnd[ply] = kept;
+    return legal;
+}
+
 }  // namespace
 
 int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, bool afterNull) {
@@ -286,6 +308,14 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
         if (mayPrune && quiet && moveBx(m) != KING && prunes(legalMoves + 1) &&
             !quietMoveChecks(board, m, side)) {
             if (quietMoveLegal(board, m, side)) ++legalMoves;
+            // Past the move count, or with the static score too far below alpha, every later
+            // quiet move that gives no check goes the same way: they leave the list at once
+            // rather than being picked one by one.
+            if (style.dropQuiets &&
+                ((depth <= style.lateMovePruningDepth && legalMoves >= lmpLimit) ||
+                 (depth <= style.futilityDepth &&
+                  staticScore + style.futilityBase + style.futilityMargin * depth <= alpha)))
+                legalMoves += dropQuietMoves(board, ply, index + 1, side);
             continue;
         }
         makeMove(board, board.evalTable, m);

@@ -45,7 +45,8 @@ struct SearchStyle {
     int nullEvalStep;
     int nullNeedsStaticBeta;
     int nullVerifyDepth;
-    int transpositionCutoff;   // from this depth, a child's entry that proves a cut-off ends the node
+    int transpositionCutoff;   // from this depth, a child's entry that proves a cut-off ends the
+                               // node
     int checkExtension;        // 1: a side in check searches one ply deeper at every depth
     int mateDistance;          // 1: a node scores no better than a mate from here
     int pvHashMoveOnly;        // 1: at principal-variation nodes the table orders, never cuts
@@ -70,6 +71,9 @@ struct SearchStyle {
     int timeByStability;   // 1: time stretched when the best move changes, cut when it holds
     // 1: exchanges and quiet histories worked out only for the moves a node reaches
     int lazyOrdering;
+    // 1: once the move count or the futility margin prunes every later quiet move that gives
+    // no check, they leave the node's list together instead of being picked one by one
+    int dropQuiets;
 };
 
 // The rows: the selective style (the default) and the classic one.

@@ -28,6 +28,7 @@ constexpr SearchStyle SELECTIVE_ROW = {
     1,            // table age
     0,            // time by stability
     1,            // lazy ordering
+    1,            // quiet moves pruned together
 };
 
 constexpr SearchStyle CLASSIC_ROW = {
@@ -46,6 +47,7 @@ constexpr SearchStyle CLASSIC_ROW = {
     0,
     0,
     0, 0, 0,
+    0,
     0,
     0,
     0,
@@ -98,6 +100,7 @@ constexpr StyleField styleFields[] = {
     {"hashAge", &SearchStyle::hashAge},
     {"timeByStability", &SearchStyle::timeByStability},
     {"lazyOrdering", &SearchStyle::lazyOrdering},
+    {"dropQuiets", &SearchStyle::dropQuiets},
 };
 
 }  // namespace
