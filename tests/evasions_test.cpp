@@ -1,6 +1,7 @@
 // Check evasions: the binding order, double checks, pins, promotions and en passant as
 // answers, the fatal check count, and the cross-check against the full generator in every
-// checked position of the published perft trees to depth 3.
+// checked position of the published perft trees to depth 3; the check and legality answers
+// for quiet moves decided without playing them, against playing them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -223,6 +224,76 @@ TEST(Evasions, SameLegalMovesAsTheFullGeneratorInTheWinAtChessTreesToDepthTwo) {
         checked += walk.checked;
     }
     EXPECT_GT(checked, 10000) << checked;
+}
+
+// Every quiet move of a piece other than the king, in every position of the perft trees to
+// depth 2 and of the Win At Chess records where the mover is not in check: whether it checks
+// and whether it is legal, decided on the board as it stands, agree with playing it.
+TEST(Evasions, QuietMoveChecksAndLegalityAgreeWithPlayingTheMove) {
+    auto b = newBoard();
+    int checks = 0, illegal = 0, moves = 0;
+    const auto compare = [&](const std::string& fen) {
+        const Side side = b->sideToMove;
+        if (countCheckers(*b, side) > 0) return;
+        StateSnapshot snapshot(*b);
+        snapshot.save();
+        for (Move m : bothPasses(*b, side)) {
+            const bool quiet = moveBy(m) == 0 && movePromotion(m) == 0 &&
+                               !(moveBx(m) == PAWN && fileOf(moveX(m)) != fileOf(moveY(m)));
+            if (!quiet || moveBx(m) == KING) continue;
+            const bool checksBefore = quietMoveChecks(*b, m, side);
+            const bool legalBefore = quietMoveLegal(*b, m, side);
+            makeMove(*b, b->evalTable, m);
+            const bool legalAfter = !inCheck(*b, side);
+            const bool checksAfter = inCheck(*b, static_cast<Side>(-side));
+            snapshot.restore();
+            unmakeMove(*b, m);
+            EXPECT_EQ(legalBefore, legalAfter) << fen << " " << moveText(m);
+            if (legalAfter) {
+                EXPECT_EQ(checksBefore, checksAfter) << fen << " " << moveText(m);
+            }
+            checks += legalAfter && checksAfter;
+            illegal += !legalAfter;
+            ++moves;
+        }
+    };
+    for (const std::string& line : dataLines(perftFile())) {
+        if (line.empty()) continue;
+        const std::string fen = line.substr(0, line.find(" D1"));
+        setupFromFen(*b, line.c_str());
+        buildEvalTable(*b);
+        const Side side = b->sideToMove;
+        compare(fen);
+        StateSnapshot root(*b);
+        root.save();
+        for (Move m : legal(*b, side, bothPasses(*b, side))) {
+            makeMove(*b, b->evalTable, m);
+            b->sideToMove = static_cast<Side>(-side);
+            compare(fen + " " + moveText(m));
+            StateSnapshot child(*b);
+            child.save();
+            for (Move n : legal(*b, b->sideToMove, bothPasses(*b, b->sideToMove))) {
+                makeMove(*b, b->evalTable, n);
+                b->sideToMove = side;
+                compare(fen + " " + moveText(m) + " " + moveText(n));
+                b->sideToMove = static_cast<Side>(-side);
+                child.restore();
+                unmakeMove(*b, n);
+            }
+            b->sideToMove = side;
+            root.restore();
+            unmakeMove(*b, m);
+        }
+    }
+    for (const std::string& fen : epdPositions(wacFile())) {
+        setupFromFen(*b, fen.c_str());
+        buildEvalTable(*b);
+        compare(fen);
+    }
+    // The trees hold discovered and direct checks and pinned pieces in numbers.
+    EXPECT_GT(checks, 1000) << checks;
+    EXPECT_GT(illegal, 100) << illegal;
+    EXPECT_GT(moves, 100000) << moves;
 }
 
 }  // namespace
