@@ -52,17 +52,19 @@ inline void pieceMoves(const Board& b, Appender& list, Bitboard from, Bitboard t
     }
 }
 
-template <int Us, bool Unique>
+// PawnCaptures: the pass lists the pawns' captures too (the quiet pass does; the non-capture
+// pass of a node that generated its captures first does not).
+template <int Us, bool Unique, bool PawnCaptures = true>
 void quietMoves(const Board& b, Appender& list) {
     constexpr int own = Us == WHITE ? 0 : BLACK_OFFSET;
     constexpr int enemy = BLACK_OFFSET - own;
     const Bitboard empty = ~b.occupied;
-    const Bitboard victims =
+    [[maybe_unused]] const Bitboard victims =
         (Us == WHITE ? b.blackPieces : b.whitePieces) & ~b.pieceBB[enemy + KING - 1];
     // A pawn on its own last rank (a set-up oddity) has nowhere to go.
     const Bitboard pawns = b.pieceBB[own + PAWN - 1] & ~(Us == WHITE ? RANK_8 : RANK_1);
     if (pawns) {
-        pawnCaptures<Us, Unique>(b, list, pawns, victims, enemy);
+        if constexpr (PawnCaptures) pawnCaptures<Us, Unique>(b, list, pawns, victims, enemy);
         Bitboard doubles, singles;
         if constexpr (Us == WHITE) {
             doubles = ((((pawns & RANK_2) << 8) & empty) << 8) & empty;
@@ -138,6 +140,15 @@ void captureMoves(const Board& b, Appender& list) {
 
 void generateMoves(const Board& board, Side side, int capturePass, MoveList& list) {
     Appender a(list);
+    if (capturePass == NON_CAPTURE_PASS) {
+        // No capture word equals a non-capture one, so nothing the segment holds can repeat.
+        if (side == WHITE)
+            quietMoves<WHITE, true, false>(board, a);
+        else
+            quietMoves<BLACK, true, false>(board, a);
+        a.finish(list);
+        return;
+    }
     if (capturePass == 0) {
         // Into an empty segment no word of the quiet pass can repeat another.
         const bool fresh = list.count == list.start;

@@ -71,6 +71,9 @@ bool nextMove(Board& board, int ply);
 
 // Appends side's pseudo-legal moves: capturePass 0 is the quiet pass (moves to empty
 // squares plus every pawn capture and en passant), 1 the capture pass.
+// NON_CAPTURE_PASS lists what the quiet pass does except the pawn captures: with the capture
+// pass before it, every move once.
+constexpr int NON_CAPTURE_PASS = 2;
 void generateMoves(const Board& board, Side side, int capturePass, MoveList& list);
 // PieceType of a capture target: 0 for an empty square; a king reports "Error in pieceAt()".
 int pieceAt(const Board& board, int s);

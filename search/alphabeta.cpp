@@ -237,11 +237,17 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     snapshot.save();
 
     MoveList& list = board.moveList;
-    generateNodeMoves(board, side, ply);
-    // Every child's bucket is requested now, so that the table reads of the transposition
-    // cut-off below overlap with each other and with the ordering work.
     const bool etcHere = style.transpositionCutoff > 0 && depth >= style.transpositionCutoff &&
                          !(pvNode && style.pvHashMoveOnly);
+    // The lazy node generates its captures first and the rest only when it gets to them,
+    // unless the transposition cut-off needs every move now.
+    const bool lazy = style.lazyOrdering != 0;
+    if (lazy)
+        orderMovesLazily(board, side, ply, etcHere);
+    else
+        generateNodeMoves(board, side, ply);
+    // Every child's bucket is requested now, so that the table reads of the transposition
+    // cut-off below overlap with each other and with the ordering work.
     if (etcHere)
         for (int i = board.listEnd[ply - 1]; i < board.listEnd[ply]; ++i) {
             hashAfterMove(board, list.moves[i]);
@@ -249,11 +255,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
             prefetchBucket(board, board.hashKey);
             snapshot.restoreHashKey();
         }
-
-    const bool lazy = style.lazyOrdering != 0;
-    if (lazy) {
-        orderMovesLazily(board, ply);
-    } else {
+    if (!lazy) {
         scoreMoves(board, side);
         orderMoves(board, ply);
     }

@@ -210,16 +210,22 @@ void orderMoves(Board& board, int ply) {
 
 namespace {
 
-// Per ply: whether the segment's quiet moves still wait for their exchange and history scores.
-bool quietsPending[MAX_PLY + 2];
+// How far each ply's lazy picking has got. The segment holds the captures first, in
+// [start, captureEnd) (with the hash move put in front of them), then, once generated, the
+// other moves; until the captures that win or hold their material are spent, the picking
+// looks at that first part only.
+struct Picking {
+    int captureEnd;
+    bool restGenerated;  // the non-capture moves are in the segment
+    bool quietsPending;  // they still wait for their exchange and history scores
+};
+Picking picking[MAX_PLY + 2];
 
-}  // namespace
-
-void orderMovesLazily(Board& board, int ply) {
-    MoveList& list = board.moveList;
-    list.start = board.listEnd[ply - 1];
-    list.count = board.listEnd[ply];
-    for (int i = list.start; i < list.count; ++i) {
+// The provisional scores of [first, count): captures of a dearer piece their difference (their
+// exchange), other captures their victim (the most their exchange can win, so that none is
+// picked too late), every other move its band.
+void scoreLazily(MoveList& list, int first) {
+    for (int i = first; i < list.count; ++i) {
         const Move m = list.moves[i];
         const int v = captureValue[moveBy(m)];
         const int a = captureValue[moveBx(m)];
@@ -230,49 +236,137 @@ void orderMovesLazily(Board& board, int ply) {
             list.scores[i] = GOOD_CAPTURE_BAND + v - a;
             list.exchanges[i] = static_cast<int16_t>(v - a);
         } else {
-            // No exchange wins more than its victim, so the capture cannot be picked too late.
             list.scores[i] = GOOD_CAPTURE_BAND + v;
             list.exchanges[i] = UNKNOWN_EXCHANGE;
         }
     }
-    quietsPending[ply] = true;
+}
+
+// The killer scores for the killers found in [first, count) (a killer equal to the hash move
+// keeps the hash move's score).
+void markKillers(Board& board, int ply, int first) {
+    if (ply >= KILLER_PLIES) return;
+    MoveList& list = board.moveList;
+    const int start = list.start;
+    list.start = first;
     const Move h = board.hashMove[ply];
-    if (ply < KILLER_PLIES) {
-        const Move* killers = board.killerTable.killerMove[ply];
-        if (killers[0] != h) {
-            const int k = list.indexOf(killers[0]);
-            if (k >= 0) list.scores[k] = FIRST_KILLER_SCORE;
-        }
-        if (killers[1] != h) {
-            const int k = list.indexOf(killers[1]);
-            if (k >= 0) list.scores[k] = SECOND_KILLER_SCORE;
-        }
+    const Move* killers = board.killerTable.killerMove[ply];
+    if (killers[0] != h) {
+        const int k = list.indexOf(killers[0]);
+        if (k >= 0) list.scores[k] = FIRST_KILLER_SCORE;
     }
-    const int k = list.indexOf(h);
-    if (k >= 0) list.scores[k] = HASH_MOVE_SCORE;
+    if (killers[1] != h) {
+        const int k = list.indexOf(killers[1]);
+        if (k >= 0) list.scores[k] = SECOND_KILLER_SCORE;
+    }
+    list.start = start;
+}
+
+// Appends side's non-capture moves to ply's segment, in their band.
+void generateRest(Board& board, Side side, int ply) {
+    MoveList& list = board.moveList;
+    list.start = board.listEnd[ply - 1];
+    list.count = board.listEnd[ply];
+    const int first = list.count;
+    generateMoves(board, side, NON_CAPTURE_PASS, list);
+    board.listEnd[ply] = list.count;
+    scoreLazily(list, first);
+    markKillers(board, ply, first);
+    picking[ply].restGenerated = true;
+}
+
+}  // namespace
+
+void orderMovesLazily(Board& board, Side side, int ply, bool allMoves) {
+    MoveList& list = board.moveList;
+    const int start = board.listEnd[ply - 1];
+    list.start = list.count = start;
+    const Move h = board.hashMove[ply];
+    if (board.checkCount[ply] != 0) {
+        // The evasions come in one list, picked as a whole.
+        generateNodeMoves(board, side, ply);
+        list.count = board.listEnd[ply];
+        scoreLazily(list, start);
+        picking[ply] = {start, true, true};
+        markKillers(board, ply, start);
+        const int k = list.indexOf(h);
+        if (k >= 0) list.scores[k] = HASH_MOVE_SCORE;
+        return;
+    }
+    generateMoves(board, side, 1, list);
+    board.listEnd[ply] = list.count;
+    scoreLazily(list, start);
+    picking[ply] = {list.count, false, true};
+    markKillers(board, ply, start);
+    int k = list.indexOf(h);
+    if (k >= 0) {
+        list.scores[k] = HASH_MOVE_SCORE;
+        if (allMoves) generateRest(board, side, ply);
+        return;
+    }
+    if (!allMoves && (h == 0 || moveBy(h) != 0)) return;
+    const int captureEnd = list.count;
+    generateRest(board, side, ply);
+    list.start = captureEnd;
+    k = list.indexOf(h);
+    list.start = start;
+    if (k < 0) return;
+    // A non-capture hash move goes in front of the captures, the rest keeping their order.
+    const Move m = list.moves[k];
+    const int16_t e = list.exchanges[k];
+    for (int j = k; j > start; --j) {
+        list.moves[j] = list.moves[j - 1];
+        list.scores[j] = list.scores[j - 1];
+        list.exchanges[j] = list.exchanges[j - 1];
+    }
+    list.moves[start] = m;
+    list.scores[start] = HASH_MOVE_SCORE;
+    list.exchanges[start] = e;
+    picking[ply].captureEnd = captureEnd + 1;
 }
 
 bool pickMove(Board& board, int ply, Side side) {
     MoveList& list = board.moveList;
+    Picking& state = picking[ply];
+    const int i = board.pickIndex[ply];
+    list.start = board.listEnd[ply - 1];
+    // First the hash move and the captures that win or hold their material, from the
+    // captures alone.
+    while (i < state.captureEnd) {
+        list.count = state.captureEnd;
+        list.sort(i);
+        const int score = list.scores[i];
+        if (score < GOOD_CAPTURE_BAND) {
+            state.captureEnd = i;
+            break;
+        }
+        if (score < HASH_MOVE_SCORE && list.exchanges[i] == UNKNOWN_EXCHANGE) {
+            // A capture on its provisional score: its exchange decides its band.
+            const int e = staticExchange(board, list.moves[i], side);
+            list.exchanges[i] = static_cast<int16_t>(e);
+            list.scores[i] = e >= 0 ? GOOD_CAPTURE_BAND + e : e;
+            continue;
+        }
+        return true;
+    }
+    if (!state.restGenerated) generateRest(board, side, ply);
     list.start = board.listEnd[ply - 1];
     list.count = board.listEnd[ply];
-    const int i = board.pickIndex[ply];
     while (i < list.count) {
         list.sort(i);
         const Move m = list.moves[i];
         const int score = list.scores[i];
         if (score >= GOOD_CAPTURE_BAND && score < HASH_MOVE_SCORE &&
             list.exchanges[i] == UNKNOWN_EXCHANGE) {
-            // A capture on its provisional score: its exchange decides its band.
             const int e = staticExchange(board, m, side);
             list.exchanges[i] = static_cast<int16_t>(e);
             list.scores[i] = e >= 0 ? GOOD_CAPTURE_BAND + e : e;
             continue;
         }
-        if (score < SECOND_KILLER_SCORE && quietsPending[ply]) {
+        if (score < SECOND_KILLER_SCORE && state.quietsPending) {
             // The killers are spent: the other quiet moves take their exchange and their
             // history now.
-            quietsPending[ply] = false;
+            state.quietsPending = false;
             const ExchangeContext context = exchangeContext(board, side);
             const bool history = searchStyle.history != 0;
             const bool continuation = history && searchStyle.continuationHistory != 0;

@@ -259,15 +259,19 @@ void scoreMoves(Board& board, Side side);
 // Adds the band bonuses to ply's segment (with the history of plySide[ply]'s quiet moves in
 // the selective style) and sets the killer and hash-move scores.
 void orderMoves(Board& board, int ply);
-// The lazy alternative to scoreMoves and orderMoves for a tree node's segment: captures of a
-// dearer piece score their difference at once, other captures their victim (the most their
-// exchange can win) until they are picked, quiet moves their band until the first of them
-// (after the killers) is picked; exchanges[i] is UNKNOWN_EXCHANGE where it was not played out.
-void orderMovesLazily(Board& board, int ply);
+// The lazy alternative to generateNodeMoves, scoreMoves and orderMoves for a tree node of
+// side's at ply: out of check the captures are generated first and the other moves only when
+// the picking gets to them (at once with allMoves, or when the hash move is not a capture:
+// it goes in front). Captures of a dearer piece score their difference at once, other
+// captures their victim (the most their exchange can win) until they are picked, quiet moves
+// their band until the first of them (after the killers) is picked; exchanges[i] is
+// UNKNOWN_EXCHANGE where it was not played out.
+void orderMovesLazily(Board& board, Side side, int ply, bool allMoves);
 constexpr int16_t UNKNOWN_EXCHANGE = INT16_MIN;
 // Brings ply's best move to pickIndex[ply] as nextMove does, first playing out the exchange of
-// a capture picked with its provisional score and scoring the quiet moves by history when the
-// first of them comes up; side moves. False when the segment is spent.
+// a capture picked with its provisional score, generating the non-captures once the captures
+// that do not lose are spent, and scoring the quiet moves when the first of them comes up;
+// side moves. False when the segment is spent.
 bool pickMove(Board& board, int ply, Side side);
 // Material result of the capture sequence that m starts on its to-square.
 int staticExchange(const Board& board, Move m, Side side);

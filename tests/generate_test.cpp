@@ -198,6 +198,35 @@ TEST(Generate, FastPathsMatchTheScanningAdd) {
     }
 }
 
+// The capture pass and then the non-capture pass list the moves of the two usual passes,
+// each once, the non-captures in the quiet pass's order.
+TEST(Generate, CapturesThenNonCapturesListEveryMoveOnce) {
+    auto b = newBoard();
+    std::vector<std::string> positions = epdPositions(perftFile());
+    for (const std::string& p : epdPositions(wacFile())) positions.push_back(p);
+    for (const std::string& fen : positions) {
+        setupFromFen(*b, fen.c_str());
+        for (Side side : {WHITE, BLACK}) {
+            const std::vector<Move> usual = bothPasses(*b, side);
+            std::vector<Move> quietOrder;
+            for (Move m : pass(*b, side, 0))
+                if (moveBy(m) == 0) quietOrder.push_back(m);
+            openSegment(*b);
+            generateMoves(*b, side, 1, b->moveList);
+            const int captures = b->moveList.count;
+            generateMoves(*b, side, NON_CAPTURE_PASS, b->moveList);
+            const std::vector<Move> staged = segment(*b);
+            EXPECT_EQ(std::set<Move>(staged.begin(), staged.end()).size(), staged.size()) << fen;
+            EXPECT_EQ(std::set<Move>(staged.begin(), staged.end()),
+                      std::set<Move>(usual.begin(), usual.end()))
+                << fen;
+            for (int i = 0; i < captures; ++i) EXPECT_NE(moveBy(staged[i]), 0) << fen;
+            EXPECT_EQ(std::vector<Move>(staged.begin() + captures, staged.end()), quietOrder)
+                << fen;
+        }
+    }
+}
+
 TEST(Generate, CapturePassSkipsAHashMoveAlreadyListed) {
     auto b = newBoard("4k3/8/8/3p4/8/2N5/8/4K3 w");
     const Move hashMove = makeMoveWord(sq("c3"), sq("d5"), KNIGHT, PAWN);

@@ -260,10 +260,10 @@ TEST(Ordering, ContinuationHistoryOrdersQuietsBelowTheKillers) {
     selectSearchStyle(selectiveStyle);
 }
 
-// The lazy picking works exchanges and quiet scores out only when they are needed, yet hands
-// the moves out in the order of the full scores (equal scores in any order), with the hash
-// move first and the killers after the winning captures, and every exchange it did work out equal
-// to the full one.
+// The lazy picking works exchanges and quiet scores out, and generates the non-captures, only
+// when it needs them, yet hands every move out once, in the order of the full scores (equal
+// scores in any order), the hash move first (a quiet one put in front of the captures), and
+// every exchange it did work out equal to the full one.
 TEST(Ordering, LazyPickingKeepsTheFullOrder) {
     const char* fens[] = {
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
@@ -271,51 +271,60 @@ TEST(Ordering, LazyPickingKeepsTheFullOrder) {
         "3rk3/8/8/3p4/8/8/3R4/3RK3 w",
         "4k3/1b6/8/3p4/4P3/5B2/8/4K3 w",
     };
-    for (const char* fen : fens) {
-        for (const bool withKillers : {false, true}) {
-            auto board = newBoard(fen);
-            const Side side = board->sideToMove;
-            generateAtRoot(*board, side);
-            MoveList& list = board->moveList;
-            const int n = board->listEnd[1];
-            // The hash move and killers: three quiet moves of the list, when it has them.
-            std::vector<Move> quiets;
-            for (int i = 0; i < n; ++i)
-                if (moveBy(list.moves[i]) == 0) quiets.push_back(list.moves[i]);
-            ASSERT_GE(quiets.size(), 3u) << fen;
-            board->hashMove[1] = withKillers ? quiets[2] : 0;
-            board->killerTable.killerMove[1][0] = withKillers ? quiets[0] : 0;
-            board->killerTable.killerMove[1][1] = withKillers ? quiets[1] : 0;
+    enum { NO_HASH_MOVE, QUIET_HASH_MOVE, CAPTURE_HASH_MOVE };
+    for (const char* fen : fens)
+        for (const int hashKind : {NO_HASH_MOVE, QUIET_HASH_MOVE, CAPTURE_HASH_MOVE})
+            for (const bool allMoves : {false, true}) {
+                const std::string name = std::string(fen) + " hash " + std::to_string(hashKind) +
+                                         (allMoves ? " all" : " staged");
+                auto board = newBoard(fen);
+                const Side side = board->sideToMove;
+                generateAtRoot(*board, side);
+                MoveList& list = board->moveList;
+                const int n = board->listEnd[1];
+                std::vector<Move> quiets, captures;
+                for (int i = 0; i < n; ++i)
+                    (moveBy(list.moves[i]) == 0 ? quiets : captures).push_back(list.moves[i]);
+                ASSERT_GE(quiets.size(), 3u) << name;
+                ASSERT_GE(captures.size(), 1u) << name;
+                const Move hash = hashKind == QUIET_HASH_MOVE     ? quiets[2]
+                                  : hashKind == CAPTURE_HASH_MOVE ? captures.back()
+                                                                  : 0;
+                board->hashMove[1] = hash;
+                board->killerTable.killerMove[1][0] = hashKind != NO_HASH_MOVE ? quiets[0] : 0;
+                board->killerTable.killerMove[1][1] = hashKind != NO_HASH_MOVE ? quiets[1] : 0;
 
-            scoreMoves(*board, side);
-            orderMoves(*board, 1);
-            std::map<Move, std::pair<int, int>> full;  // move: its score and exchange
-            for (int i = 0; i < n; ++i) full[list.moves[i]] = {list.scores[i], list.exchanges[i]};
+                scoreMoves(*board, side);
+                orderMoves(*board, 1);
+                std::map<Move, std::pair<int, int>> full;  // move: its score and exchange
+                for (int i = 0; i < n; ++i)
+                    full[list.moves[i]] = {list.scores[i], list.exchanges[i]};
 
-            generateAtRoot(*board, side);
-            orderMovesLazily(*board, 1);
-            board->pickIndex[1] = 0;
-            std::vector<Move> picked;
-            int last = 100000;
-            while (pickMove(*board, 1, side)) {
-                const int i = board->pickIndex[1];
-                const Move m = list.moves[i];
-                picked.push_back(m);
-                ASSERT_EQ(full.count(m), 1u) << fen;
-                EXPECT_LE(full[m].first, last) << fen << " " << i;
-                last = full[m].first;
-                if (list.exchanges[i] != UNKNOWN_EXCHANGE) {
-                    EXPECT_EQ(list.exchanges[i], full[m].second) << fen << " " << i;
+                board->listEnd[0] = 0;
+                board->checkCount[1] = 0;
+                orderMovesLazily(*board, side, 1, allMoves);
+                board->pickIndex[1] = 0;
+                std::vector<Move> picked;
+                int last = 100000;
+                while (pickMove(*board, 1, side)) {
+                    const int i = board->pickIndex[1];
+                    const Move m = list.moves[i];
+                    picked.push_back(m);
+                    ASSERT_EQ(full.count(m), 1u) << name;
+                    EXPECT_LE(full[m].first, last) << name << " " << i;
+                    last = full[m].first;
+                    if (list.exchanges[i] != UNKNOWN_EXCHANGE) {
+                        EXPECT_EQ(list.exchanges[i], full[m].second) << name << " " << i;
+                    }
+                    board->pickIndex[1] = i + 1;
                 }
-                board->pickIndex[1] = i + 1;
+                EXPECT_EQ(static_cast<int>(picked.size()), n) << name;
+                EXPECT_EQ(std::set<Move>(picked.begin(), picked.end()).size(), picked.size())
+                    << name;
+                if (hash != 0) {
+                    EXPECT_EQ(picked[0], hash) << name;
+                }
             }
-            EXPECT_EQ(static_cast<int>(picked.size()), n) << fen;
-            EXPECT_EQ(std::set<Move>(picked.begin(), picked.end()).size(), picked.size()) << fen;
-            if (withKillers) {
-                EXPECT_EQ(picked[0], quiets[2]) << fen;
-            }
-        }
-    }
 }
 
 }  // namespace
