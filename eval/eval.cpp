@@ -122,28 +122,52 @@ Score pieceTerms(const Board& b, int c, SideView& view, const SideView& enemyPaw
     return c == 0 ? score : -score;
 }
 
-// The pawn shield, the enemy's pawn storm and the open files at and beside colour c's king.
+// The squares of colour c's pawn shield and of the enemy's pawn storm, by king square: on
+// the king's file and its neighbours, shield[d - 1] d ranks in front of the king (d = 1, 2),
+// storm[d - 2] d ranks in front (d = 2, 3); ranks beyond the board are left out. files[k]
+// holds the bits of those files, one bit per file. Built by the compiler.
+struct ShelterMasks {
+    Bitboard shield[2][2][64];
+    Bitboard storm[2][2][64];
+    unsigned files[64];
+};
+constexpr ShelterMasks buildShelterMasks() {
+    ShelterMasks m{};
+    for (int k = 0; k < 64; ++k) {
+        const int kf = k & 7, kr = k >> 3;
+        for (int f = kf > 0 ? kf - 1 : 0; f <= (kf < 7 ? kf + 1 : 7); ++f) {
+            m.files[k] |= 1u << f;
+            for (int c = 0; c < 2; ++c)
+                for (int d = 1; d <= 3; ++d) {
+                    const int r = kr + (c == 0 ? d : -d);
+                    if (r < 0 || r > 7) continue;
+                    const Bitboard bit = Bitboard(1) << (8 * r + f);
+                    if (d <= 2) m.shield[c][d - 1][k] |= bit;
+                    if (d >= 2) m.storm[c][d - 2][k] |= bit;
+                }
+        }
+    }
+    return m;
+}
+inline constexpr ShelterMasks shelterMasks = buildShelterMasks();
+
+// The pawn shield, the enemy's pawn storm and the open files at and beside colour c's king:
+// each pawn on a shield or storm square, and each of the king's files without a pawn of c
+// (half-open or fully open), counts its weight once.
 Score kingShelter(const Board& b, int c) {
     const EvalWeights& w = evalWeights;
     const int k = b.kingSquare[c];
     if (k == NO_KING) return 0;
     const Side side = c == 0 ? WHITE : BLACK;
     const Bitboard own = b.pieces(side, PAWN), enemy = b.pieces(static_cast<Side>(-side), PAWN);
-    const int kf = fileOf(k), kr = rankOf(k);
-    const int step = c == 0 ? 1 : -1;
-    Score score = 0;
-    for (int f = kf > 0 ? kf - 1 : 0; f <= (kf < 7 ? kf + 1 : 7); ++f) {
-        const Bitboard file = pawnMasks.file[f];
-        for (int d = 1; d <= 2; ++d) {
-            const int r = kr + step * d;
-            if (r >= 0 && r < 8 && testBit(own, 8 * r + f)) score += w.kingShield[d - 1];
-        }
-        for (int d = 2; d <= 3; ++d) {
-            const int r = kr + step * d;
-            if (r >= 0 && r < 8 && testBit(enemy, 8 * r + f)) score += w.kingStorm[d - 2];
-        }
-        if (!(own & file)) score += w.kingOpenFile[(enemy & file) ? 0 : 1];
-    }
+    const ShelterMasks& m = shelterMasks;
+    const unsigned open = m.files[k] & ~filesOf(own), enemyFiles = filesOf(enemy);
+    const Score score = w.kingShield[0] * popCount(own & m.shield[c][0][k]) +
+                        w.kingShield[1] * popCount(own & m.shield[c][1][k]) +
+                        w.kingStorm[0] * popCount(enemy & m.storm[c][0][k]) +
+                        w.kingStorm[1] * popCount(enemy & m.storm[c][1][k]) +
+                        w.kingOpenFile[0] * popCount(open & enemyFiles) +
+                        w.kingOpenFile[1] * popCount(open & ~enemyFiles);
     return c == 0 ? score : -score;
 }
 
@@ -177,6 +201,7 @@ Bitboard keySquares(int s, int c) {
 // Passed pawns: a free path, the kings' distances in the ending, and the rule of the square
 // when the defender has only pawns left.
 Score passedPawnTerms(const Board& b, int c, Bitboard passed) {
+    if (passed == 0) return 0;
     const EvalWeights& w = evalWeights;
     const Side side = c == 0 ? WHITE : BLACK, enemy = static_cast<Side>(-side);
     const int ownKing = b.kingSquare[c], enemyKing = b.kingSquare[1 - c];
