@@ -4,6 +4,8 @@
 // middlegame to endgame by the material left, then scaled in drawish endings.
 #include "eval.h"
 
+#include <cstring>
+
 #include "../attacks/attacks.h"
 #include "internal.h"
 
@@ -322,6 +324,8 @@ int taperedEvaluation(const Board& b, Side side) {
 
 }  // namespace
 
+alignas(64) EvalCacheEntry evalCache[1 << EVAL_CACHE_BITS];
+
 void selectClassicEvaluation(bool classic) {
     classicSelected = classic;
 }
@@ -362,5 +366,14 @@ void buildEvalTable(Board& board) {
 
 int evaluate(const Board& board, Side side) {
     if (classicSelected || plainTable) return side * board.score;
-    return taperedEvaluation(board, side);
+    EvalCacheEntry& e = evalCache[board.hashKey >> (64 - EVAL_CACHE_BITS)];
+    if (e.key == board.hashKey && e.side == side && e.mover == board.sideToMove) return e.score;
+    const int score = taperedEvaluation(board, side);
+    e = {board.hashKey, score, side, board.sideToMove};
+    return score;
+}
+
+void clearEvalCaches() {
+    clearPawnCache();
+    std::memset(evalCache, 0, sizeof(evalCache));
 }

@@ -31,6 +31,7 @@ struct PawnEntry {
 
 // The entry for the board's pawns, computed on a miss. The cache is a fixed global table.
 const PawnEntry& probePawns(const Board& board);
+void clearPawnCache();
 
 // ---------------------------------------------------------------------------
 // Pawn geometry, colour 0 white and 1 black, "ahead" meaning towards the colour's
