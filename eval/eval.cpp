@@ -4,6 +4,8 @@
 // middlegame to endgame by the material left, then scaled in drawish endings.
 #include "eval.h"
 
+#include <cstring>
+
 #include "../attacks/attacks.h"
 #include "internal.h"
 
@@ -34,18 +36,18 @@ constexpr int KING_ATTACKERS_NEEDED = 2, KING_DANGER_CAP = 60;
 
 constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ull;
 
-int materialOf(const Board& b, Side side) {
-    return 300 * popCount(b.pieces(side, KNIGHT) | b.pieces(side, BISHOP)) +
-           500 * popCount(b.pieces(side, ROOK)) + 900 * popCount(b.pieces(side, QUEEN));
+// A side's pieces by kind, counted once for its material and the game phase.
+struct PieceCounts {
+    int minors, rooks, queens;
+};
+PieceCounts countPieces(const Board& b, Side side) {
+    return {popCount(b.pieces(side, KNIGHT) | b.pieces(side, BISHOP)),
+            popCount(b.pieces(side, ROOK)), popCount(b.pieces(side, QUEEN))};
 }
-
-// The files a set of pawns stands on, one bit per file.
-inline unsigned filesOf(Bitboard b) {
-    b |= b >> 32;
-    b |= b >> 16;
-    b |= b >> 8;
-    return static_cast<unsigned>(b & 0xFF);
+int materialOf(const PieceCounts& n) {
+    return 300 * n.minors + 500 * n.rooks + 900 * n.queens;
 }
+static_assert(phaseWeight[KNIGHT] == phaseWeight[BISHOP], "the phase counts minors alike");
 
 // What one colour's pieces do, white-positive for colour 0, and the squares it attacks.
 struct SideView {
@@ -55,16 +57,17 @@ struct SideView {
     int kingUnits = 0, kingAttackers = 0;
 };
 
-Score pieceTerms(const Board& b, int c, SideView& view, const SideView& enemyPawnsOnly,
-                 Bitboard enemyKingZone) {
+// The pawns' attacks (by colour) and files come from the caller, which shares them between
+// both colours' terms.
+Score pieceTerms(const Board& b, int c, SideView& view, const PawnEntry& pawns,
+                 const Bitboard* pawnAttacks, Bitboard enemyKingZone) {
     const EvalWeights& w = evalWeights;
     const Side side = c == 0 ? WHITE : BLACK;
     const Bitboard own = c == 0 ? b.whitePieces : b.blackPieces;
-    const Bitboard ownPawns = b.pieces(side, PAWN);
     const Bitboard enemyPawns = b.pieces(static_cast<Side>(-side), PAWN);
-    const Bitboard safe = ~own & ~enemyPawnsOnly.attacks;
-    const Bitboard ownPawnAttacks = pawnAttackSet(ownPawns, c);
-    const unsigned ownFiles = filesOf(ownPawns), enemyFiles = filesOf(enemyPawns);
+    const Bitboard safe = ~own & ~pawnAttacks[1 - c];
+    const Bitboard ownPawnAttacks = pawnAttacks[c];
+    const unsigned ownFiles = pawns.files[c], enemyFiles = pawns.files[1 - c];
     Score score = 0;
 
     for (Bitboard p = b.pieces(side, KNIGHT); p;) {
@@ -122,38 +125,62 @@ Score pieceTerms(const Board& b, int c, SideView& view, const SideView& enemyPaw
     return c == 0 ? score : -score;
 }
 
-// The pawn shield, the enemy's pawn storm and the open files at and beside colour c's king.
-Score kingShelter(const Board& b, int c) {
+// The squares of colour c's pawn shield and of the enemy's pawn storm, by king square: on
+// the king's file and its neighbours, shield[d - 1] d ranks in front of the king (d = 1, 2),
+// storm[d - 2] d ranks in front (d = 2, 3); ranks beyond the board are left out. files[k]
+// holds the bits of those files, one bit per file. Built by the compiler.
+struct ShelterMasks {
+    Bitboard shield[2][2][64];
+    Bitboard storm[2][2][64];
+    unsigned files[64];
+};
+constexpr ShelterMasks buildShelterMasks() {
+    ShelterMasks m{};
+    for (int k = 0; k < 64; ++k) {
+        const int kf = k & 7, kr = k >> 3;
+        for (int f = kf > 0 ? kf - 1 : 0; f <= (kf < 7 ? kf + 1 : 7); ++f) {
+            m.files[k] |= 1u << f;
+            for (int c = 0; c < 2; ++c)
+                for (int d = 1; d <= 3; ++d) {
+                    const int r = kr + (c == 0 ? d : -d);
+                    if (r < 0 || r > 7) continue;
+                    const Bitboard bit = Bitboard(1) << (8 * r + f);
+                    if (d <= 2) m.shield[c][d - 1][k] |= bit;
+                    if (d >= 2) m.storm[c][d - 2][k] |= bit;
+                }
+        }
+    }
+    return m;
+}
+inline constexpr ShelterMasks shelterMasks = buildShelterMasks();
+
+// The pawn shield, the enemy's pawn storm and the open files at and beside colour c's king:
+// each pawn on a shield or storm square, and each of the king's files without a pawn of c
+// (half-open or fully open), counts its weight once.
+Score kingShelter(const Board& b, int c, const PawnEntry& pawns) {
     const EvalWeights& w = evalWeights;
     const int k = b.kingSquare[c];
     if (k == NO_KING) return 0;
     const Side side = c == 0 ? WHITE : BLACK;
     const Bitboard own = b.pieces(side, PAWN), enemy = b.pieces(static_cast<Side>(-side), PAWN);
-    const int kf = fileOf(k), kr = rankOf(k);
-    const int step = c == 0 ? 1 : -1;
-    Score score = 0;
-    for (int f = kf > 0 ? kf - 1 : 0; f <= (kf < 7 ? kf + 1 : 7); ++f) {
-        const Bitboard file = pawnMasks.file[f];
-        for (int d = 1; d <= 2; ++d) {
-            const int r = kr + step * d;
-            if (r >= 0 && r < 8 && testBit(own, 8 * r + f)) score += w.kingShield[d - 1];
-        }
-        for (int d = 2; d <= 3; ++d) {
-            const int r = kr + step * d;
-            if (r >= 0 && r < 8 && testBit(enemy, 8 * r + f)) score += w.kingStorm[d - 2];
-        }
-        if (!(own & file)) score += w.kingOpenFile[(enemy & file) ? 0 : 1];
-    }
+    const ShelterMasks& m = shelterMasks;
+    const unsigned open = m.files[k] & ~pawns.files[c], enemyFiles = pawns.files[1 - c];
+    const Score score = w.kingShield[0] * popCount(own & m.shield[c][0][k]) +
+                        w.kingShield[1] * popCount(own & m.shield[c][1][k]) +
+                        w.kingStorm[0] * popCount(enemy & m.storm[c][0][k]) +
+                        w.kingStorm[1] * popCount(enemy & m.storm[c][1][k]) +
+                        w.kingOpenFile[0] * popCount(open & enemyFiles) +
+                        w.kingOpenFile[1] * popCount(open & ~enemyFiles);
     return c == 0 ? score : -score;
 }
 
 // Enemy pieces attacked by pawns, by lesser pieces, or attacked and not defended.
-Score threats(const Board& b, int c, const SideView& us, const SideView& them) {
+Score threats(const Board& b, int c, const SideView& us, const SideView& them,
+              Bitboard pawnAttacks) {
     const EvalWeights& w = evalWeights;
     const Side side = c == 0 ? WHITE : BLACK, enemy = static_cast<Side>(-side);
     const Bitboard pieces = (c == 0 ? b.blackPieces : b.whitePieces) & ~b.pieces(enemy, KING);
     const Bitboard nonPawns = pieces & ~b.pieces(enemy, PAWN);
-    const Bitboard pawnAttacks = pawnAttackSet(b.pieces(side, PAWN), c);
     const Bitboard majors = b.pieces(enemy, ROOK) | b.pieces(enemy, QUEEN);
     Score score = w.threatByPawn[0] * popCount(nonPawns & pawnAttacks) +
                   w.threatByLesser[0] * popCount((majors & us.minorAttacks) |
@@ -176,12 +203,13 @@ Bitboard keySquares(int s, int c) {
 
 // Passed pawns: a free path, the kings' distances in the ending, and the rule of the square
 // when the defender has only pawns left.
-Score passedPawnTerms(const Board& b, int c, Bitboard passed) {
+Score passedPawnTerms(const Board& b, int c, Bitboard passed, const int* material) {
+    if (passed == 0) return 0;
     const EvalWeights& w = evalWeights;
     const Side side = c == 0 ? WHITE : BLACK, enemy = static_cast<Side>(-side);
     const int ownKing = b.kingSquare[c], enemyKing = b.kingSquare[1 - c];
-    const bool defenderBare = materialOf(b, enemy) == 0;
-    const bool pawnEnding = defenderBare && materialOf(b, side) == 0;
+    const bool defenderBare = material[1 - c] == 0;
+    const bool pawnEnding = defenderBare && material[c] == 0;
     Score score = 0;
     bool unstoppable = false;
     while (passed) {
@@ -241,9 +269,10 @@ int mateGuidance(const Board& b) {
 }
 
 // The endgame scale, in 64ths, for the side the endgame score favours.
-int endgameScale(const Board& b, int eg) {
-    const Side strong = eg >= 0 ? WHITE : BLACK, weak = static_cast<Side>(-strong);
-    const int strongMaterial = materialOf(b, strong), weakMaterial = materialOf(b, weak);
+int endgameScale(const Board& b, int eg, const int* material) {
+    const int c = eg >= 0 ? 0 : 1;
+    const Side strong = c == 0 ? WHITE : BLACK;
+    const int strongMaterial = material[c], weakMaterial = material[1 - c];
     if (!b.pieces(strong, PAWN) && strongMaterial - weakMaterial <= 300) return NO_PAWN_SCALE;
     const Bitboard wb = b.pieces(WHITE, BISHOP), bb = b.pieces(BLACK, BISHOP);
     if (strongMaterial == 300 && weakMaterial == 300 && popCount(wb) == 1 && popCount(bb) == 1 &&
@@ -256,18 +285,17 @@ int taperedEvaluation(const Board& b, Side side) {
     const PawnEntry& pawns = probePawns(b);
     Score score = b.score + pawns.score;
 
-    SideView pawnOnly[2];
-    pawnOnly[0].attacks = pawnAttackSet(b.pieces(WHITE, PAWN), 0);
-    pawnOnly[1].attacks = pawnAttackSet(b.pieces(BLACK, PAWN), 1);
+    const Bitboard pawnAttacks[2] = {pawnAttackSet(b.pieces(WHITE, PAWN), 0),
+                                     pawnAttackSet(b.pieces(BLACK, PAWN), 1)};
     Bitboard zone[2] = {0, 0};
     for (int c = 0; c < 2; ++c)
         if (b.kingSquare[c] != NO_KING)
             zone[c] = kingAttacks[b.kingSquare[c]] | squareBit(b.kingSquare[c]);
 
     SideView view[2];
-    score += pieceTerms(b, 0, view[0], pawnOnly[1], zone[1]);
-    score += pieceTerms(b, 1, view[1], pawnOnly[0], zone[0]);
-    score += kingShelter(b, 0) + kingShelter(b, 1);
+    score += pieceTerms(b, 0, view[0], pawns, pawnAttacks, zone[1]);
+    score += pieceTerms(b, 1, view[1], pawns, pawnAttacks, zone[0]);
+    score += kingShelter(b, 0, pawns) + kingShelter(b, 1, pawns);
     for (int c = 0; c < 2; ++c) {
         if (view[c].kingAttackers < KING_ATTACKERS_NEEDED) continue;
         const int units = view[c].kingUnits < KING_DANGER_CAP ? view[c].kingUnits : KING_DANGER_CAP;
@@ -276,21 +304,27 @@ int taperedEvaluation(const Board& b, Side side) {
         const Score attack = S(mgOf(d) * danger / 64, egOf(d) * danger / 64);
         score += c == 0 ? attack : -attack;
     }
-    score += threats(b, 0, view[0], view[1]) + threats(b, 1, view[1], view[0]);
-    score += passedPawnTerms(b, 0, pawns.passed[0]) + passedPawnTerms(b, 1, pawns.passed[1]);
+    score += threats(b, 0, view[0], view[1], pawnAttacks[0]) +
+             threats(b, 1, view[1], view[0], pawnAttacks[1]);
+    const PieceCounts counts[2] = {countPieces(b, WHITE), countPieces(b, BLACK)};
+    const int material[2] = {materialOf(counts[0]), materialOf(counts[1])};
+    score += passedPawnTerms(b, 0, pawns.passed[0], material) +
+             passedPawnTerms(b, 1, pawns.passed[1], material);
     score += side == WHITE ? evalWeights.tempo[0] : -evalWeights.tempo[0];
 
-    int phase = 0;
-    for (int t = KNIGHT; t <= QUEEN; ++t)
-        phase += phaseWeight[t] * popCount(b.pieces(WHITE, t) | b.pieces(BLACK, t));
+    int phase = phaseWeight[KNIGHT] * (counts[0].minors + counts[1].minors) +
+                phaseWeight[ROOK] * (counts[0].rooks + counts[1].rooks) +
+                phaseWeight[QUEEN] * (counts[0].queens + counts[1].queens);
     if (phase > MAX_PHASE) phase = MAX_PHASE;
     const int mg = mgOf(score), eg = egOf(score);
-    const int scaledEg = eg * endgameScale(b, eg) / FULL_SCALE;
+    const int scaledEg = eg * endgameScale(b, eg, material) / FULL_SCALE;
     const int blended = (mg * phase + scaledEg * (MAX_PHASE - phase)) / MAX_PHASE;
     return side * (blended + mateGuidance(b));
 }
 
 }  // namespace
+
+alignas(64) EvalCacheEntry evalCache[1 << EVAL_CACHE_BITS];
 
 void selectClassicEvaluation(bool classic) {
     classicSelected = classic;
@@ -332,5 +366,14 @@ void buildEvalTable(Board& board) {
 
 int evaluate(const Board& board, Side side) {
     if (classicSelected || plainTable) return side * board.score;
-    return taperedEvaluation(board, side);
+    EvalCacheEntry& e = evalCache[board.hashKey >> (64 - EVAL_CACHE_BITS)];
+    if (e.key == board.hashKey && e.side == side && e.mover == board.sideToMove) return e.score;
+    const int score = taperedEvaluation(board, side);
+    e = {board.hashKey, score, side, board.sideToMove};
+    return score;
+}
+
+void clearEvalCaches() {
+    clearPawnCache();
+    std::memset(evalCache, 0, sizeof(evalCache));
 }

@@ -30,5 +30,26 @@ int evaluate(const Board& board, Side side);
 // S(mg, eg) of material and square value from evalWeights, and board.score their sum.
 void buildEvalTable(Board& board);
 
-// Forgets the cached pawn-structure scores: needed after evalWeights change (the tuner).
-void clearPawnCache();
+// Tapered scores already computed, by the position's signature: re-searches, null-move
+// verification and the next iteration meet the same positions again. The score also depends
+// on the side whose view is asked (the tempo) and on the Board's side to move (the rule of the
+// square), so an entry holds both; side 0 marks an empty entry. 64 Ki entries (1 MiB) find a
+// third of the scores in a bench search; four times as many find two fifths, but their
+// misses in the memory cost about what they save.
+struct EvalCacheEntry {
+    uint64_t key;
+    int32_t score;
+    Side side, mover;
+};
+constexpr int EVAL_CACHE_BITS = 16;
+extern EvalCacheEntry evalCache[1 << EVAL_CACHE_BITS];
+
+// Asks the memory early for the cached score of the position with signature key, which a
+// node about to be searched reads.
+inline void prefetchEvaluation(uint64_t key) {
+    __builtin_prefetch(&evalCache[key >> (64 - EVAL_CACHE_BITS)]);
+}
+
+// Forgets the cached pawn-structure scores and the cached tapered scores: needed after
+// evalWeights change (the tuner).
+void clearEvalCaches();

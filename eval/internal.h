@@ -26,10 +26,12 @@ struct PawnEntry {
     Bitboard whitePawns, blackPawns;
     Bitboard passed[2];  // white's, black's passed pawns
     Score score;         // the structure terms and the passed pawns' rank values
+    uint8_t files[2];    // the files white's, black's pawns stand on, one bit per file
 };
 
 // The entry for the board's pawns, computed on a miss. The cache is a fixed global table.
 const PawnEntry& probePawns(const Board& board);
+void clearPawnCache();
 
 // ---------------------------------------------------------------------------
 // Pawn geometry, colour 0 white and 1 black, "ahead" meaning towards the colour's
@@ -70,6 +72,14 @@ inline Bitboard pawnAttackSet(Bitboard pawns, int colour) {
     const Bitboard notA = ~pawnMasks.file[0], notH = ~pawnMasks.file[7];
     return colour == 0 ? ((pawns & notA) << 7) | ((pawns & notH) << 9)
                        : ((pawns & notA) >> 9) | ((pawns & notH) >> 7);
+}
+
+// The files a set of pawns stands on, one bit per file.
+inline unsigned filesOf(Bitboard b) {
+    b |= b >> 32;
+    b |= b >> 16;
+    b |= b >> 8;
+    return static_cast<unsigned>(b & 0xFF);
 }
 
 // The rank of s counted from the colour's own side (0..7).

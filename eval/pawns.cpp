@@ -59,6 +59,8 @@ const PawnEntry& probePawns(const Board& board) {
     e.blackPawns = black;
     e.score = colourStructure(white, black, 0, e.passed[0]) -
               colourStructure(black, white, 1, e.passed[1]);
+    e.files[0] = static_cast<uint8_t>(filesOf(white));
+    e.files[1] = static_cast<uint8_t>(filesOf(black));
     return e;
 }
 

@@ -253,6 +253,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
             hashAfterMove(board, list.moves[i]);
             childKeys[i] = board.hashKey;
             prefetchBucket(board, board.hashKey);
+            prefetchEvaluation(board.hashKey);
             snapshot.restoreHashKey();
         }
     if (!lazy) {
@@ -465,6 +466,7 @@ int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth) {
     for (int i = begin; i < end; ++i) {
         hashAfterMove(board, list.moves[i]);
         prefetchBucket(board, board.hashKey);
+        prefetchEvaluation(board.hashKey);
         snapshot.restoreHashKey();
     }
 

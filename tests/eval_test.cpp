@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -292,6 +293,68 @@ TEST(TaperedEval, BishopAndKnightDriveToTheBishopsCorner) {
     // The bishop on c1 goes on dark squares, so a1 and h8 are the mating corners.
     EXPECT_GT(whiteScore("7k/8/5K2/8/8/8/8/1NB5 b"), whiteScore("k7/8/2K5/8/8/8/8/1NB5 b"));
     EXPECT_GT(whiteScore("8/8/8/8/8/2K5/8/kNB5 b"), whiteScore("8/8/8/8/8/5K2/8/1NB4k b"));
+}
+
+// Scores met again come from the evaluation's cache. They must be the scores computed
+// afresh for either side's view (the tempo) and either side to move on the Board (the rule
+// of the square reads it; the search keeps the Board's side and passes the node's), and the
+// classic evaluation, selected in between, neither reads nor disturbs them.
+TEST(TaperedEval, CachedScoresAreTheScoresComputedAfresh) {
+    std::vector<std::string> positions = epdPositions(wacFile());
+    ASSERT_GT(positions.size(), 100u);
+    // The pawn runs home with white to move only; the black king catches it otherwise.
+    const std::string square = "8/8/8/3k3P/8/8/8/K7 w";
+    positions.push_back(square);
+    const Side sides[2] = {WHITE, BLACK};
+    auto b = newBoard();
+    std::vector<std::array<int, 4>> fresh;
+    for (const std::string& fen : positions) {
+        setupFromFen(*b, fen.c_str());
+        buildEvalTable(*b);
+        std::array<int, 4> scores{};
+        for (int view = 0; view < 2; ++view)
+            for (int mover = 0; mover < 2; ++mover) {
+                b->sideToMove = sides[mover];
+                clearEvalCaches();
+                scores[2 * view + mover] = evaluate(*b, sides[view]);
+            }
+        fresh.push_back(scores);
+    }
+    const std::array<int, 4>& pawnRace = fresh.back();
+    EXPECT_GT(pawnRace[0], pawnRace[1] + 100) << "white's view, white or black to move";
+    // By view and mover: the first order changes the view alone between two calls, the
+    // second the mover alone, so that a cache that ignored either would be caught.
+    const int orders[2][4] = {{3, 1, 2, 0}, {3, 2, 0, 1}};
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < positions.size(); ++i) {
+            setupFromFen(*b, positions[i].c_str());
+            buildEvalTable(*b);
+            for (int k : orders[pass]) {
+                b->sideToMove = sides[k % 2];
+                EXPECT_EQ(evaluate(*b, sides[k / 2]), fresh[i][k]) << positions[i] << " " << k;
+            }
+            if (pass == 0 && i % 10 == 0) {
+                selectClassicEvaluation(true);
+                buildEvalTable(*b);
+                EXPECT_EQ(evaluate(*b, WHITE), b->score) << positions[i];
+                selectClassicEvaluation(false);
+            }
+        }
+}
+
+// After a weight changes (as the tuner changes them), clearing the caches gives the scores
+// of the new weights.
+TEST(TaperedEval, ClearedCachesFollowAWeightChange) {
+    auto b = newBoard();
+    buildEvalTable(*b);
+    const int before = evaluate(*b, WHITE);
+    const Score saved = evalWeights.tempo[0];
+    evalWeights.tempo[0] = saved + S(7, 7);
+    clearEvalCaches();
+    EXPECT_EQ(evaluate(*b, WHITE), before + 7);
+    evalWeights.tempo[0] = saved;
+    clearEvalCaches();
+    EXPECT_EQ(evaluate(*b, WHITE), before);
 }
 
 }  // namespace

@@ -310,7 +310,7 @@ int tune(int argc, char** argv) {
                 bool improved = false;
                 for (Score delta : {unit, -unit}) {
                     w[index] = original + delta;
-                    clearPawnCache();
+                    clearEvalCaches();
                     const double e = errorNow(*board, samples, k);
                     if (e < error) {
                         error = e;
@@ -322,7 +322,7 @@ int tune(int argc, char** argv) {
                     ++changed;
                 else
                     w[index] = original;
-                clearPawnCache();
+                clearEvalCaches();
             }
         std::printf("sweep %d: step %d, %d weights moved, error %.6f", sweep,
                     static_cast<int>(step), changed, error);
