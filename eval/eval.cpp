@@ -203,7 +203,7 @@ Bitboard keySquares(int s, int c) {
 
 // Passed pawns: a free path, the kings' distances in the ending, and the rule of the square
 // when the defender has only pawns left.
-Score passedPawnTerms(const Board& b, int c, Bitboard passed, const int* material) {
+Score passedPawnTerms(const Board& b, int c, Bitboard passed, const int* material, Side mover) {
     if (passed == 0) return 0;
     const EvalWeights& w = evalWeights;
     const Side side = c == 0 ? WHITE : BLACK, enemy = static_cast<Side>(-side);
@@ -226,7 +226,7 @@ Score passedPawnTerms(const Board& b, int c, Bitboard passed, const int* materia
         if (defenderBare && free && enemyKing != NO_KING && r < 7) {
             const int queening = c == 0 ? 56 + fileOf(s) : fileOf(s);
             const int moves = r == 1 ? 5 : 7 - r;
-            const int reach = kingDistance(enemyKing, queening) - (b.sideToMove == enemy ? 1 : 0);
+            const int reach = kingDistance(enemyKing, queening) - (mover == enemy ? 1 : 0);
             if (reach > moves) unstoppable = true;
         }
         if (pawnEnding && ownKing != NO_KING && fileOf(s) != 0 && fileOf(s) != 7 &&
@@ -308,8 +308,8 @@ int taperedEvaluation(const Board& b, Side side) {
              threats(b, 1, view[1], view[0], pawnAttacks[1]);
     const PieceCounts counts[2] = {countPieces(b, WHITE), countPieces(b, BLACK)};
     const int material[2] = {materialOf(counts[0]), materialOf(counts[1])};
-    score += passedPawnTerms(b, 0, pawns.passed[0], material) +
-             passedPawnTerms(b, 1, pawns.passed[1], material);
+    score += passedPawnTerms(b, 0, pawns.passed[0], material, side) +
+             passedPawnTerms(b, 1, pawns.passed[1], material, side);
     score += side == WHITE ? evalWeights.tempo[0] : -evalWeights.tempo[0];
 
     int phase = phaseWeight[KNIGHT] * (counts[0].minors + counts[1].minors) +
@@ -367,9 +367,9 @@ void buildEvalTable(Board& board) {
 int evaluate(const Board& board, Side side) {
     if (classicSelected || plainTable) return side * board.score;
     EvalCacheEntry& e = evalCache[board.hashKey >> (64 - EVAL_CACHE_BITS)];
-    if (e.key == board.hashKey && e.side == side && e.mover == board.sideToMove) return e.score;
+    if (e.key == board.hashKey && e.side == side) return e.score;
     const int score = taperedEvaluation(board, side);
-    e = {board.hashKey, score, side, board.sideToMove};
+    e = {board.hashKey, score, side};
     return score;
 }
 

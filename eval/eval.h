@@ -31,15 +31,15 @@ int evaluate(const Board& board, Side side);
 void buildEvalTable(Board& board);
 
 // Tapered scores already computed, by the position's signature: re-searches, null-move
-// verification and the next iteration meet the same positions again. The score also depends
-// on the side whose view is asked (the tempo) and on the Board's side to move (the rule of the
-// square), so an entry holds both; side 0 marks an empty entry. 64 Ki entries (1 MiB) find a
+// verification and the next iteration meet the same positions again. The signature holds
+// the side to move; an entry also holds the side whose view was asked (side 0 marks an empty
+// entry), since a caller may ask either. 64 Ki entries (1 MiB) find a
 // third of the scores in a bench search; four times as many find two fifths, but their
 // misses in the memory cost about what they save.
 struct EvalCacheEntry {
     uint64_t key;
     int32_t score;
-    Side side, mover;
+    Side side;
 };
 constexpr int EVAL_CACHE_BITS = 16;
 extern EvalCacheEntry evalCache[1 << EVAL_CACHE_BITS];

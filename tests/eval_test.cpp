@@ -296,42 +296,37 @@ TEST(TaperedEval, BishopAndKnightDriveToTheBishopsCorner) {
 }
 
 // Scores met again come from the evaluation's cache. They must be the scores computed
-// afresh for either side's view (the tempo) and either side to move on the Board (the rule
-// of the square reads it; the search keeps the Board's side and passes the node's), and the
-// classic evaluation, selected in between, neither reads nor disturbs them.
+// afresh for either side, which is the side to move (the tempo and the rule of the square
+// read it, not the side the Board was set up with), and the classic evaluation, selected in
+// between, neither reads nor disturbs them.
 TEST(TaperedEval, CachedScoresAreTheScoresComputedAfresh) {
     std::vector<std::string> positions = epdPositions(wacFile());
     ASSERT_GT(positions.size(), 100u);
     // The pawn runs home with white to move only; the black king catches it otherwise.
     const std::string square = "8/8/8/3k3P/8/8/8/K7 w";
     positions.push_back(square);
-    const Side sides[2] = {WHITE, BLACK};
     auto b = newBoard();
-    std::vector<std::array<int, 4>> fresh;
+    std::vector<std::array<int, 2>> fresh;
     for (const std::string& fen : positions) {
         setupFromFen(*b, fen.c_str());
         buildEvalTable(*b);
-        std::array<int, 4> scores{};
-        for (int view = 0; view < 2; ++view)
-            for (int mover = 0; mover < 2; ++mover) {
-                b->sideToMove = sides[mover];
-                clearEvalCaches();
-                scores[2 * view + mover] = evaluate(*b, sides[view]);
-            }
+        std::array<int, 2> scores{};
+        for (int view = 0; view < 2; ++view) {
+            clearEvalCaches();
+            scores[view] = evaluate(*b, view == 0 ? WHITE : BLACK);
+        }
         fresh.push_back(scores);
     }
-    const std::array<int, 4>& pawnRace = fresh.back();
-    EXPECT_GT(pawnRace[0], pawnRace[1] + 100) << "white's view, white or black to move";
-    // By view and mover: the first order changes the view alone between two calls, the
-    // second the mover alone, so that a cache that ignored either would be caught.
-    const int orders[2][4] = {{3, 1, 2, 0}, {3, 2, 0, 1}};
+    const std::array<int, 2>& pawnRace = fresh.back();
+    EXPECT_GT(pawnRace[0], -pawnRace[1] + 100) << "white's score, white or black to move";
     for (int pass = 0; pass < 2; ++pass)
         for (size_t i = 0; i < positions.size(); ++i) {
             setupFromFen(*b, positions[i].c_str());
             buildEvalTable(*b);
-            for (int k : orders[pass]) {
-                b->sideToMove = sides[k % 2];
-                EXPECT_EQ(evaluate(*b, sides[k / 2]), fresh[i][k]) << positions[i] << " " << k;
+            for (int k = 0; k < 2; ++k) {
+                const int view = pass == 0 ? 1 - k : k;
+                EXPECT_EQ(evaluate(*b, view == 0 ? WHITE : BLACK), fresh[i][view])
+                    << positions[i] << " " << view;
             }
             if (pass == 0 && i % 10 == 0) {
                 selectClassicEvaluation(true);
@@ -340,6 +335,19 @@ TEST(TaperedEval, CachedScoresAreTheScoresComputedAfresh) {
                 selectClassicEvaluation(false);
             }
         }
+}
+
+// The rule of the square counts the side to move the search passes, whatever side the Board
+// was set up with: the scores of a position do not depend on the set-up's side.
+TEST(TaperedEval, RuleOfTheSquareFollowsTheSideToMove) {
+    auto b = newBoard("8/8/8/3k3P/8/8/8/K7 w");
+    const int whiteToMove = evaluate(*b, WHITE);
+    const int blackToMove = evaluate(*b, BLACK);
+    b->sideToMove = BLACK;
+    clearEvalCaches();
+    EXPECT_EQ(evaluate(*b, WHITE), whiteToMove);
+    EXPECT_EQ(evaluate(*b, BLACK), blackToMove);
+    EXPECT_GT(whiteToMove, -blackToMove + 100);
 }
 
 // After a weight changes (as the tuner changes them), clearing the caches gives the scores
