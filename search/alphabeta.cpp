@@ -322,6 +322,11 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
             continue;
         }
         makeMove(board, board.evalTable, m);
+        // Without the cut-off's loop nothing has asked for the child's entries yet.
+        if (!etcHere) {
+            prefetchBucket(board, board.hashKey);
+            prefetchEvaluation(board.hashKey);
+        }
         if (inCheck(board, side)) {
             snapshot.restore();
             unmakeMove(board, m);
