@@ -25,7 +25,23 @@ void generateLegalMoves(Board& board, Side side, LegalMoves& out, MoveList& list
     }
 }
 
-bool quietMoveChecks(const Board& board, Move m, Side side) {
+Bitboard lineBlockers(const Board& board, Side kingSide) {
+    const int k = board.kingSquare[kingSide == WHITE ? 0 : 1];
+    if (k == NO_KING) return 0;
+    const Bitboard* enemy = board.pieceBB + (kingSide == WHITE ? BLACK_OFFSET : 0);
+    Bitboard sliders = ((enemy[ROOK - 1] | enemy[QUEEN - 1]) & sliderLines.straight[k]) |
+                       ((enemy[BISHOP - 1] | enemy[QUEEN - 1]) & sliderLines.diagonal[k]);
+    Bitboard blockers = 0;
+    while (sliders) {
+        const int s = popLowest(sliders);
+        const Bitboard between =
+            squaresBetween(directionTable[s * 64 + k], k, s) & ~squareBit(k) & board.occupied;
+        if (between != 0 && (between & (between - 1)) == 0) blockers |= between;
+    }
+    return blockers;
+}
+
+bool quietMoveChecks(const Board& board, Move m, Side side, Bitboard blockers) {
     const int k = board.kingSquare[side == WHITE ? 1 : 0];
     if (k == NO_KING) return false;
     const int from = moveX(m), to = moveY(m);
@@ -52,14 +68,13 @@ bool quietMoveChecks(const Board& board, Move m, Side side) {
         default:
             break;
     }
-    // Discovered: the mover stood between the king and one of side's sliders and leaves the line.
-    return line != directionTable[from * 64 + k] && isPinned(board, from, static_cast<Side>(-side));
+    // Discovered: the mover stood alone between the king and one of side's sliders and leaves
+    // the line.
+    return testBit(blockers, from) && line != directionTable[from * 64 + k];
 }
 
-bool quietMoveLegal(const Board& board, Move m, Side side) {
+bool quietMoveLegal(const Board& board, Move m, Side side, Bitboard blockers) {
+    if (!testBit(blockers, moveX(m))) return true;
     const int k = board.kingSquare[side == WHITE ? 0 : 1];
-    if (k == NO_KING) return true;
-    const int from = moveX(m), to = moveY(m);
-    return directionTable[to * 64 + k] == directionTable[from * 64 + k] ||
-           !isPinned(board, from, side);
+    return directionTable[moveY(m) * 64 + k] == directionTable[moveX(m) * 64 + k];
 }

@@ -88,11 +88,15 @@ void generateNodeMoves(Board& board, Side side, int ply);
 void checkEvasions(Board& board, Side side, int ply);
 // Whether the piece on s shields side's king from an enemy slider on the same line.
 bool isPinned(const Board& board, int s, Side side);
+// The pieces of either colour that stand alone between kingSide's king and an enemy slider
+// on its line: the mover's among them are pinned, the other side's would uncover a check.
+Bitboard lineBlockers(const Board& board, Side kingSide);
 // For a quiet move of side's (no capture, promotion, en passant or king move), decided
-// without playing it: whether it checks the other king, directly or by uncovering a slider,
-// and, with side not in check, whether it leaves side's own king safe.
-bool quietMoveChecks(const Board& board, Move m, Side side);
-bool quietMoveLegal(const Board& board, Move m, Side side);
+// without playing it: whether it checks the other king, directly or by uncovering a slider
+// (blockers: lineBlockers of the other side), and, with side not in check, whether it leaves
+// side's own king safe (blockers: lineBlockers of side).
+bool quietMoveChecks(const Board& board, Move m, Side side, Bitboard blockers);
+bool quietMoveLegal(const Board& board, Move m, Side side, Bitboard blockers);
 // For d the step from b toward a: the squares strictly between b and a, plus a.
 Bitboard squaresBetween(int d, int a, int b);
 

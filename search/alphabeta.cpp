@@ -80,15 +80,16 @@ inline bool isQuiet(Move m) {
 
 // Takes the quiet moves of pieces other than the king that give no check out of ply's
 // segment from index first on, keeping the order of the rest; returns how many were legal.
-int dropQuietMoves(Board& board, int ply, int first, Side side) {
+int dropQuietMoves(Board& board, int ply, int first, Side side, Bitboard pinned,
+                   Bitboard discoverers) {
     MoveList& list = board.moveList;
     const int end = board.listEnd[ply];
     int kept = first;
     int legal = 0;
     for (int i = first; i < end; ++i) {
         const Move m = list.moves[i];
-        if (isQuiet(m) && moveBx(m) != KING && !quietMoveChecks(board, m, side)) {
-            legal += quietMoveLegal(board, m, side);
+        if (isQuiet(m) && moveBx(m) != KING && !quietMoveChecks(board, m, side, discoverers)) {
+            legal += quietMoveLegal(board, m, side, pinned);
             continue;
         }
         list.moves[kept] = m;
@@ -274,6 +275,8 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     const bool pruning = selective && !inCheckNow;
     const int lmpLimit = (3 + depth * depth) / (improving ? 1 : 2);
     const Move* killers = board.killerTable.killerMove[ply];
+    Bitboard pinned = 0, discoverers = 0;
+    bool blockersKnown = false;
     // The counter-move and follow-up rows this node's quiet moves read and update.
     const ContinuationRows continuation = style.history && style.continuationHistory
                                               ? continuationRows(board, ply, side)
@@ -308,18 +311,25 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
         };
         // Most pruned moves are quiet: those of a piece other than the king are decided from
         // the board as it stands, without playing them.
-        if (mayPrune && quiet && moveBx(m) != KING && prunes(legalMoves + 1) &&
-            !quietMoveChecks(board, m, side)) {
-            if (quietMoveLegal(board, m, side)) ++legalMoves;
-            // Past the move count, or with the static score too far below alpha, every later
-            // quiet move that gives no check goes the same way: they leave the list at once
-            // rather than being picked one by one.
-            if (style.dropQuiets &&
-                ((depth <= style.lateMovePruningDepth && legalMoves >= lmpLimit) ||
-                 (depth <= style.futilityDepth &&
-                  staticScore + style.futilityBase + style.futilityMargin * depth <= alpha)))
-                legalMoves += dropQuietMoves(board, ply, index + 1, side);
-            continue;
+        if (mayPrune && quiet && moveBx(m) != KING && prunes(legalMoves + 1)) {
+            // The pieces alone on the kings' lines, worked out once a node, answer both.
+            if (!blockersKnown) {
+                pinned = lineBlockers(board, side);
+                discoverers = lineBlockers(board, other);
+                blockersKnown = true;
+            }
+            if (!quietMoveChecks(board, m, side, discoverers)) {
+                if (quietMoveLegal(board, m, side, pinned)) ++legalMoves;
+                // Past the move count, or with the static score too far below alpha, every
+                // later quiet move that gives no check goes the same way: they leave the list
+                // at once rather than being picked one by one.
+                if (style.dropQuiets &&
+                    ((depth <= style.lateMovePruningDepth && legalMoves >= lmpLimit) ||
+                     (depth <= style.futilityDepth &&
+                      staticScore + style.futilityBase + style.futilityMargin * depth <= alpha)))
+                    legalMoves += dropQuietMoves(board, ply, index + 1, side, pinned, discoverers);
+                continue;
+            }
         }
         makeMove(board, board.evalTable, m);
         // Without the cut-off's loop nothing has asked for the child's entries yet.

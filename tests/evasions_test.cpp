@@ -241,8 +241,9 @@ TEST(Evasions, QuietMoveChecksAndLegalityAgreeWithPlayingTheMove) {
             const bool quiet = moveBy(m) == 0 && movePromotion(m) == 0 &&
                                !(moveBx(m) == PAWN && fileOf(moveX(m)) != fileOf(moveY(m)));
             if (!quiet || moveBx(m) == KING) continue;
-            const bool checksBefore = quietMoveChecks(*b, m, side);
-            const bool legalBefore = quietMoveLegal(*b, m, side);
+            const bool checksBefore =
+                quietMoveChecks(*b, m, side, lineBlockers(*b, static_cast<Side>(-side)));
+            const bool legalBefore = quietMoveLegal(*b, m, side, lineBlockers(*b, side));
             makeMove(*b, b->evalTable, m);
             const bool legalAfter = !inCheck(*b, side);
             const bool checksAfter = inCheck(*b, static_cast<Side>(-side));
