@@ -110,16 +110,17 @@ void quietMoves(const Board& b, Appender& list) {
     }
 }
 
-// Pawn captures always take the scanning add: a quiet pass before this one has already
-// listed them. UniquePieces: the segment holds no capture by a piece other than a pawn.
-template <int Us, bool UniquePieces>
+// Pawn captures take the scanning add unless the segment is empty (UniquePawns): a quiet
+// pass before this one has already listed them. UniquePieces: the segment holds no capture
+// by a piece other than a pawn.
+template <int Us, bool UniquePieces, bool UniquePawns = false>
 void captureMoves(const Board& b, Appender& list) {
     constexpr int own = Us == WHITE ? 0 : BLACK_OFFSET;
     constexpr int enemy = BLACK_OFFSET - own;
     const Bitboard victims =
         (Us == WHITE ? b.blackPieces : b.whitePieces) & ~b.pieceBB[enemy + KING - 1];
     const Bitboard pawns = b.pieceBB[own + PAWN - 1] & ~(Us == WHITE ? RANK_8 : RANK_1);
-    if (pawns) pawnCaptures<Us, false>(b, list, pawns, victims, enemy);
+    if (pawns) pawnCaptures<Us, UniquePawns>(b, list, pawns, victims, enemy);
     pieceMoves<KNIGHT, UniquePieces, true>(b, list, b.pieceBB[own + KNIGHT - 1], victims, enemy);
     pieceMoves<ROOK, UniquePieces, true>(b, list, b.pieceBB[own + ROOK - 1], victims, enemy);
     pieceMoves<BISHOP, UniquePieces, true>(b, list, b.pieceBB[own + BISHOP - 1], victims, enemy);
@@ -163,6 +164,14 @@ void generateMoves(const Board& board, Side side, int capturePass, MoveList& lis
             else
                 quietMoves<BLACK, false>(board, a);
         }
+        a.finish(list);
+        return;
+    }
+    if (list.count == list.start) {
+        if (side == WHITE)
+            captureMoves<WHITE, true, true>(board, a);
+        else
+            captureMoves<BLACK, true, true>(board, a);
         a.finish(list);
         return;
     }
