@@ -409,5 +409,9 @@ int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* r
     board.hashKey = entryKey;
     result.move = board.pvLength[0] > 0 ? board.pv[0][0] : 0;
     if (reporter) reporter->finished(result);
+    // The limits and the reporter were this search's: a node searched later without think
+    // (a test's, a tool's) must not poll a clock or a reporter that is gone.
+    running.armed = false;
+    running.reporter = nullptr;
     return result.score;
 }
