@@ -188,6 +188,21 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
         staticScore - style.reverseFutilityMargin * (depth - improving) >= beta)
         return staticScore;
 
+    // Razoring: so far below alpha that only a capture could bring it back; the capture
+    // search decides, and the node is searched after all only when it reaches alpha.
+    if (quietNode && depth <= style.razorDepth && !isMateScore(alpha) &&
+        staticScore + style.razorMargin * depth <= alpha) {
+        const Move hashMove = board.hashMove[ply];
+        const int v = quiesce(board, alpha, alpha + 1, side, ply, 0);
+        if (stopControl.stopped) return 0;
+        if (v <= alpha) return v;
+        board.hashMove[ply] = hashMove;
+        board.pvLength[ply] = 0;
+        board.bestMove[ply] = 0;
+        board.listEnd[ply] = board.listEnd[ply - 1];
+        board.pickIndex[ply] = board.listEnd[ply - 1];
+    }
+
     const Bitboard own = side == WHITE ? board.whitePieces : board.blackPieces;
     if (board.nullReduction > 0 && !inCheckNow && !afterNull &&
         (selective && style.nullNeedsStaticBeta

@@ -16,6 +16,7 @@ constexpr SearchStyle SELECTIVE_ROW = {
     1, 1,         // check extension, mate-distance pruning
     1, 1,         // table at PV nodes for ordering only, moves of shallower entries
     7, 80,        // reverse futility to depth 7, 80 a ply
+    3, 250,       // razoring to depth 3, 250 a ply
     6, 100, 90,   // futility to depth 6: 100 + 90 a ply
     7,            // late-move pruning to depth 7
     3, 225,       // reductions from depth 3: ln d * ln n / 2.25
@@ -38,6 +39,7 @@ constexpr SearchStyle CLASSIC_ROW = {
     4, 0, 0,
     0, 0,
     1,
+    0, 0,
     0, 0,
     0, 0,
     0, 0,
@@ -83,6 +85,8 @@ constexpr StyleField styleFields[] = {
     {"anyDepthHashMove", &SearchStyle::anyDepthHashMove},
     {"reverseFutilityDepth", &SearchStyle::reverseFutilityDepth},
     {"reverseFutilityMargin", &SearchStyle::reverseFutilityMargin},
+    {"razorDepth", &SearchStyle::razorDepth},
+    {"razorMargin", &SearchStyle::razorMargin},
     {"futilityDepth", &SearchStyle::futilityDepth},
     {"futilityBase", &SearchStyle::futilityBase},
     {"futilityMargin", &SearchStyle::futilityMargin},
