@@ -189,8 +189,10 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
         return staticScore;
 
     // Razoring: so far below alpha that only a capture could bring it back; the capture
-    // search decides, and the node is searched after all only when it reaches alpha.
-    if (quietNode && depth <= style.razorDepth && !isMateScore(alpha) &&
+    // search decides, and the node is searched after all only when it reaches alpha. Not at
+    // depth 1, where the futility margin already skips the quiet moves and the captures and
+    // checks still searched see the mates that the capture search cannot.
+    if (quietNode && depth >= 2 && depth <= style.razorDepth && !isMateScore(alpha) &&
         staticScore + style.razorMargin * depth <= alpha) {
         const Move hashMove = board.hashMove[ply];
         const int v = quiesce(board, alpha, alpha + 1, side, ply, 0);

@@ -53,7 +53,7 @@ struct SearchStyle {
     int anyDepthHashMove;      // 1: a shallower entry's move still orders the node
     int reverseFutilityDepth;  // static score beyond beta by this margin a ply: cut
     int reverseFutilityMargin;
-    int razorDepth;  // static score this margin a ply below alpha: the capture search decides
+    int razorDepth;  // from depth 2, static score this margin a ply below alpha: capture search
     int razorMargin;
     int futilityDepth;  // quiet moves skipped where static score + base + margin a ply <= alpha
     int futilityBase;

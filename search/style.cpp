@@ -16,7 +16,7 @@ constexpr SearchStyle SELECTIVE_ROW = {
     1, 1,         // check extension, mate-distance pruning
     1, 1,         // table at PV nodes for ordering only, moves of shallower entries
     7, 80,        // reverse futility to depth 7, 80 a ply
-    3, 250,       // razoring to depth 3, 250 a ply
+    3, 250,       // razoring at depths 2 and 3, 250 a ply
     6, 100, 90,   // futility to depth 6: 100 + 90 a ply
     7,            // late-move pruning to depth 7
     3, 225,       // reductions from depth 3: ln d * ln n / 2.25
