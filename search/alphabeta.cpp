@@ -182,6 +182,14 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     }
     staticAtPly[ply] = staticScore;
     const bool quietNode = !pvNode && !inCheckNow && staticScore != NO_SCORE;
+    if (quietNode && style.tableStatic) {
+        // A searched bound on the far side of the static score is the better estimate.
+        int stored = 0;
+        const int bound = tableBound(board, ply, stored);
+        if (bound != HASH_EMPTY && !isMateScore(stored) &&
+            (bound == HASH_EXACT || (bound == HASH_LOWER) == (stored > staticScore)))
+            staticScore = stored;
+    }
 
     // Reverse futility: so far above beta that a few plies will not bring it back.
     if (quietNode && depth <= style.reverseFutilityDepth && !isMateScore(beta) &&

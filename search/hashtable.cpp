@@ -108,3 +108,10 @@ int probeTable(Board& board, int ply, int depth, int alpha, int beta, bool cut, 
     }
     return HASH_EMPTY;
 }
+
+int tableBound(Board& board, int ply, int& value) {
+    const HashEntry* e = findEntry(board, board.hashKey);
+    if (e == nullptr) return HASH_EMPTY;
+    value = fromStored(e->value, ply);
+    return entryType(*e);
+}

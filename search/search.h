@@ -45,12 +45,15 @@ struct SearchStyle {
     int nullEvalStep;
     int nullNeedsStaticBeta;
     int nullVerifyDepth;
-    int transpositionCutoff;   // from this depth, a child's entry that proves a cut-off ends the
-                               // node
-    int checkExtension;        // 1: a side in check searches one ply deeper at every depth
-    int mateDistance;          // 1: a node scores no better than a mate from here
-    int pvHashMoveOnly;        // 1: at principal-variation nodes the table orders, never cuts
-    int anyDepthHashMove;      // 1: a shallower entry's move still orders the node
+    int transpositionCutoff;  // from this depth, a child's entry that proves a cut-off ends the
+                              // node
+    int checkExtension;       // 1: a side in check searches one ply deeper at every depth
+    int mateDistance;         // 1: a node scores no better than a mate from here
+    int pvHashMoveOnly;       // 1: at principal-variation nodes the table orders, never cuts
+    int anyDepthHashMove;     // 1: a shallower entry's move still orders the node
+    // 1: the static score the pruning reads is the table's score where the entry's bound
+    // says the position is worth more (or less) than it
+    int tableStatic;
     int reverseFutilityDepth;  // static score beyond beta by this margin a ply: cut
     int reverseFutilityMargin;
     int razorDepth;  // from depth 2, static score this margin a ply below alpha: capture search
@@ -248,6 +251,9 @@ int probeHash(Board& board, int ply, int depth, int& alpha, int& beta);
 // when cut is set and an entry at least depth deep decides the window (alpha, beta), returns
 // its bound type with its score in value, otherwise HASH_EMPTY.
 int probeTable(Board& board, int ply, int depth, int alpha, int beta, bool cut, int& value);
+// The bound type of the entry for board.hashKey, whatever its depth, with its score (for the
+// node at ply) in value; HASH_EMPTY when there is none.
+int tableBound(Board& board, int ply, int& value);
 // The search storing entries now, modulo 256 (think advances it).
 extern uint8_t searchAge;
 

@@ -15,6 +15,7 @@ constexpr SearchStyle SELECTIVE_ROW = {
     3,            // transposition cut-off from the children's entries, from depth 3
     1, 1,         // check extension, mate-distance pruning
     1, 1,         // table at PV nodes for ordering only, moves of shallower entries
+    1,            // the table's bound as the static score
     7, 80,        // reverse futility to depth 7, 80 a ply
     3, 250,       // razoring at depths 2 and 3, 250 a ply
     6, 100, 90,   // futility to depth 6: 100 + 90 a ply
@@ -41,6 +42,7 @@ constexpr SearchStyle CLASSIC_ROW = {
     1,
     0, 0,
     0, 0,
+    0,
     0, 0,
     0, 0,
     0, 0, 0,
@@ -83,6 +85,7 @@ constexpr StyleField styleFields[] = {
     {"mateDistance", &SearchStyle::mateDistance},
     {"pvHashMoveOnly", &SearchStyle::pvHashMoveOnly},
     {"anyDepthHashMove", &SearchStyle::anyDepthHashMove},
+    {"tableStatic", &SearchStyle::tableStatic},
     {"reverseFutilityDepth", &SearchStyle::reverseFutilityDepth},
     {"reverseFutilityMargin", &SearchStyle::reverseFutilityMargin},
     {"razorDepth", &SearchStyle::razorDepth},
