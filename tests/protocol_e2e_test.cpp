@@ -512,23 +512,55 @@ TEST(Protocol, DrawsByRule) {
     }
 }
 
+// The placement of a FEN with the given men ('R', 'K', 'k', ...) on the named squares.
+std::string placementOf(const std::vector<std::pair<std::string, char>>& men) {
+    char squares[64];
+    std::memset(squares, '.', sizeof squares);
+    for (const auto& man : men)
+        squares[8 * (man.first[1] - '1') + (man.first[0] - 'a')] = man.second;
+    std::string out;
+    for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            const char c = squares[8 * rank + file];
+            if (c == '.') {
+                ++empty;
+                continue;
+            }
+            if (empty > 0) out += static_cast<char>('0' + empty);
+            empty = 0;
+            out += c;
+        }
+        if (empty > 0) out += static_cast<char>('0' + empty);
+        if (rank > 0) out += '/';
+    }
+    return out;
+}
+
 // The game's own repetitions count: a rook up, the engine keeps away from the position that
-// would come for the third time (its best move without that history, Ra7 here); a rook
-// down, it goes there and the game is drawn.
+// would come for the third time (its best move M without that history, then M's way back
+// and the black king's steps d8-c8-d8 make the cycle); a rook down, it goes there and the
+// game is drawn.
 TEST(Protocol, RepetitionsOfTheGame) {
-    const std::string cycle = "d8c8\na7a1\nc8d8\na1a7\nd8c8\na7a1\n";
     const EngineRun fresh = runEngine("", "setboard 3k4/8/8/8/8/8/8/R2K4 w\nsd 4\nwhite\ngo\n");
-    ASSERT_EQ(announcedMoves(fresh.out), std::vector<std::string>{"a1a7"}) << fresh.out;
+    const std::vector<std::string> first = announcedMoves(fresh.out);
+    ASSERT_EQ(first.size(), 1u) << fresh.out;
+    const std::string m = first[0], back = m.substr(2, 2) + m.substr(0, 2);
+    ASSERT_TRUE(m.substr(0, 2) == "a1" || m.substr(0, 2) == "d1") << fresh.out;
+    std::vector<std::pair<std::string, char>> men = {{"a1", 'R'}, {"d1", 'K'}, {"d8", 'k'}};
+    for (auto& man : men)
+        if (man.first == m.substr(0, 2)) man.first = m.substr(2, 2);
+    const std::string cycle = "d8c8\n" + back + "\nc8d8\n" + m + "\nd8c8\n" + back + "\n";
 
     const EngineRun up =
-        runEngine("", "setboard 3k4/R7/8/8/8/8/8/3K4 b\nsd 4\nforce\n" + cycle + "c8d8\ngo\n");
+        runEngine("", "setboard " + placementOf(men) + " b\nsd 4\nforce\n" + cycle + "c8d8\ngo\n");
     const std::vector<std::string> upMoves = announcedMoves(up.out);
     ASSERT_EQ(upMoves.size(), 1u) << up.out;
-    EXPECT_NE(upMoves[0], "a1a7") << up.out;
+    EXPECT_NE(upMoves[0], m) << up.out;
     expectEnding(up, NO_RESULT);
 
     const EngineRun down =
-        runEngine("", "setboard 3k4/8/8/8/8/8/8/R2K4 w\nsd 4\nforce\na1a7\n" + cycle + "go\n");
+        runEngine("", "setboard 3k4/8/8/8/8/8/8/R2K4 w\nsd 4\nforce\n" + m + "\n" + cycle + "go\n");
     EXPECT_EQ(announcedMoves(down.out), std::vector<std::string>{"c8d8"}) << down.out;
     expectEnding(down, "1/2-1/2 {Draw by repetition}\n");
 }
