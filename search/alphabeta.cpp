@@ -70,6 +70,10 @@ constexpr int NO_SCORE = -INFINITY_SCORE;
 // computes them once and its transposition cut-off reads them.
 uint64_t childKeys[MOVE_STACK_SIZE];
 
+// The move a singular-extension test leaves out of the node at each ply (0: none): that node
+// asks whether any other move comes near the table move's score.
+Move excludedAtPly[MAX_PLY + 2];
+
 // The quiet moves a node searched before the one that cut off, which lose history for it.
 constexpr int MAX_QUIETS = 64;
 
@@ -148,10 +152,11 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
         if (alpha >= beta) return alpha;
     }
 
+    const Move excluded = excludedAtPly[ply];
     if (style.anyDepthHashMove) {
         int value = 0;
-        switch (
-            probeTable(board, ply, depth, alpha, beta, !(pvNode && style.pvHashMoveOnly), value)) {
+        switch (probeTable(board, ply, depth, alpha, beta,
+                           !(pvNode && style.pvHashMoveOnly) && excluded == 0, value)) {
             case HASH_EXACT:
             case HASH_UPPER:
             case HASH_LOWER:
@@ -181,11 +186,12 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
             ply <= 3 || staticAtPly[ply - 2] == NO_SCORE || staticScore > staticAtPly[ply - 2];
     }
     staticAtPly[ply] = staticScore;
-    const bool quietNode = !pvNode && !inCheckNow && staticScore != NO_SCORE;
+    // The node of a singular-extension test prunes nothing before its moves.
+    const bool quietNode = !pvNode && !inCheckNow && staticScore != NO_SCORE && excluded == 0;
     if (quietNode && style.tableStatic) {
         // A searched bound on the far side of the static score is the better estimate.
-        int stored = 0;
-        const int bound = tableBound(board, ply, stored);
+        int stored = 0, storedDepth = 0;
+        const int bound = tableBound(board, ply, stored, storedDepth);
         if (bound != HASH_EMPTY && !isMateScore(stored) &&
             (bound == HASH_EXACT || (bound == HASH_LOWER) == (stored > staticScore)))
             staticScore = stored;
@@ -214,7 +220,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     }
 
     const Bitboard own = side == WHITE ? board.whitePieces : board.blackPieces;
-    if (board.nullReduction > 0 && !inCheckNow && !afterNull &&
+    if (board.nullReduction > 0 && !inCheckNow && !afterNull && excluded == 0 &&
         (selective && style.nullNeedsStaticBeta
              ? !pvNode && staticScore >= beta && hasPiece(board, side) && !isMateScore(beta)
              : popCount(own) > 2)) {
@@ -258,13 +264,46 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     // Without a table move a node is likely new and badly ordered: search it a ply less.
     if (style.iirDepth > 0 && depth >= style.iirDepth && board.hashMove[ply] == 0) --depth;
 
+    // Singular extension: the table move, proven to reach a score at nearly this depth, is
+    // searched a ply deeper when no other move comes within a margin of that score at half
+    // the depth; when even that margin's score beats beta through another move, several moves
+    // cut and the node does (a multiple cut).
+    Move singular = 0;
+    if (style.singularDepth > 0 && depth >= style.singularDepth && excluded == 0 &&
+        board.hashMove[ply] != 0 && ply > 1) {
+        int stored = 0, storedDepth = 0;
+        const int bound = tableBound(board, ply, stored, storedDepth);
+        if ((bound == HASH_LOWER || bound == HASH_EXACT) && storedDepth >= depth - 3 &&
+            !isMateScore(stored)) {
+            const Move candidate = board.hashMove[ply];
+            const int singularBeta = stored - style.singularMargin * depth;
+            excludedAtPly[ply] = candidate;
+            const int v = alphaBeta(board, singularBeta - 1, singularBeta, ply, (depth - 1) / 2,
+                                    side, afterNull);
+            excludedAtPly[ply] = 0;
+            if (stopControl.stopped) return 0;
+            if (v < singularBeta)
+                singular = candidate;
+            else if (singularBeta >= beta)
+                return singularBeta;
+            board.plySide[ply] = side;
+            board.plyHash[ply] = board.hashKey;
+            board.hashMove[ply] = candidate;
+            board.pvLength[ply] = 0;
+            board.currentMove[ply] = 0;
+            board.bestMove[ply] = 0;
+            board.listEnd[ply] = board.listEnd[ply - 1];
+            board.pickIndex[ply] = board.listEnd[ply - 1];
+        }
+    }
+
     board.pvLength[ply + 1] = 0;
     StateSnapshot snapshot(board);
     snapshot.save();
 
     MoveList& list = board.moveList;
     const bool etcHere = style.transpositionCutoff > 0 && depth >= style.transpositionCutoff &&
-                         !(pvNode && style.pvHashMoveOnly);
+                         !(pvNode && style.pvHashMoveOnly) && excluded == 0;
     // The lazy node generates its captures first and the rest only when it gets to them,
     // unless the transposition cut-off needs every move now.
     const bool lazy = style.lazyOrdering != 0;
@@ -311,6 +350,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
         const Move m = list.moves[index];
         board.currentMove[ply] = m;
         board.pickIndex[ply] = index + 1;
+        if (m == excluded) continue;
         const bool quiet = isQuiet(m);
         // Moves that cannot matter this close to the horizon are not searched; the first
         // move always is, and so is every move once a mate is in the air.
@@ -397,17 +437,19 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
         }
         // The child's row is cleared so that a child that writes none leaves no old line.
         board.pvLength[ply] = 0;
+        const int childDepth = depth - 1 + (m == singular);
         int r;
         if (first) {
             first = false;
             board.bestMove[ply] = m;
-            r = -alphaBeta(board, -beta, -alpha, ply + 1, depth - 1, other, false);
+            r = -alphaBeta(board, -beta, -alpha, ply + 1, childDepth, other, false);
         } else {
-            r = -alphaBeta(board, -alpha - 1, -alpha, ply + 1, depth - 1 - reduction, other, false);
+            r = -alphaBeta(board, -alpha - 1, -alpha, ply + 1, childDepth - reduction, other,
+                           false);
             if (reduction > 0 && r > alpha && !stopControl.stopped)
-                r = -alphaBeta(board, -alpha - 1, -alpha, ply + 1, depth - 1, other, false);
+                r = -alphaBeta(board, -alpha - 1, -alpha, ply + 1, childDepth, other, false);
             if (alpha < r && r < beta && !stopControl.stopped)
-                r = -alphaBeta(board, -beta, -alpha, ply + 1, depth - 1, other, false);
+                r = -alphaBeta(board, -beta, -alpha, ply + 1, childDepth, other, false);
         }
         if (stopControl.stopped) {
             snapshot.restore();
@@ -418,7 +460,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
             if (r >= beta) {
                 snapshot.restore();
                 unmakeMove(board, m);
-                storeHash(board, m, r, depth, HASH_LOWER, ply);
+                if (excluded == 0) storeHash(board, m, r, depth, HASH_LOWER, ply);
                 board.killerTable.updateKillers(ply, m);
                 if (style.history && quiet) {
                     const int bonus = depth * depth < 400 ? depth * depth * 32 : 400 * 32;
@@ -439,6 +481,9 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
         if (alpha >= MATE_SCORE - (ply + 1)) break;
     }
 
+    // Without its table move the node proves nothing about the position: no entry, and no
+    // mate or stalemate when that move was the only one.
+    if (excluded != 0) return alpha;
     if (legalMoves == 0) {
         // Mate or stalemate: the line above ends with the move that led here.
         board.pvLength[ply - 1] = 0;

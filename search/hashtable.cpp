@@ -109,9 +109,10 @@ int probeTable(Board& board, int ply, int depth, int alpha, int beta, bool cut, 
     return HASH_EMPTY;
 }
 
-int tableBound(Board& board, int ply, int& value) {
+int tableBound(Board& board, int ply, int& value, int& depth) {
     const HashEntry* e = findEntry(board, board.hashKey);
     if (e == nullptr) return HASH_EMPTY;
     value = fromStored(e->value, ply);
+    depth = entryDepth(*e);
     return entryType(*e);
 }

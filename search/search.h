@@ -79,6 +79,10 @@ struct SearchStyle {
     // 1: once the move count or the futility margin prunes every later quiet move that gives
     // no check, they leave the node's list together instead of being picked one by one
     int dropQuiets;
+    // From this depth the table move is searched a ply deeper when no other move reaches its
+    // stored score less singularMargin a ply, at half the depth
+    int singularDepth;
+    int singularMargin;
 };
 
 // The rows: the selective style (the default) and the classic one.
@@ -252,8 +256,8 @@ int probeHash(Board& board, int ply, int depth, int& alpha, int& beta);
 // its bound type with its score in value, otherwise HASH_EMPTY.
 int probeTable(Board& board, int ply, int depth, int alpha, int beta, bool cut, int& value);
 // The bound type of the entry for board.hashKey, whatever its depth, with its score (for the
-// node at ply) in value; HASH_EMPTY when there is none.
-int tableBound(Board& board, int ply, int& value);
+// node at ply) in value and its depth in depth; HASH_EMPTY when there is none.
+int tableBound(Board& board, int ply, int& value, int& depth);
 // The search storing entries now, modulo 256 (think advances it).
 extern uint8_t searchAge;
 

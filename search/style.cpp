@@ -31,6 +31,7 @@ constexpr SearchStyle SELECTIVE_ROW = {
     0,            // time by stability
     1,            // lazy ordering
     1,            // quiet moves pruned together
+    8, 2,         // singular extension from depth 8, margin 2 a ply
 };
 
 constexpr SearchStyle CLASSIC_ROW = {
@@ -58,6 +59,7 @@ constexpr SearchStyle CLASSIC_ROW = {
     0,
     0,
     0,
+    0, 0,
 };
 // clang-format on
 
@@ -108,6 +110,8 @@ constexpr StyleField styleFields[] = {
     {"timeByStability", &SearchStyle::timeByStability},
     {"lazyOrdering", &SearchStyle::lazyOrdering},
     {"dropQuiets", &SearchStyle::dropQuiets},
+    {"singularDepth", &SearchStyle::singularDepth},
+    {"singularMargin", &SearchStyle::singularMargin},
 };
 
 }  // namespace
