@@ -153,6 +153,39 @@ inline int exchangeOf(const Board& board, const ExchangeContext& c, Move m, Side
     return staticExchange(board, m, side);
 }
 
+// What a quiet move's history adds to its band: an eighth of its butterfly entry, at most an
+// eighth of the limit either way, which keeps it below the killers; with the continuation
+// history, a sixteenth of the sum of that entry and its two continuation entries, held below
+// the killers as well (a quiet's own exchange score is 0 or less).
+inline int quietHistoryScore(Board& board, Side side, Move m, bool history, bool continuation,
+                             const ContinuationRows& rows) {
+    if (continuation) {
+        const int h = combinedHistory(board, side, m, rows) / 16;
+        return h < QUIET_HISTORY_CAP ? h : QUIET_HISTORY_CAP;
+    }
+    return history ? historyOf(board, side, m) / 8 : 0;
+}
+
+// The killer scores for the killers found in [first, count) (a killer equal to the hash move
+// keeps the hash move's score).
+void markKillers(Board& board, int ply, int first) {
+    if (ply >= KILLER_PLIES) return;
+    MoveList& list = board.moveList;
+    const int start = list.start;
+    list.start = first;
+    const Move h = board.hashMove[ply];
+    const Move* killers = board.killerTable.killerMove[ply];
+    if (killers[0] != h) {
+        const int k = list.indexOf(killers[0]);
+        if (k >= 0) list.scores[k] = FIRST_KILLER_SCORE;
+    }
+    if (killers[1] != h) {
+        const int k = list.indexOf(killers[1]);
+        if (k >= 0) list.scores[k] = SECOND_KILLER_SCORE;
+    }
+    list.start = start;
+}
+
 }  // namespace
 
 void scoreMoves(Board& board, Side side) {
@@ -169,10 +202,6 @@ void orderMoves(Board& board, int ply) {
     MoveList& list = board.moveList;
     list.start = board.listEnd[ply - 1];
     list.count = board.listEnd[ply];
-    // A quiet move's history moves it within its band: an eighth of its butterfly entry, at
-    // most an eighth of the limit either way, which keeps it below the killers. With the
-    // continuation history, a sixteenth of the sum of that entry and its two continuation
-    // entries, held below the killers as well (a quiet's own exchange score is 0 or less).
     const bool history = searchStyle.history != 0;
     const bool continuation = history && searchStyle.continuationHistory != 0;
     const Side side = board.plySide[ply];
@@ -183,27 +212,12 @@ void orderMoves(Board& board, int ply) {
         if (moveBy(m) != 0) {
             if (list.scores[i] >= 0) list.scores[i] += GOOD_CAPTURE_BAND;
         } else {
-            list.scores[i] += QUIET_BAND;
-            if (continuation) {
-                const int h = combinedHistory(board, side, m, rows) / 16;
-                list.scores[i] += h < QUIET_HISTORY_CAP ? h : QUIET_HISTORY_CAP;
-            } else if (history) {
-                list.scores[i] += historyOf(board, side, m) / 8;
-            }
+            list.scores[i] +=
+                QUIET_BAND + quietHistoryScore(board, side, m, history, continuation, rows);
         }
     }
+    markKillers(board, ply, list.start);
     const Move h = board.hashMove[ply];
-    if (ply < KILLER_PLIES) {
-        const Move* killers = board.killerTable.killerMove[ply];
-        if (killers[0] != h) {
-            const int k = list.indexOf(killers[0]);
-            if (k >= 0) list.scores[k] = FIRST_KILLER_SCORE;
-        }
-        if (killers[1] != h) {
-            const int k = list.indexOf(killers[1]);
-            if (k >= 0) list.scores[k] = SECOND_KILLER_SCORE;
-        }
-    }
     const int k = list.indexOf(h);
     if (k >= 0) list.scores[k] = HASH_MOVE_SCORE;
 }
@@ -240,26 +254,6 @@ void scoreLazily(MoveList& list, int first) {
             list.exchanges[i] = UNKNOWN_EXCHANGE;
         }
     }
-}
-
-// The killer scores for the killers found in [first, count) (a killer equal to the hash move
-// keeps the hash move's score).
-void markKillers(Board& board, int ply, int first) {
-    if (ply >= KILLER_PLIES) return;
-    MoveList& list = board.moveList;
-    const int start = list.start;
-    list.start = first;
-    const Move h = board.hashMove[ply];
-    const Move* killers = board.killerTable.killerMove[ply];
-    if (killers[0] != h) {
-        const int k = list.indexOf(killers[0]);
-        if (k >= 0) list.scores[k] = FIRST_KILLER_SCORE;
-    }
-    if (killers[1] != h) {
-        const int k = list.indexOf(killers[1]);
-        if (k >= 0) list.scores[k] = SECOND_KILLER_SCORE;
-    }
-    list.start = start;
 }
 
 // Appends side's non-capture moves to ply's segment, in their band.
@@ -377,13 +371,8 @@ bool pickMove(Board& board, int ply, Side side) {
                 if (moveBy(q) != 0 || list.scores[k] != QUIET_BAND) continue;
                 const int e = exchangeOf(board, context, q, side);
                 list.exchanges[k] = static_cast<int16_t>(e);
-                list.scores[k] += e;
-                if (continuation) {
-                    const int h = combinedHistory(board, side, q, rows) / 16;
-                    list.scores[k] += h < QUIET_HISTORY_CAP ? h : QUIET_HISTORY_CAP;
-                } else if (history) {
-                    list.scores[k] += historyOf(board, side, q) / 8;
-                }
+                list.scores[k] +=
+                    e + quietHistoryScore(board, side, q, history, continuation, rows);
             }
             continue;
         }
