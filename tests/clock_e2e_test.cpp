@@ -98,6 +98,8 @@ TEST(Clock, FortyMovesInFiveSeconds) {
     Engine engine(std::string("level 40 0:05 0\nsetboard ") + ITALIAN + "\n");
     int64_t leftMs = 5000;
     std::vector<std::string> played;
+    RulesGame game;
+    ASSERT_TRUE(game.setFen(ITALIAN));
     for (int i = 0; i < 40; ++i) {
         SearchLimits planned;
         planMoveTime(planned, leftMs, 0, 40 - i, 0);
@@ -111,8 +113,10 @@ TEST(Clock, FortyMovesInFiveSeconds) {
         ASSERT_GT(leftMs, 0) << "the flag fell at move " << i + 1;
         ASSERT_TRUE(isLegal(ITALIAN, played, m)) << m;
         played.push_back(m);
-        // Both sides are the engine's: a game that ends early ends the test.
-        if (legalMovesOf(ITALIAN, played).empty()) break;
+        // Both sides are the engine's: a game that ends early (mate, stalemate, a repetition
+        // the engine's own moves make) ends the test.
+        game.play(game.legalMove(m));
+        if (game.end() != RulesEnd::None) break;
     }
 }
 
