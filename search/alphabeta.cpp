@@ -105,6 +105,16 @@ int dropQuietMoves(Board& board, int ply, int first, Side side, Bitboard pinned,
     return legal;
 }
 
+// After a search of the node's own position at its ply (the null move's verification, the
+// singular test, razoring's capture search), the per-ply move state is the node's again.
+inline void resumeNode(Board& board, int ply) {
+    board.pvLength[ply] = 0;
+    board.currentMove[ply] = 0;
+    board.bestMove[ply] = 0;
+    board.listEnd[ply] = board.listEnd[ply - 1];
+    board.pickIndex[ply] = board.listEnd[ply - 1];
+}
+
 }  // namespace
 
 int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, bool afterNull) {
@@ -254,11 +264,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
             board.checkCount[ply] = 0;
             staticAtPly[ply] = staticScore;
         }
-        board.pvLength[ply] = 0;
-        board.currentMove[ply] = 0;
-        board.bestMove[ply] = 0;
-        board.listEnd[ply] = board.listEnd[ply - 1];
-        board.pickIndex[ply] = board.listEnd[ply - 1];
+        resumeNode(board, ply);
     }
 
     // Without a table move a node is likely new and badly ordered: search it a ply less.
@@ -289,11 +295,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
             board.plySide[ply] = side;
             board.plyHash[ply] = board.hashKey;
             board.hashMove[ply] = candidate;
-            board.pvLength[ply] = 0;
-            board.currentMove[ply] = 0;
-            board.bestMove[ply] = 0;
-            board.listEnd[ply] = board.listEnd[ply - 1];
-            board.pickIndex[ply] = board.listEnd[ply - 1];
+            resumeNode(board, ply);
         }
     }
 

@@ -256,6 +256,13 @@ void scoreLazily(MoveList& list, int first) {
     }
 }
 
+// A capture picked on its provisional score: its exchange, played out now, decides its band.
+inline void settleCapture(const Board& board, MoveList& list, int i, Side side) {
+    const int e = staticExchange(board, list.moves[i], side);
+    list.exchanges[i] = static_cast<int16_t>(e);
+    list.scores[i] = e >= 0 ? GOOD_CAPTURE_BAND + e : e;
+}
+
 // Appends side's non-capture moves to ply's segment, in their band.
 void generateRest(Board& board, Side side, int ply) {
     MoveList& list = board.moveList;
@@ -335,10 +342,7 @@ bool pickMove(Board& board, int ply, Side side) {
             break;
         }
         if (score < HASH_MOVE_SCORE && list.exchanges[i] == UNKNOWN_EXCHANGE) {
-            // A capture on its provisional score: its exchange decides its band.
-            const int e = staticExchange(board, list.moves[i], side);
-            list.exchanges[i] = static_cast<int16_t>(e);
-            list.scores[i] = e >= 0 ? GOOD_CAPTURE_BAND + e : e;
+            settleCapture(board, list, i, side);
             continue;
         }
         return true;
@@ -348,13 +352,10 @@ bool pickMove(Board& board, int ply, Side side) {
     list.count = board.listEnd[ply];
     while (i < list.count) {
         list.sort(i);
-        const Move m = list.moves[i];
         const int score = list.scores[i];
         if (score >= GOOD_CAPTURE_BAND && score < HASH_MOVE_SCORE &&
             list.exchanges[i] == UNKNOWN_EXCHANGE) {
-            const int e = staticExchange(board, m, side);
-            list.exchanges[i] = static_cast<int16_t>(e);
-            list.scores[i] = e >= 0 ? GOOD_CAPTURE_BAND + e : e;
+            settleCapture(board, list, i, side);
             continue;
         }
         if (score < SECOND_KILLER_SCORE && state.quietsPending) {
