@@ -223,10 +223,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
         if (stopControl.stopped) return 0;
         if (v <= alpha) return v;
         board.hashMove[ply] = hashMove;
-        board.pvLength[ply] = 0;
-        board.bestMove[ply] = 0;
-        board.listEnd[ply] = board.listEnd[ply - 1];
-        board.pickIndex[ply] = board.listEnd[ply - 1];
+        resumeNode(board, ply);
     }
 
     const Bitboard own = side == WHITE ? board.whitePieces : board.blackPieces;
