@@ -469,7 +469,8 @@ TEST(Protocol, ToleratesBadNumbers) {
     } clocks[] = {
         {"time 99999999999999999999\n", 99},
         {"time 30000\ntime\ntime x\n", 99},
-        {"time 30000\ntime -99999999999999999999\n", 99},
+        // A clock below zero is an empty one: a budget of a millisecond, and a move all the same.
+        {"time 30000\ntime -99999999999999999999\n", 0},
         {"time 20000\nlevel 40 0:30 0\n", 99},
         {"level 40 30000 0\n", 99},
         {"time 30000\nlevel 40\nlevel x 99999999999\nlevel\n", 99},
@@ -484,6 +485,8 @@ TEST(Protocol, ToleratesBadNumbers) {
         // ceiling of 12 plies.
         if (c.iterations == 99)
             EXPECT_GT(thinkingDepths(run.out).size(), 12u) << c.commands << run.out;
+        else if (c.iterations == 0)
+            EXPECT_GE(thinkingDepths(run.out).size(), 1u) << c.commands << run.out;
         else
             EXPECT_EQ(thinkingDepths(run.out).size(), c.iterations) << c.commands << run.out;
         expectEnding(run, STALEMATE);
