@@ -51,77 +51,105 @@ static_assert(phaseWeight[KNIGHT] == phaseWeight[BISHOP], "the phase counts mino
 
 // What one colour's pieces do, white-positive for colour 0, and the squares it attacks.
 struct SideView {
-    Bitboard attacks = 0;       // every square it attacks
-    Bitboard minorAttacks = 0;  // by its knights and bishops
-    Bitboard rookAttacks = 0;
-    int kingUnits = 0, kingAttackers = 0;
+    Bitboard attacks;       // every square it attacks
+    Bitboard minorAttacks;  // by its knights and bishops
+    Bitboard rookAttacks;
+    int kingUnits, kingAttackers;
 };
 
-// The pawns' attacks (by colour) and files come from the caller, which shares them between
-// both colours' terms.
-Score pieceTerms(const Board& b, int c, SideView& view, const PawnEntry& pawns,
+// The squares on the files whose bits files holds (one bit per file, as PawnEntry::files).
+inline Bitboard fileSpan(unsigned files) {
+    return Bitboard(files) * 0x0101010101010101ull;
+}
+
+// Colour c's mobility, king-zone attacks and piece placement. The pawns' attacks (by
+// colour) and files come from the caller, which shares them between both colours' terms.
+// The placement terms that depend on the square alone (outposts, rook files, the seventh)
+// are counted over the set of pieces that earn them.
+template <int c>
+Score pieceTerms(const Board& b, SideView& view, const PawnEntry& pawns,
                  const Bitboard* pawnAttacks, Bitboard enemyKingZone) {
     const EvalWeights& w = evalWeights;
-    const Side side = c == 0 ? WHITE : BLACK;
+    constexpr Side side = c == 0 ? WHITE : BLACK, enemy = c == 0 ? BLACK : WHITE;
     const Bitboard own = c == 0 ? b.whitePieces : b.blackPieces;
-    const Bitboard enemyPawns = b.pieces(static_cast<Side>(-side), PAWN);
+    const Bitboard enemyPawns = b.pieces(enemy, PAWN);
     const Bitboard safe = ~own & ~pawnAttacks[1 - c];
     const Bitboard ownPawnAttacks = pawnAttacks[c];
-    const unsigned ownFiles = pawns.files[c], enemyFiles = pawns.files[1 - c];
     Score score = 0;
+    // Squares of the enemy king's zone attacked, summed by kind (knight, bishop, rook, queen).
+    int zoneSquares[4] = {0, 0, 0, 0};
+    int zoneAttackers = 0;
 
-    for (Bitboard p = b.pieces(side, KNIGHT); p;) {
-        const int s = popLowest(p);
-        const Bitboard a = knightAttacks[s];
+    const Bitboard knights = b.pieces(side, KNIGHT);
+    Bitboard minorAttacks = 0;
+    for (Bitboard p = knights; p;) {
+        const Bitboard a = knightAttacks[popLowest(p)];
         score += w.knightMobility[popCount(a & safe)];
-        view.minorAttacks |= a;
-        if (a & enemyKingZone)
-            view.kingUnits += mgOf(w.kingAttackUnit[0]) * popCount(a & enemyKingZone),
-                ++view.kingAttackers;
-        const int r = relativeRank(s, c);
-        if (r >= 3 && r <= 5 && testBit(ownPawnAttacks, s) &&
-            (enemyPawns & pawnMasks.adjacentAhead[c][s]) == 0)
+        minorAttacks |= a;
+        const Bitboard z = a & enemyKingZone;
+        zoneSquares[0] += popCount(z);
+        zoneAttackers += z != 0;
+    }
+    // Outposts: relative ranks 4-6, defended by a pawn, no enemy pawn able to chase it.
+    constexpr Bitboard OUTPOST_RANKS = c == 0 ? 0x0000FFFFFF000000ull : 0x000000FFFFFF0000ull;
+    for (Bitboard p = knights & OUTPOST_RANKS & ownPawnAttacks; p;)
+        if ((enemyPawns & pawnMasks.adjacentAhead[c][popLowest(p)]) == 0)
             score += w.knightOutpost[0];
-    }
-    for (Bitboard p = b.pieces(side, BISHOP); p;) {
-        const int s = popLowest(p);
-        const Bitboard a = bishopAttacks(b, s);
+
+    const Bitboard bishops = b.pieces(side, BISHOP);
+    for (Bitboard p = bishops; p;) {
+        const Bitboard a = bishopAttacks(b, popLowest(p));
         score += w.bishopMobility[popCount(a & safe)];
-        view.minorAttacks |= a;
-        if (a & enemyKingZone)
-            view.kingUnits += mgOf(w.kingAttackUnit[1]) * popCount(a & enemyKingZone),
-                ++view.kingAttackers;
+        minorAttacks |= a;
+        const Bitboard z = a & enemyKingZone;
+        zoneSquares[1] += popCount(z);
+        zoneAttackers += z != 0;
     }
-    if (popCount(b.pieces(side, BISHOP)) >= 2) score += w.bishopPair[0];
-    const Bitboard seventh = Bitboard(0xFF) << (c == 0 ? 48 : 8);
-    const Bitboard eighth = Bitboard(0xFF) << (c == 0 ? 56 : 0);
-    const bool seventhMatters =
-        (enemyPawns & seventh) || (b.pieces(static_cast<Side>(-side), KING) & eighth);
-    for (Bitboard p = b.pieces(side, ROOK); p;) {
-        const int s = popLowest(p);
-        const Bitboard a = rookAttacks(b, s);
+    if (bishops & (bishops - 1)) score += w.bishopPair[0];
+
+    const Bitboard rooks = b.pieces(side, ROOK);
+    Bitboard rookAttacksAll = 0;
+    for (Bitboard p = rooks; p;) {
+        const Bitboard a = rookAttacks(b, popLowest(p));
         score += w.rookMobility[popCount(a & safe)];
-        view.rookAttacks |= a;
-        if (a & enemyKingZone)
-            view.kingUnits += mgOf(w.kingAttackUnit[2]) * popCount(a & enemyKingZone),
-                ++view.kingAttackers;
-        const unsigned fileBit = 1u << fileOf(s);
-        if (!(ownFiles & fileBit)) score += w.rookFile[(enemyFiles & fileBit) ? 0 : 1];
-        if (seventhMatters && testBit(seventh, s)) score += w.rookSeventh[0];
+        rookAttacksAll |= a;
+        const Bitboard z = a & enemyKingZone;
+        zoneSquares[2] += popCount(z);
+        zoneAttackers += z != 0;
     }
+    if (rooks) {
+        // On a file without own pawns: half-open with enemy pawns on it, open without.
+        const Bitboard free = rooks & ~fileSpan(pawns.files[c]);
+        if (free) {
+            const Bitboard enemyFiles = fileSpan(pawns.files[1 - c]);
+            score += w.rookFile[0] * popCount(free & enemyFiles) +
+                     w.rookFile[1] * popCount(free & ~enemyFiles);
+        }
+        constexpr Bitboard SEVENTH = Bitboard(0xFF) << (c == 0 ? 48 : 8);
+        constexpr Bitboard EIGHTH = Bitboard(0xFF) << (c == 0 ? 56 : 0);
+        if ((rooks & SEVENTH) && ((enemyPawns & SEVENTH) || (b.pieces(enemy, KING) & EIGHTH)))
+            score += w.rookSeventh[0] * popCount(rooks & SEVENTH);
+    }
+
     Bitboard queenAttacksAll = 0;
     for (Bitboard p = b.pieces(side, QUEEN); p;) {
-        const int s = popLowest(p);
-        const Bitboard a = queenAttacks(b, s);
+        const Bitboard a = queenAttacks(b, popLowest(p));
         score += w.queenMobility[popCount(a & safe)];
         queenAttacksAll |= a;
-        if (a & enemyKingZone)
-            view.kingUnits += mgOf(w.kingAttackUnit[3]) * popCount(a & enemyKingZone),
-                ++view.kingAttackers;
+        const Bitboard z = a & enemyKingZone;
+        zoneSquares[3] += popCount(z);
+        zoneAttackers += z != 0;
     }
+
+    view.minorAttacks = minorAttacks;
+    view.rookAttacks = rookAttacksAll;
+    view.kingUnits =
+        mgOf(w.kingAttackUnit[0]) * zoneSquares[0] + mgOf(w.kingAttackUnit[1]) * zoneSquares[1] +
+        mgOf(w.kingAttackUnit[2]) * zoneSquares[2] + mgOf(w.kingAttackUnit[3]) * zoneSquares[3];
+    view.kingAttackers = zoneAttackers;
     const int k = b.kingSquare[c];
-    view.attacks |= ownPawnAttacks | view.minorAttacks | view.rookAttacks | queenAttacksAll |
-                    (k != NO_KING ? kingAttacks[k] : 0);
+    view.attacks = ownPawnAttacks | minorAttacks | rookAttacksAll | queenAttacksAll |
+                   (k != NO_KING ? kingAttacks[k] : 0);
     return c == 0 ? score : -score;
 }
 
@@ -293,8 +321,8 @@ int taperedEvaluation(const Board& b, Side side) {
             zone[c] = kingAttacks[b.kingSquare[c]] | squareBit(b.kingSquare[c]);
 
     SideView view[2];
-    score += pieceTerms(b, 0, view[0], pawns, pawnAttacks, zone[1]);
-    score += pieceTerms(b, 1, view[1], pawns, pawnAttacks, zone[0]);
+    score += pieceTerms<0>(b, view[0], pawns, pawnAttacks, zone[1]);
+    score += pieceTerms<1>(b, view[1], pawns, pawnAttacks, zone[0]);
     score += kingShelter(b, 0, pawns) + kingShelter(b, 1, pawns);
     for (int c = 0; c < 2; ++c) {
         if (view[c].kingAttackers < KING_ATTACKERS_NEEDED) continue;
