@@ -184,13 +184,16 @@ inline constexpr ShelterMasks shelterMasks = buildShelterMasks();
 
 // The pawn shield, the enemy's pawn storm and the open files at and beside colour c's king:
 // each pawn on a shield or storm square, and each of the king's files without a pawn of c
-// (half-open or fully open), counts its weight once.
-Score kingShelter(const Board& b, int c, const PawnEntry& pawns) {
-    const EvalWeights& w = evalWeights;
+// (half-open or fully open), counts its weight once. The pawns alone and the king's square
+// decide it, so the pawn entry keeps it for the square the king stood on last.
+template <int c>
+Score kingShelter(const Board& b, PawnEntry& pawns) {
     const int k = b.kingSquare[c];
     if (k == NO_KING) return 0;
-    const Side side = c == 0 ? WHITE : BLACK;
-    const Bitboard own = b.pieces(side, PAWN), enemy = b.pieces(static_cast<Side>(-side), PAWN);
+    if (pawns.shelterKing[c] == k + 1) return pawns.shelter[c];
+    const EvalWeights& w = evalWeights;
+    constexpr Side side = c == 0 ? WHITE : BLACK, enemySide = c == 0 ? BLACK : WHITE;
+    const Bitboard own = b.pieces(side, PAWN), enemy = b.pieces(enemySide, PAWN);
     const ShelterMasks& m = shelterMasks;
     const unsigned open = m.files[k] & ~pawns.files[c], enemyFiles = pawns.files[1 - c];
     const Score score = w.kingShield[0] * popCount(own & m.shield[c][0][k]) +
@@ -199,7 +202,9 @@ Score kingShelter(const Board& b, int c, const PawnEntry& pawns) {
                         w.kingStorm[1] * popCount(enemy & m.storm[c][1][k]) +
                         w.kingOpenFile[0] * popCount(open & enemyFiles) +
                         w.kingOpenFile[1] * popCount(open & ~enemyFiles);
-    return c == 0 ? score : -score;
+    pawns.shelter[c] = c == 0 ? score : -score;
+    pawns.shelterKing[c] = static_cast<uint8_t>(k + 1);
+    return pawns.shelter[c];
 }
 
 // Enemy pieces attacked by pawns, by lesser pieces, or attacked and not defended.
@@ -310,7 +315,7 @@ int endgameScale(const Board& b, int eg, const int* material) {
 }
 
 int taperedEvaluation(const Board& b, Side side) {
-    const PawnEntry& pawns = probePawns(b);
+    PawnEntry& pawns = probePawns(b);
     Score score = b.score + pawns.score;
 
     const Bitboard pawnAttacks[2] = {pawnAttackSet(b.pieces(WHITE, PAWN), 0),
@@ -323,7 +328,7 @@ int taperedEvaluation(const Board& b, Side side) {
     SideView view[2];
     score += pieceTerms<0>(b, view[0], pawns, pawnAttacks, zone[1]);
     score += pieceTerms<1>(b, view[1], pawns, pawnAttacks, zone[0]);
-    score += kingShelter(b, 0, pawns) + kingShelter(b, 1, pawns);
+    score += kingShelter<0>(b, pawns) + kingShelter<1>(b, pawns);
     for (int c = 0; c < 2; ++c) {
         if (view[c].kingAttackers < KING_ATTACKERS_NEEDED) continue;
         const int units = view[c].kingUnits < KING_DANGER_CAP ? view[c].kingUnits : KING_DANGER_CAP;
@@ -336,8 +341,8 @@ int taperedEvaluation(const Board& b, Side side) {
              threats(b, 1, view[1], view[0], pawnAttacks[1]);
     const PieceCounts counts[2] = {countPieces(b, WHITE), countPieces(b, BLACK)};
     const int material[2] = {materialOf(counts[0]), materialOf(counts[1])};
-    score += passedPawnTerms(b, 0, pawns.passed[0], material, side) +
-             passedPawnTerms(b, 1, pawns.passed[1], material, side);
+    score += passedPawnTerms(b, 0, pawns.passedOf(0), material, side) +
+             passedPawnTerms(b, 1, pawns.passedOf(1), material, side);
     score += side == WHITE ? evalWeights.tempo[0] : -evalWeights.tempo[0];
 
     int phase = phaseWeight[KNIGHT] * (counts[0].minors + counts[1].minors) +

@@ -21,16 +21,25 @@ inline int kingDistance(int a, int b) {
 // The specified table: material and four square tables, the king's chosen by material.
 void buildClassicEvalTable(Board& board);
 
-// What the pawns alone decide, white-positive, cached by the two pawn sets.
-struct PawnEntry {
+// What the pawns alone decide, white-positive, cached by the two pawn sets, and the king
+// shelter the pawns give each king on the square it stood on when last asked. One cache
+// line, aligned, so that a probe reads one line.
+struct alignas(64) PawnEntry {
     Bitboard whitePawns, blackPawns;
-    Bitboard passed[2];  // white's, black's passed pawns
-    Score score;         // the structure terms and the passed pawns' rank values
-    uint8_t files[2];    // the files white's, black's pawns stand on, one bit per file
-};
+    Bitboard passed;         // both colours' passed pawns
+    Score score;             // the structure terms and the passed pawns' rank values
+    Score shelter[2];        // white's, black's king shelter, white-positive
+    uint8_t files[2];        // the files white's, black's pawns stand on, one bit per file
+    uint8_t shelterKing[2];  // the king square shelter[c] holds plus one; 0 for none
 
-// The entry for the board's pawns, computed on a miss. The cache is a fixed global table.
-const PawnEntry& probePawns(const Board& board);
+    // Colour c's passed pawns.
+    Bitboard passedOf(int c) const { return passed & (c == 0 ? whitePawns : blackPawns); }
+};
+static_assert(sizeof(PawnEntry) == 64, "a pawn entry is a cache line");
+
+// The entry for the board's pawns, computed on a miss (with no shelter yet). The cache is a
+// fixed global table.
+PawnEntry& probePawns(const Board& board);
 void clearPawnCache();
 
 // ---------------------------------------------------------------------------

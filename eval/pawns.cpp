@@ -7,14 +7,14 @@
 
 namespace {
 
-constexpr int PAWN_CACHE_SIZE = 1 << 14;
+constexpr int PAWN_CACHE_BITS = 14, PAWN_CACHE_SIZE = 1 << PAWN_CACHE_BITS;
 
 // Zero-filled, which is the right entry for a position without pawns.
-PawnEntry pawnCache[PAWN_CACHE_SIZE];
+alignas(64) PawnEntry pawnCache[PAWN_CACHE_SIZE];
 
 inline unsigned cacheIndex(Bitboard white, Bitboard black) {
     const uint64_t h = white * 0x9E3779B97F4A7C15ull ^ (black * 0xC2B2AE3D27D4EB4Full >> 7);
-    return static_cast<unsigned>(h >> 50);
+    return static_cast<unsigned>(h >> (64 - PAWN_CACHE_BITS));
 }
 
 // One colour's structure terms, white-positive for colour 0; the passed pawns go to passed.
@@ -51,16 +51,19 @@ Score colourStructure(Bitboard own, Bitboard enemy, int colour, Bitboard& passed
 
 }  // namespace
 
-const PawnEntry& probePawns(const Board& board) {
+PawnEntry& probePawns(const Board& board) {
     const Bitboard white = board.pieces(WHITE, PAWN), black = board.pieces(BLACK, PAWN);
     PawnEntry& e = pawnCache[cacheIndex(white, black)];
     if (e.whitePawns == white && e.blackPawns == black) return e;
     e.whitePawns = white;
     e.blackPawns = black;
-    e.score = colourStructure(white, black, 0, e.passed[0]) -
-              colourStructure(black, white, 1, e.passed[1]);
+    Bitboard whitePassed, blackPassed;
+    e.score = colourStructure(white, black, 0, whitePassed) -
+              colourStructure(black, white, 1, blackPassed);
+    e.passed = whitePassed | blackPassed;
     e.files[0] = static_cast<uint8_t>(filesOf(white));
     e.files[1] = static_cast<uint8_t>(filesOf(black));
+    e.shelterKing[0] = e.shelterKing[1] = 0;
     return e;
 }
 

@@ -265,8 +265,8 @@ TEST(TaperedEval, PassedPawnsFromThePawnsAlone) {
         Bitboard white = 0, black = 0;
         for (const char* s : c.white) white |= squareBit(sq(s));
         for (const char* s : c.black) black |= squareBit(sq(s));
-        EXPECT_EQ(e.passed[0], white) << c.fen;
-        EXPECT_EQ(e.passed[1], black) << c.fen;
+        EXPECT_EQ(e.passedOf(0), white) << c.fen;
+        EXPECT_EQ(e.passedOf(1), black) << c.fen;
     }
 }
 
@@ -335,6 +335,32 @@ TEST(TaperedEval, CachedScoresAreTheScoresComputedAfresh) {
                 selectClassicEvaluation(false);
             }
         }
+}
+
+// The pawn entry keeps each king's shelter for the square it stood on: the same pawns with
+// the kings elsewhere, met one after the other, score as they do afresh. Without pawns the
+// entry is the zero-filled one, a king on a1 included.
+TEST(TaperedEval, KingShelterFollowsTheKingUnderTheSamePawns) {
+    const char* positions[] = {
+        "6k1/5ppp/8/8/8/8/PPP5/1K6 w", "5k2/5ppp/8/8/8/8/PPP5/2K5 w", "6k1/5ppp/8/8/8/8/PPP5/4K3 w",
+        "7k/5ppp/8/8/8/8/PPP5/K7 w",   "6k1/5ppp/8/8/8/8/PPP5/1K6 w", "r5k1/8/8/8/8/8/8/K6R w",
+        "r6k/8/8/8/8/8/8/1K5R w",      "r5k1/8/8/8/8/8/8/K6R w",
+    };
+    auto b = newBoard();
+    std::vector<int> fresh;
+    for (const char* fen : positions) {
+        setupFromFen(*b, fen);
+        buildEvalTable(*b);
+        clearEvalCaches();
+        fresh.push_back(evaluate(*b, WHITE));
+    }
+    clearEvalCaches();
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        setupFromFen(*b, positions[i]);
+        buildEvalTable(*b);
+        EXPECT_EQ(evaluate(*b, WHITE), fresh[i]) << positions[i];
+    }
+    EXPECT_NE(fresh[0], fresh[3]) << "the shelter differs between b1 and a1";
 }
 
 // The rule of the square counts the side to move the search passes, whatever side the Board
