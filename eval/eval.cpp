@@ -274,6 +274,8 @@ Score passedPawnTerms(const Board& b, int c, Bitboard passed, const int* materia
 // the bishop's colour against bishop and knight) and the winning king comes close, since
 // the search alone cannot see that far. White-positive, in hundredths of a pawn.
 int mateGuidance(const Board& b) {
+    // Only a side down to its king is mated this way.
+    if ((b.whitePieces & (b.whitePieces - 1)) && (b.blackPieces & (b.blackPieces - 1))) return 0;
     for (int c = 0; c < 2; ++c) {
         const Side strong = c == 0 ? WHITE : BLACK, lone = static_cast<Side>(-strong);
         const Bitboard loneSet = c == 0 ? b.blackPieces : b.whitePieces;
@@ -397,13 +399,23 @@ void buildEvalTable(Board& board) {
     board.score = score;
 }
 
+namespace {
+
+// The score of a position the cache does not hold, which it then holds. Out of line, so that
+// a score found in the cache is returned without the frame the evaluation needs.
+__attribute__((noinline)) int evaluateAndCache(const Board& board, Side side) {
+    const int score = taperedEvaluation(board, side);
+    evalCache[board.hashKey >> (64 - EVAL_CACHE_BITS)] = {board.hashKey, score, side};
+    return score;
+}
+
+}  // namespace
+
 int evaluate(const Board& board, Side side) {
     if (classicSelected || plainTable) return side * board.score;
-    EvalCacheEntry& e = evalCache[board.hashKey >> (64 - EVAL_CACHE_BITS)];
+    const EvalCacheEntry& e = evalCache[board.hashKey >> (64 - EVAL_CACHE_BITS)];
     if (e.key == board.hashKey && e.side == side) return e.score;
-    const int score = taperedEvaluation(board, side);
-    e = {board.hashKey, score, side};
-    return score;
+    return evaluateAndCache(board, side);
 }
 
 void clearEvalCaches() {
