@@ -54,8 +54,21 @@ struct SideView {
     Bitboard attacks;       // every square it attacks
     Bitboard minorAttacks;  // by its knights and bishops
     Bitboard rookAttacks;
-    int kingUnits, kingAttackers;
+    // Squares of the enemy king's zone attacked, summed by kind (knight, bishop, rook, queen),
+    // and the pieces attacking it.
+    int zoneSquares[4];
+    int kingAttackers;
 };
+
+// The king-danger units of a side's attack on the enemy king's zone. Weighed only for a
+// side with enough attackers.
+int kingUnits(const SideView& view) {
+    const EvalWeights& w = evalWeights;
+    return mgOf(w.kingAttackUnit[0]) * view.zoneSquares[0] +
+           mgOf(w.kingAttackUnit[1]) * view.zoneSquares[1] +
+           mgOf(w.kingAttackUnit[2]) * view.zoneSquares[2] +
+           mgOf(w.kingAttackUnit[3]) * view.zoneSquares[3];
+}
 
 // The squares on the files whose bits files holds (one bit per file, as PawnEntry::files).
 inline Bitboard fileSpan(unsigned files) {
@@ -68,7 +81,7 @@ inline Bitboard fileSpan(unsigned files) {
 // are counted over the set of pieces that earn them.
 template <int c>
 Score pieceTerms(const Board& b, SideView& view, const PawnEntry& pawns,
-                 const Bitboard* pawnAttacks, Bitboard enemyKingZone) {
+                 const Bitboard* pawnAttacks, Bitboard ownKingAttacks, Bitboard enemyKingZone) {
     const EvalWeights& w = evalWeights;
     constexpr Side side = c == 0 ? WHITE : BLACK, enemy = c == 0 ? BLACK : WHITE;
     const Bitboard own = c == 0 ? b.whitePieces : b.blackPieces;
@@ -76,7 +89,6 @@ Score pieceTerms(const Board& b, SideView& view, const PawnEntry& pawns,
     const Bitboard safe = ~own & ~pawnAttacks[1 - c];
     const Bitboard ownPawnAttacks = pawnAttacks[c];
     Score score = 0;
-    // Squares of the enemy king's zone attacked, summed by kind (knight, bishop, rook, queen).
     int zoneSquares[4] = {0, 0, 0, 0};
     int zoneAttackers = 0;
 
@@ -143,13 +155,10 @@ Score pieceTerms(const Board& b, SideView& view, const PawnEntry& pawns,
 
     view.minorAttacks = minorAttacks;
     view.rookAttacks = rookAttacksAll;
-    view.kingUnits =
-        mgOf(w.kingAttackUnit[0]) * zoneSquares[0] + mgOf(w.kingAttackUnit[1]) * zoneSquares[1] +
-        mgOf(w.kingAttackUnit[2]) * zoneSquares[2] + mgOf(w.kingAttackUnit[3]) * zoneSquares[3];
+    for (int i = 0; i < 4; ++i) view.zoneSquares[i] = zoneSquares[i];
     view.kingAttackers = zoneAttackers;
-    const int k = b.kingSquare[c];
-    view.attacks = ownPawnAttacks | minorAttacks | rookAttacksAll | queenAttacksAll |
-                   (k != NO_KING ? kingAttacks[k] : 0);
+    view.attacks =
+        ownPawnAttacks | minorAttacks | rookAttacksAll | queenAttacksAll | ownKingAttacks;
     return c == 0 ? score : -score;
 }
 
@@ -322,18 +331,22 @@ int taperedEvaluation(const Board& b, Side side) {
 
     const Bitboard pawnAttacks[2] = {pawnAttackSet(b.pieces(WHITE, PAWN), 0),
                                      pawnAttackSet(b.pieces(BLACK, PAWN), 1)};
-    Bitboard zone[2] = {0, 0};
+    // Each king's attacks, and its zone: those and its own square.
+    Bitboard kingSteps[2] = {0, 0}, zone[2] = {0, 0};
     for (int c = 0; c < 2; ++c)
-        if (b.kingSquare[c] != NO_KING)
-            zone[c] = kingAttacks[b.kingSquare[c]] | squareBit(b.kingSquare[c]);
+        if (b.kingSquare[c] != NO_KING) {
+            kingSteps[c] = kingAttacks[b.kingSquare[c]];
+            zone[c] = kingSteps[c] | squareBit(b.kingSquare[c]);
+        }
 
     SideView view[2];
-    score += pieceTerms<0>(b, view[0], pawns, pawnAttacks, zone[1]);
-    score += pieceTerms<1>(b, view[1], pawns, pawnAttacks, zone[0]);
+    score += pieceTerms<0>(b, view[0], pawns, pawnAttacks, kingSteps[0], zone[1]);
+    score += pieceTerms<1>(b, view[1], pawns, pawnAttacks, kingSteps[1], zone[0]);
     score += kingShelter<0>(b, pawns) + kingShelter<1>(b, pawns);
     for (int c = 0; c < 2; ++c) {
         if (view[c].kingAttackers < KING_ATTACKERS_NEEDED) continue;
-        const int units = view[c].kingUnits < KING_DANGER_CAP ? view[c].kingUnits : KING_DANGER_CAP;
+        const int weighed = kingUnits(view[c]);
+        const int units = weighed < KING_DANGER_CAP ? weighed : KING_DANGER_CAP;
         const int danger = units * units;
         const Score d = evalWeights.kingDanger[0];
         const Score attack = S(mgOf(d) * danger / 64, egOf(d) * danger / 64);
