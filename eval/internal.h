@@ -18,7 +18,7 @@ inline int kingDistance(int a, int b) {
     return df > dr ? df : dr;
 }
 
-// The specified table: material and four square tables, the king's chosen by material.
+// The classic table: material and four square tables, the king's chosen by material.
 void buildClassicEvalTable(Board& board);
 
 // What the pawns alone decide, white-positive, cached by the two pawn sets, and the king
