@@ -111,6 +111,32 @@ void unmakeMove(Board& board, Move m);
 // Sets hashKey to the signature after m; nothing else changes.
 void hashAfterMove(Board& board, Move m);
 
+// The signature after a move of side's, m, from the signature key of the position: what
+// hashAfterMove computes, without writing it, for a caller that knows the mover (the tree
+// nodes, which ask it for every child they prefetch).
+template <Side Us>
+inline uint64_t signatureAfter(const Board& board, uint64_t key, Move m) {
+    constexpr int own = Us == WHITE ? 0 : BLACK_OFFSET;
+    constexpr int enemy = BLACK_OFFSET - own;
+    constexpr int home = Us == WHITE ? E1 : E8;
+    const int x = moveX(m), y = moveY(m), E = moveBx(m), F = moveBy(m);
+    uint64_t h = key ^ sideToggleKey ^ pieceToggleKeys[x][E + own] ^ pieceToggleKeys[y][E + own] ^
+                 pieceToggleKeys[y][F ? F + enemy : 0];
+    if (E == KING && x == home) {
+        if (y == home + 2)
+            h ^= pieceToggleKeys[home + 1][ROOK + own] ^ pieceToggleKeys[home + 3][ROOK + own];
+        if (y == home - 2)
+            h ^= pieceToggleKeys[home - 1][ROOK + own] ^ pieceToggleKeys[home - 4][ROOK + own];
+    }
+    if (E == PAWN) {
+        if (Us == WHITE ? y >= A8 : y <= H1)
+            h ^= pieceToggleKeys[y][PAWN + own] ^ pieceToggleKeys[y][movePromotion(m) + own];
+        else if (y == board.epSquare && y != 0)
+            h ^= pieceToggleKeys[Us == WHITE ? y - 8 : y + 8][PAWN + enemy];
+    }
+    return h;
+}
+
 // Gathers the colour sets from the piece bitboards.
 void updatePieceSets(Board& board);
 

@@ -223,13 +223,11 @@ inline int entryType(const HashEntry& e) {
     return e.packed & 3;
 }
 
-// Starts loading the bucket of signature into the cache ahead of a probe (its first and
-// last byte: a bucket may straddle two cache lines).
+// Starts loading the bucket of signature into the cache ahead of a probe. The table starts
+// on a cache line and a bucket is half of one, so one line holds the whole bucket.
 inline void prefetchBucket(const Board& board, uint64_t signature) {
-    const char* bucket = reinterpret_cast<const char*>(
+    __builtin_prefetch(
         board.hashTable.buckets[static_cast<uint32_t>(signature) & board.hashTable.mask]);
-    __builtin_prefetch(bucket);
-    __builtin_prefetch(bucket + 2 * sizeof(HashEntry) - 1);
 }
 
 // The table's size in MiB, as the options set it: 1 .. MAX_HASH_MB, 4 at first.
