@@ -42,16 +42,18 @@ inline void MoveList::swap(int i, int j) {
 
 [[noreturn]] void moveListSortError();
 
-// Brings the best-scored entry of [i, count) to i; the lowest index wins a tie. The top
-// score is found first, by a plain maximum the compiler can take several entries at a time,
-// then its first holder.
+// Brings the best-scored entry of [i, count) to i; the lowest index wins a tie. One pass
+// keeps the top score and its first holder: most segments picked are a capture search's
+// few moves, too short for a vector maximum to pay for its setup.
 inline void MoveList::sort(int i) {
     if (i < start || i >= count) moveListSortError();
     int32_t top = scores[i];
-    for (int k = i + 1; k < count; ++k) top = scores[k] > top ? scores[k] : top;
-    if (top == scores[i]) return;
-    int best = i + 1;
-    while (scores[best] != top) ++best;
+    int best = i;
+    for (int k = i + 1; k < count; ++k) {
+        const int32_t s = scores[k];
+        best = s > top ? k : best;
+        top = s > top ? s : top;
+    }
     swap(best, i);
 }
 
