@@ -22,9 +22,10 @@ inline int standPat(const Board& board, Side side) {
 }
 
 // Whether the position with signature key and side to move occurred at a ply before ply,
-// or in the game before the root.
+// or in the game before the root. Every ply of a line hands the move to the other side (a
+// null move too), so only every second ply back can hold a position of side's.
 inline bool repeatsInLine(const Board& board, int ply, Side side, uint64_t key) {
-    for (int i = ply - 1; i >= 1; --i)
+    for (int i = ply - 2; i >= 1; i -= 2)
         if (board.plySide[i] == side && board.plyHash[i] == key) return true;
     for (int i = board.gameHistoryLength - 1; i >= 0; --i)
         if (board.gameHistory[i] == key) return true;
