@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "../board/board.h"
+#include "../tables/tables.h"
 
 // ---------------------------------------------------------------------------
 // Move stack (unit nextmove)
@@ -97,8 +98,46 @@ Bitboard lineBlockers(const Board& board, Side kingSide);
 // without playing it: whether it checks the other king, directly or by uncovering a slider
 // (blockers: lineBlockers of the other side), and, with side not in check, whether it leaves
 // side's own king safe (blockers: lineBlockers of side).
-bool quietMoveChecks(const Board& board, Move m, Side side, Bitboard blockers);
-bool quietMoveLegal(const Board& board, Move m, Side side, Bitboard blockers);
+// Both are asked for most moves a node prunes, so they are inline.
+inline bool quietMoveChecks(const Board& board, Move m, Side side, Bitboard blockers) {
+    const int k = board.kingSquare[side == WHITE ? 1 : 0];
+    if (k == NO_KING) return false;
+    const int from = moveX(m), to = moveY(m);
+    const Bitboard king = squareBit(k);
+    const int type = moveBx(m);
+    const int line = directionTable[to * 64 + k];
+    switch (type) {
+        case PAWN:
+            if ((side == WHITE ? whitePawnAttacks[to] : blackPawnAttacks[to]) & king) return true;
+            break;
+        case KNIGHT:
+            if (knightAttacks[to] & king) return true;
+            break;
+        case BISHOP:
+        case ROOK:
+        case QUEEN: {
+            const bool straight = line == 1 || line == -1 || line == 8 || line == -8;
+            // The squares up to the king must be empty once the mover has left its own: the
+            // ray from the to-square toward the king less the ray beyond the king.
+            if (line != 0 && (type == QUEEN || (type == ROOK) == straight) &&
+                ((rayMask(line, to) ^ rayMask(line, k)) & ~king & board.occupied &
+                 ~squareBit(from)) == 0)
+                return true;
+            break;
+        }
+        default:
+            break;
+    }
+    // Discovered: the mover stood alone between the king and one of side's sliders and leaves
+    // the line.
+    return testBit(blockers, from) && line != directionTable[from * 64 + k];
+}
+
+inline bool quietMoveLegal(const Board& board, Move m, Side side, Bitboard blockers) {
+    if (!testBit(blockers, moveX(m))) return true;
+    const int k = board.kingSquare[side == WHITE ? 0 : 1];
+    return directionTable[moveY(m) * 64 + k] == directionTable[moveX(m) * 64 + k];
+}
 // For d the step from b toward a: the squares strictly between b and a, plus a.
 Bitboard squaresBetween(int d, int a, int b);
 
