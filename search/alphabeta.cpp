@@ -636,15 +636,12 @@ int etcCutoff(Board& board, StateSnapshot& snapshot, int ply, int depth, Side si
     const Side other = static_cast<Side>(-side);
     for (int i = begin; i < end; ++i) {
         const Move m = list.moves[i];
-        if (keys)
-            board.hashKey = keys[i];
-        else
-            hashAfterMove(board, m);
-        const uint64_t key = board.hashKey;
+        const uint64_t key = keys            ? keys[i]
+                             : side == WHITE ? signatureAfter<WHITE>(board, board.hashKey, m)
+                                             : signatureAfter<BLACK>(board, board.hashKey, m);
         int childAlpha = -beta;
         int childBeta = -alpha;
-        const int result = probeHash(board, ply + 1, depth - 1, childAlpha, childBeta);
-        snapshot.restoreHashKey();
+        const int result = probeHash(board, key, ply + 1, depth - 1, childAlpha, childBeta);
         if (result != HASH_EXACT && result != HASH_UPPER) continue;
         const int score = -childAlpha;
         if (score < beta || score > INFINITY_SCORE) continue;
