@@ -56,27 +56,3 @@ void storeHash(Board& board, Move move, int value, int depth, int bound, int ply
 int probeHash(Board& board, int ply, int depth, int& alpha, int& beta) {
     return probeHash(board, board.hashKey, ply, depth, alpha, beta);
 }
-
-int probeTable(Board& board, int ply, int depth, int alpha, int beta, bool cut, int& value) {
-    const HashEntry* e = findEntry(board, board.hashKey);
-    if (e == nullptr) return HASH_EMPTY;
-    const Move move = entryMove(*e);
-    if (move != 0) board.hashMove[ply] = move;
-    if (!cut || entryDepth(*e) < depth) return HASH_EMPTY;
-    const int v = fromStored(e->value, ply);
-    const int type = entryType(*e);
-    if (type == HASH_EXACT || (type == HASH_UPPER && v <= alpha) ||
-        (type == HASH_LOWER && v >= beta)) {
-        value = v;
-        return type;
-    }
-    return HASH_EMPTY;
-}
-
-int tableBound(Board& board, int ply, int& value, int& depth) {
-    const HashEntry* e = findEntry(board, board.hashKey);
-    if (e == nullptr) return HASH_EMPTY;
-    value = fromStored(e->value, ply);
-    depth = entryDepth(*e);
-    return entryType(*e);
-}

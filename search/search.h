@@ -294,10 +294,31 @@ inline int probeHash(Board& board, uint64_t signature, int ply, int depth, int& 
 // The selective style's probe: any entry with a move sets hashMove[ply], whatever its depth;
 // when cut is set and an entry at least depth deep decides the window (alpha, beta), returns
 // its bound type with its score in value, otherwise HASH_EMPTY.
-int probeTable(Board& board, int ply, int depth, int alpha, int beta, bool cut, int& value);
+// Inline, like the next one: every node asks it first.
+inline int probeTable(Board& board, int ply, int depth, int alpha, int beta, bool cut, int& value) {
+    const HashEntry* e = findEntry(board, board.hashKey);
+    if (e == nullptr) return HASH_EMPTY;
+    const Move move = entryMove(*e);
+    if (move != 0) board.hashMove[ply] = move;
+    if (!cut || entryDepth(*e) < depth) return HASH_EMPTY;
+    const int v = fromStored(e->value, ply);
+    const int type = entryType(*e);
+    if (type == HASH_EXACT || (type == HASH_UPPER && v <= alpha) ||
+        (type == HASH_LOWER && v >= beta)) {
+        value = v;
+        return type;
+    }
+    return HASH_EMPTY;
+}
 // The bound type of the entry for board.hashKey, whatever its depth, with its score (for the
 // node at ply) in value and its depth in depth; HASH_EMPTY when there is none.
-int tableBound(Board& board, int ply, int& value, int& depth);
+inline int tableBound(Board& board, int ply, int& value, int& depth) {
+    const HashEntry* e = findEntry(board, board.hashKey);
+    if (e == nullptr) return HASH_EMPTY;
+    value = fromStored(e->value, ply);
+    depth = entryDepth(*e);
+    return entryType(*e);
+}
 // The search storing entries now, modulo 256 (think advances it).
 extern uint8_t searchAge;
 
