@@ -52,8 +52,10 @@ inline void MoveList::sort(int i) {
     int best = i;
     for (int k = i + 1; k < count; ++k) {
         const int32_t s = scores[k];
-        best = s > top ? k : best;
-        top = s > top ? s : top;
+        if (s > top) {
+            top = s;
+            best = k;
+        }
     }
     swap(best, i);
 }
