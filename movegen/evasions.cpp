@@ -56,6 +56,7 @@ void evasions(const Board& b, Side side, int n, Appender& list) {
         constexpr int type = decltype(kind)::value;
         while (from) {
             const int s = popLowest(from);
+            if (!mayReach<type>(s, target)) continue;
             Bitboard t = pieceAttacks<type>(b, s) & target;
             if (!t || isPinned(b, s, side)) continue;
             while (t) {

@@ -38,6 +38,8 @@ template <int Type, bool Unique, bool Capture>
 inline void pieceMoves(const Board& b, Appender& list, Bitboard from, Bitboard targets, int enemy) {
     while (from) {
         const int s = popLowest(from);
+        // The capture pass's few victims are often off a slider's lines altogether.
+        if (Capture && !mayReach<Type>(s, targets)) continue;
         Bitboard t = pieceAttacks<Type>(b, s) & targets;
         const Move base = static_cast<Move>(s | Type << 12);
         while (t) {

@@ -73,6 +73,20 @@ inline int victimType(const Board& b, int enemy, int s) {
                             ((p[QUEEN - 1] >> s) & 1) * QUEEN);
 }
 
+// Whether a piece of the kind on s could reach a square of targets on an empty board: where
+// it cannot, its attacks need not be looked up (a slider's slides read the occupancies).
+template <int Type>
+inline bool mayReach(int s, Bitboard targets) {
+    if constexpr (Type == ROOK)
+        return (sliderLines.straight[s] & targets) != 0;
+    else if constexpr (Type == BISHOP)
+        return (sliderLines.diagonal[s] & targets) != 0;
+    else if constexpr (Type == QUEEN)
+        return ((sliderLines.straight[s] | sliderLines.diagonal[s]) & targets) != 0;
+    else
+        return true;
+}
+
 template <int Type>
 inline Bitboard pieceAttacks(const Board& b, int s) {
     if constexpr (Type == KNIGHT)

@@ -40,32 +40,7 @@ void unmakeMove(Board& board, Move m) {
 }
 
 void hashAfterMove(Board& board, Move m) {
-    const int x = moveX(m), y = moveY(m), E = moveBx(m), F = moveBy(m);
-    uint64_t h = board.hashKey ^ sideToggleKey;
-    if (testBit(board.whitePieces, x)) {
-        h ^= slideKeys(x, y, E) ^ toggle(y, F ? F + BLACK_OFFSET : 0);
-        if (E == KING && x == E1) {
-            if (y == G1) h ^= slideKeys(F1, H1, ROOK);
-            if (y == C1) h ^= slideKeys(A1, D1, ROOK);
-        }
-        if (E == PAWN) {
-            if (y >= A8)
-                h ^= toggle(y, PAWN) ^ toggle(y, movePromotion(m));
-            else if (y == board.epSquare && y != 0)
-                h ^= toggle(y - 8, PAWN + BLACK_OFFSET);
-        }
-    } else {
-        h ^= slideKeys(x, y, E + BLACK_OFFSET) ^ toggle(y, F);
-        if (E == KING && x == E8) {
-            if (y == G8) h ^= slideKeys(F8, H8, ROOK + BLACK_OFFSET);
-            if (y == C8) h ^= slideKeys(A8, D8, ROOK + BLACK_OFFSET);
-        }
-        if (E == PAWN) {
-            if (y <= H1)
-                h ^= toggle(y, PAWN + BLACK_OFFSET) ^ toggle(y, movePromotion(m) + BLACK_OFFSET);
-            else if (y == board.epSquare)
-                h ^= toggle(y + 8, PAWN);
-        }
-    }
-    board.hashKey = h;
+    board.hashKey = testBit(board.whitePieces, moveX(m))
+                        ? signatureAfter<WHITE>(board, board.hashKey, m)
+                        : signatureAfter<BLACK>(board, board.hashKey, m);
 }

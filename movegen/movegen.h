@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "../board/board.h"
+#include "../tables/tables.h"
 
 // ---------------------------------------------------------------------------
 // Move stack (unit nextmove)
@@ -42,16 +43,20 @@ inline void MoveList::swap(int i, int j) {
 
 [[noreturn]] void moveListSortError();
 
-// Brings the best-scored entry of [i, count) to i; the lowest index wins a tie. The top
-// score is found first, by a plain maximum the compiler can take several entries at a time,
-// then its first holder.
+// Brings the best-scored entry of [i, count) to i; the lowest index wins a tie. One pass
+// keeps the top score and its first holder: most segments picked are a capture search's
+// few moves, too short for a vector maximum to pay for its setup.
 inline void MoveList::sort(int i) {
     if (i < start || i >= count) moveListSortError();
     int32_t top = scores[i];
-    for (int k = i + 1; k < count; ++k) top = scores[k] > top ? scores[k] : top;
-    if (top == scores[i]) return;
-    int best = i + 1;
-    while (scores[best] != top) ++best;
+    int best = i;
+    for (int k = i + 1; k < count; ++k) {
+        const int32_t s = scores[k];
+        if (s > top) {
+            top = s;
+            best = k;
+        }
+    }
     swap(best, i);
 }
 
@@ -95,8 +100,46 @@ Bitboard lineBlockers(const Board& board, Side kingSide);
 // without playing it: whether it checks the other king, directly or by uncovering a slider
 // (blockers: lineBlockers of the other side), and, with side not in check, whether it leaves
 // side's own king safe (blockers: lineBlockers of side).
-bool quietMoveChecks(const Board& board, Move m, Side side, Bitboard blockers);
-bool quietMoveLegal(const Board& board, Move m, Side side, Bitboard blockers);
+// Both are asked for most moves a node prunes, so they are inline.
+inline bool quietMoveChecks(const Board& board, Move m, Side side, Bitboard blockers) {
+    const int k = board.kingSquare[side == WHITE ? 1 : 0];
+    if (k == NO_KING) return false;
+    const int from = moveX(m), to = moveY(m);
+    const Bitboard king = squareBit(k);
+    const int type = moveBx(m);
+    const int line = directionTable[to * 64 + k];
+    switch (type) {
+        case PAWN:
+            if ((side == WHITE ? whitePawnAttacks[to] : blackPawnAttacks[to]) & king) return true;
+            break;
+        case KNIGHT:
+            if (knightAttacks[to] & king) return true;
+            break;
+        case BISHOP:
+        case ROOK:
+        case QUEEN: {
+            const bool straight = line == 1 || line == -1 || line == 8 || line == -8;
+            // The squares up to the king must be empty once the mover has left its own: the
+            // ray from the to-square toward the king less the ray beyond the king.
+            if (line != 0 && (type == QUEEN || (type == ROOK) == straight) &&
+                ((rayMask(line, to) ^ rayMask(line, k)) & ~king & board.occupied &
+                 ~squareBit(from)) == 0)
+                return true;
+            break;
+        }
+        default:
+            break;
+    }
+    // Discovered: the mover stood alone between the king and one of side's sliders and leaves
+    // the line.
+    return testBit(blockers, from) && line != directionTable[from * 64 + k];
+}
+
+inline bool quietMoveLegal(const Board& board, Move m, Side side, Bitboard blockers) {
+    if (!testBit(blockers, moveX(m))) return true;
+    const int k = board.kingSquare[side == WHITE ? 0 : 1];
+    return directionTable[moveY(m) * 64 + k] == directionTable[moveX(m) * 64 + k];
+}
 // For d the step from b toward a: the squares strictly between b and a, plus a.
 Bitboard squaresBetween(int d, int a, int b);
 
@@ -110,6 +153,32 @@ void makeMove(Board& board, const EvalTable& T, Move m);
 void unmakeMove(Board& board, Move m);
 // Sets hashKey to the signature after m; nothing else changes.
 void hashAfterMove(Board& board, Move m);
+
+// The signature after a move of side's, m, from the signature key of the position: what
+// hashAfterMove computes, without writing it, for a caller that knows the mover (the tree
+// nodes, which ask it for every child they prefetch).
+template <Side Us>
+inline uint64_t signatureAfter(const Board& board, uint64_t key, Move m) {
+    constexpr int own = Us == WHITE ? 0 : BLACK_OFFSET;
+    constexpr int enemy = BLACK_OFFSET - own;
+    constexpr int home = Us == WHITE ? E1 : E8;
+    const int x = moveX(m), y = moveY(m), E = moveBx(m), F = moveBy(m);
+    uint64_t h = key ^ sideToggleKey ^ pieceToggleKeys[x][E + own] ^ pieceToggleKeys[y][E + own] ^
+                 pieceToggleKeys[y][F ? F + enemy : 0];
+    if (E == KING && x == home) {
+        if (y == home + 2)
+            h ^= pieceToggleKeys[home + 1][ROOK + own] ^ pieceToggleKeys[home + 3][ROOK + own];
+        if (y == home - 2)
+            h ^= pieceToggleKeys[home - 1][ROOK + own] ^ pieceToggleKeys[home - 4][ROOK + own];
+    }
+    if (E == PAWN) {
+        if (Us == WHITE ? y >= A8 : y <= H1)
+            h ^= pieceToggleKeys[y][PAWN + own] ^ pieceToggleKeys[y][movePromotion(m) + own];
+        else if (y == board.epSquare && y != 0)
+            h ^= pieceToggleKeys[Us == WHITE ? y - 8 : y + 8][PAWN + enemy];
+    }
+    return h;
+}
 
 // Gathers the colour sets from the piece bitboards.
 void updatePieceSets(Board& board);

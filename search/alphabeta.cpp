@@ -22,9 +22,10 @@ inline int standPat(const Board& board, Side side) {
 }
 
 // Whether the position with signature key and side to move occurred at a ply before ply,
-// or in the game before the root.
+// or in the game before the root. Every ply of a line hands the move to the other side (a
+// null move too), so only every second ply back can hold a position of side's.
 inline bool repeatsInLine(const Board& board, int ply, Side side, uint64_t key) {
-    for (int i = ply - 1; i >= 1; --i)
+    for (int i = ply - 2; i >= 1; i -= 2)
         if (board.plySide[i] == side && board.plyHash[i] == key) return true;
     for (int i = board.gameHistoryLength - 1; i >= 0; --i)
         if (board.gameHistory[i] == key) return true;
@@ -69,6 +70,29 @@ constexpr int NO_SCORE = -INFINITY_SCORE;
 // The signature after each move of the stack, by the move's index: a node's prefetch loop
 // computes them once and its transposition cut-off reads them.
 uint64_t childKeys[MOVE_STACK_SIZE];
+
+template <Side Us>
+inline void prefetchChildrenOf(const Board& board, int begin, int end, uint64_t* keys) {
+    const Move* moves = board.moveList.moves;
+    const uint64_t key = board.hashKey;
+    for (int i = begin; i < end; ++i) {
+        const uint64_t child = signatureAfter<Us>(board, key, moves[i]);
+        keys[i] = child;
+        prefetchBucket(board, child);
+        prefetchEvaluation(child);
+    }
+}
+
+// Requests the table bucket and the evaluation-cache entry of the child of every move of
+// [begin, end) of the stack, side moving, so that their loads overlap with each other and
+// with the work before the children are searched; keys[i] receives the signature after
+// move i.
+inline void prefetchChildren(const Board& board, Side side, int begin, int end, uint64_t* keys) {
+    if (side == WHITE)
+        prefetchChildrenOf<WHITE>(board, begin, end, keys);
+    else
+        prefetchChildrenOf<BLACK>(board, begin, end, keys);
+}
 
 // The move a singular-extension test leaves out of the node at each ply (0: none): that node
 // asks whether any other move comes near the table move's score.
@@ -313,13 +337,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     // Every child's bucket is requested now, so that the table reads of the transposition
     // cut-off below overlap with each other and with the ordering work.
     if (etcHere)
-        for (int i = board.listEnd[ply - 1]; i < board.listEnd[ply]; ++i) {
-            hashAfterMove(board, list.moves[i]);
-            childKeys[i] = board.hashKey;
-            prefetchBucket(board, board.hashKey);
-            prefetchEvaluation(board.hashKey);
-            snapshot.restoreHashKey();
-        }
+        prefetchChildren(board, side, board.listEnd[ply - 1], board.listEnd[ply], childKeys);
     if (!lazy) {
         scoreMoves(board, side);
         orderMoves(board, ply);
@@ -547,12 +565,7 @@ int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth) {
     generateMoves(board, side, 1, list);
     const int end = list.count;
     board.listEnd[ply] = end;
-    for (int i = begin; i < end; ++i) {
-        hashAfterMove(board, list.moves[i]);
-        prefetchBucket(board, board.hashKey);
-        prefetchEvaluation(board.hashKey);
-        snapshot.restoreHashKey();
-    }
+    prefetchChildren(board, side, begin, end, childKeys);
 
     const Side other = static_cast<Side>(-side);
     while (board.pickIndex[ply] < end) {
@@ -623,15 +636,12 @@ int etcCutoff(Board& board, StateSnapshot& snapshot, int ply, int depth, Side si
     const Side other = static_cast<Side>(-side);
     for (int i = begin; i < end; ++i) {
         const Move m = list.moves[i];
-        if (keys)
-            board.hashKey = keys[i];
-        else
-            hashAfterMove(board, m);
-        const uint64_t key = board.hashKey;
+        const uint64_t key = keys            ? keys[i]
+                             : side == WHITE ? signatureAfter<WHITE>(board, board.hashKey, m)
+                                             : signatureAfter<BLACK>(board, board.hashKey, m);
         int childAlpha = -beta;
         int childBeta = -alpha;
-        const int result = probeHash(board, ply + 1, depth - 1, childAlpha, childBeta);
-        snapshot.restoreHashKey();
+        const int result = probeHash(board, key, ply + 1, depth - 1, childAlpha, childBeta);
         if (result != HASH_EXACT && result != HASH_UPPER) continue;
         const int score = -childAlpha;
         if (score < beta || score > INFINITY_SCORE) continue;

@@ -12,16 +12,10 @@ inline HashEntry* bucketOf(Board& board, uint64_t signature) {
     return board.hashTable.buckets[static_cast<uint32_t>(signature) & board.hashTable.mask];
 }
 
-// A mate score is stored as the distance from the node rather than from the root, so that
-// the entry means the same mate wherever the position is met again.
+// The stored form of a value for the node at ply (fromStored's inverse).
 inline int toStored(int value, int ply) {
     if (value > MATE_SCORE - MAX_PLY) return value + ply;
     if (value < -MATE_SCORE + MAX_PLY) return value - ply;
-    return value;
-}
-inline int fromStored(int value, int ply) {
-    if (value > MATE_SCORE - MAX_PLY) return value - ply;
-    if (value < -MATE_SCORE + MAX_PLY) return value + ply;
     return value;
 }
 
@@ -43,14 +37,6 @@ void clearSearchTables(Board& board) {
     board.historyTable.clearHistory();
 }
 
-HashEntry* findEntry(Board& board, uint64_t signature) {
-    HashEntry* bucket = bucketOf(board, signature);
-    if (bucket[0].packed != HASH_EMPTY && bucket[0].signature == signature) return &bucket[0];
-    if (bucket[1].packed == HASH_EMPTY) return nullptr;
-    if (bucket[1].signature == signature) return &bucket[1];
-    return nullptr;
-}
-
 void storeHash(Board& board, Move move, int value, int depth, int bound, int ply) {
     value = toStored(value, ply);
     if (depth > MAX_STORED_DEPTH) depth = MAX_STORED_DEPTH;
@@ -68,51 +54,5 @@ void storeHash(Board& board, Move move, int value, int depth, int bound, int ply
 }
 
 int probeHash(Board& board, int ply, int depth, int& alpha, int& beta) {
-    const HashEntry* e = findEntry(board, board.hashKey);
-    if (e == nullptr) return HASH_EMPTY;
-    // Too shallow, or stored without a move: the entry yields neither a bound nor a move.
-    if (entryDepth(*e) < depth) return HASH_EMPTY;
-    const Move move = entryMove(*e);
-    if (move == 0) return HASH_EMPTY;
-    const int value = fromStored(e->value, ply);
-    board.hashMove[ply] = move;
-    switch (entryType(*e)) {
-        case HASH_EXACT:
-            alpha = value;
-            return HASH_EXACT;
-        case HASH_UPPER:
-            if (value > alpha) return HASH_EMPTY;
-            alpha = value;
-            return HASH_UPPER;
-        case HASH_LOWER:
-            if (value < beta) return HASH_EMPTY;
-            beta = value;
-            return HASH_LOWER;
-        default:
-            return HASH_EMPTY;
-    }
-}
-
-int probeTable(Board& board, int ply, int depth, int alpha, int beta, bool cut, int& value) {
-    const HashEntry* e = findEntry(board, board.hashKey);
-    if (e == nullptr) return HASH_EMPTY;
-    const Move move = entryMove(*e);
-    if (move != 0) board.hashMove[ply] = move;
-    if (!cut || entryDepth(*e) < depth) return HASH_EMPTY;
-    const int v = fromStored(e->value, ply);
-    const int type = entryType(*e);
-    if (type == HASH_EXACT || (type == HASH_UPPER && v <= alpha) ||
-        (type == HASH_LOWER && v >= beta)) {
-        value = v;
-        return type;
-    }
-    return HASH_EMPTY;
-}
-
-int tableBound(Board& board, int ply, int& value, int& depth) {
-    const HashEntry* e = findEntry(board, board.hashKey);
-    if (e == nullptr) return HASH_EMPTY;
-    value = fromStored(e->value, ply);
-    depth = entryDepth(*e);
-    return entryType(*e);
+    return probeHash(board, board.hashKey, ply, depth, alpha, beta);
 }

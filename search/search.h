@@ -223,13 +223,11 @@ inline int entryType(const HashEntry& e) {
     return e.packed & 3;
 }
 
-// Starts loading the bucket of signature into the cache ahead of a probe (its first and
-// last byte: a bucket may straddle two cache lines).
+// Starts loading the bucket of signature into the cache ahead of a probe. The table starts
+// on a cache line and a bucket is half of one, so one line holds the whole bucket.
 inline void prefetchBucket(const Board& board, uint64_t signature) {
-    const char* bucket = reinterpret_cast<const char*>(
+    __builtin_prefetch(
         board.hashTable.buckets[static_cast<uint32_t>(signature) & board.hashTable.mask]);
-    __builtin_prefetch(bucket);
-    __builtin_prefetch(bucket + 2 * sizeof(HashEntry) - 1);
 }
 
 // The table's size in MiB, as the options set it: 1 .. MAX_HASH_MB, 4 at first.
@@ -243,7 +241,22 @@ bool setHashSize(Board& board, int64_t mebibytes);
 // history, as on a fresh Board (a new game).
 void clearSearchTables(Board& board);
 // The entry stored for signature, or nullptr.
-HashEntry* findEntry(Board& board, uint64_t signature);
+inline HashEntry* findEntry(Board& board, uint64_t signature) {
+    HashEntry* bucket =
+        board.hashTable.buckets[static_cast<uint32_t>(signature) & board.hashTable.mask];
+    if (bucket[0].packed != HASH_EMPTY && bucket[0].signature == signature) return &bucket[0];
+    if (bucket[1].packed == HASH_EMPTY) return nullptr;
+    if (bucket[1].signature == signature) return &bucket[1];
+    return nullptr;
+}
+// A mate score is stored as the distance from the node rather than from the root, so that
+// the entry means the same mate wherever the position is met again: this is the stored
+// value seen from the node at ply.
+inline int fromStored(int value, int ply) {
+    if (value > MATE_SCORE - MAX_PLY) return value - ply;
+    if (value < -MATE_SCORE + MAX_PLY) return value + ply;
+    return value;
+}
 // Stores an entry for board.hashKey, for the node at ply (a mate score is kept relative to
 // it): slot 0 keeps the deepest, slot 1 always takes the rest.
 void storeHash(Board& board, Move move, int value, int depth, int bound, int ply);
@@ -251,13 +264,61 @@ void storeHash(Board& board, Move move, int value, int depth, int bound, int ply
 // or beta then holds the stored value), HASH_EMPTY otherwise. A usable entry also sets
 // hashMove[ply].
 int probeHash(Board& board, int ply, int depth, int& alpha, int& beta);
+// The same probe for the position with signature (the transposition cut-off's children,
+// whose signatures it has without making their moves), inline.
+inline int probeHash(Board& board, uint64_t signature, int ply, int depth, int& alpha, int& beta) {
+    const HashEntry* e = findEntry(board, signature);
+    if (e == nullptr) return HASH_EMPTY;
+    // Too shallow, or stored without a move: the entry yields neither a bound nor a move.
+    if (entryDepth(*e) < depth) return HASH_EMPTY;
+    const Move move = entryMove(*e);
+    if (move == 0) return HASH_EMPTY;
+    const int value = fromStored(e->value, ply);
+    board.hashMove[ply] = move;
+    switch (entryType(*e)) {
+        case HASH_EXACT:
+            alpha = value;
+            return HASH_EXACT;
+        case HASH_UPPER:
+            if (value > alpha) return HASH_EMPTY;
+            alpha = value;
+            return HASH_UPPER;
+        case HASH_LOWER:
+            if (value < beta) return HASH_EMPTY;
+            beta = value;
+            return HASH_LOWER;
+        default:
+            return HASH_EMPTY;
+    }
+}
 // The selective style's probe: any entry with a move sets hashMove[ply], whatever its depth;
 // when cut is set and an entry at least depth deep decides the window (alpha, beta), returns
 // its bound type with its score in value, otherwise HASH_EMPTY.
-int probeTable(Board& board, int ply, int depth, int alpha, int beta, bool cut, int& value);
+// Inline, like the next one: every node asks it first.
+inline int probeTable(Board& board, int ply, int depth, int alpha, int beta, bool cut, int& value) {
+    const HashEntry* e = findEntry(board, board.hashKey);
+    if (e == nullptr) return HASH_EMPTY;
+    const Move move = entryMove(*e);
+    if (move != 0) board.hashMove[ply] = move;
+    if (!cut || entryDepth(*e) < depth) return HASH_EMPTY;
+    const int v = fromStored(e->value, ply);
+    const int type = entryType(*e);
+    if (type == HASH_EXACT || (type == HASH_UPPER && v <= alpha) ||
+        (type == HASH_LOWER && v >= beta)) {
+        value = v;
+        return type;
+    }
+    return HASH_EMPTY;
+}
 // The bound type of the entry for board.hashKey, whatever its depth, with its score (for the
 // node at ply) in value and its depth in depth; HASH_EMPTY when there is none.
-int tableBound(Board& board, int ply, int& value, int& depth);
+inline int tableBound(Board& board, int ply, int& value, int& depth) {
+    const HashEntry* e = findEntry(board, board.hashKey);
+    if (e == nullptr) return HASH_EMPTY;
+    value = fromStored(e->value, ply);
+    depth = entryDepth(*e);
+    return entryType(*e);
+}
 // The search storing entries now, modulo 256 (think advances it).
 extern uint8_t searchAge;
 
