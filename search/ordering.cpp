@@ -1,14 +1,12 @@
 // Move ordering: exchange scores for every move, then bands by kind with the killer and
 // hash-move overrides; the static exchange plays out the captures on one square.
+#include <climits>
+
 #include "../attacks/attacks.h"
 #include "../movegen/movegen.h"
 #include "search.h"
 
 namespace {
-
-// One entry per capture of the sequence: each capture removes one attacker, and a piece
-// joins the attackers at most once, so the sequence is never longer than the pieces.
-constexpr int MAX_EXCHANGE = 66;
 
 // The ordering bands, highest first: the hash move, captures that do not lose material
 // (plus their exchange score), the two killers, the other non-captures (plus theirs, 0 or
@@ -59,16 +57,32 @@ void addXrayAttacker(const Board& board, Bitboard& attackers, int square, int di
                      p[BISHOP - 1] | p[BISHOP - 1 + BLACK_OFFSET] | queens);
 }
 
-int staticExchange(const Board& board, Move m, Side side) {
+namespace {
+
+// The type of the cheapest piece among attackers, whose sets by type from the pawn up are
+// pieces (one of them holds an attacker), and its square; the king comes last.
+inline int cheapestAttacker(Bitboard attackers, const Bitboard* pieces, int& square) {
+    int type = PAWN;
+    Bitboard candidates;
+    while ((candidates = attackers & pieces[type - 1]) == 0) ++type;
+    square = lowestSquare(candidates);
+    return type;
+}
+
+// value held within [low, high] (low <= high).
+inline int clampTo(int value, int low, int high) {
+    return value < low ? low : value > high ? high : value;
+}
+
+// The exchange of m, with the sliders of both colours that move along ranks and files
+// (straight) and along diagonals given.
+int playExchange(const Board& board, Move m, Side side, Bitboard straight, Bitboard diagonal) {
     const int from = moveX(m);
     const int to = moveY(m);
     int onSquare = captureValue[moveBx(m)];
     // A king counts nothing when it is taken back, so a king's move wins what it takes.
     if (onSquare == 0) return captureValue[moveBy(m)];
     const Bitboard* p = board.pieceBB;
-    const Bitboard queens = p[QUEEN - 1] | p[QUEEN - 1 + BLACK_OFFSET];
-    const Bitboard straight = p[ROOK - 1] | p[ROOK - 1 + BLACK_OFFSET] | queens;
-    const Bitboard diagonal = p[BISHOP - 1] | p[BISHOP - 1 + BLACK_OFFSET] | queens;
     // Every piece of either colour that attacks the square, then the mover's piece leaves
     // and uncovers whatever slider stood behind it.
     Bitboard attackers = (knightAttacks[to] & (p[KNIGHT - 1] | p[KNIGHT - 1 + BLACK_OFFSET])) |
@@ -81,43 +95,50 @@ int staticExchange(const Board& board, Move m, Side side) {
     const int8_t* towards = &directionTable[to * 64];
     if (towards[from] != 0)
         attackers |= sliderBehind(board, from, towards[from], straight, diagonal);
+    const bool white = side == WHITE;
+    const Bitboard ours = white ? board.whitePieces : board.blackPieces;
+    const Bitboard theirs = white ? board.blackPieces : board.whitePieces;
+    const Bitboard* ourPieces = white ? p : p + BLACK_OFFSET;
+    const Bitboard* theirPieces = white ? p + BLACK_OFFSET : p;
+    int balance = captureValue[moveBy(m)];  // the mover's material won so far
     // Most moves go where the other side cannot take back at all.
-    const Bitboard enemy = side == WHITE ? board.blackPieces : board.whitePieces;
-    if ((attackers & enemy) == 0) return captureValue[moveBy(m)];
+    if ((attackers & theirs) == 0) return balance;
 
-    int gain[MAX_EXCHANGE];
-    gain[0] = captureValue[moveBy(m)];
-    int n = 1;
-    int sign = -1;
-    Side toCapture = static_cast<Side>(-side);
+    // Each side may stop capturing rather than make its next capture: the result is the
+    // nested minimum (the other side's choices) and maximum (the mover's) of the balances
+    // along the sequence. Taken from the outside in, every choice so far narrows the result
+    // to [low, high], and the last balance lands in there.
+    int low = -INT_MAX, high = INT_MAX;
     for (;;) {
-        // The cheapest attacker of the side to capture; the king comes last.
-        const Bitboard* own = p + (toCapture == WHITE ? 0 : BLACK_OFFSET);
-        int type = PAWN;
-        Bitboard candidates = 0;
-        for (; type <= KING; ++type) {
-            candidates = attackers & own[type - 1];
-            if (candidates != 0) break;
-        }
-        if (candidates == 0) break;
-        const int sq = lowestSquare(candidates);
-        gain[n] = gain[n - 1] + sign * onSquare;
+        Bitboard capturers = attackers & theirs;
+        if (capturers == 0) break;
+        high = clampTo(balance, low, high);
+        int sq;
+        int type = cheapestAttacker(capturers, theirPieces, sq);
+        balance -= onSquare;
         onSquare = captureValue[type];
         attackers &= ~squareBit(sq);
         if (towards[sq] != 0) attackers |= sliderBehind(board, sq, towards[sq], straight, diagonal);
-        toCapture = static_cast<Side>(-toCapture);
-        ++n;
-        sign = -sign;
+
+        capturers = attackers & ours;
+        if (capturers == 0) break;
+        low = clampTo(balance, low, high);
+        type = cheapestAttacker(capturers, ourPieces, sq);
+        balance += onSquare;
+        onSquare = captureValue[type];
+        attackers &= ~squareBit(sq);
+        if (towards[sq] != 0) attackers |= sliderBehind(board, sq, towards[sq], straight, diagonal);
     }
-    // Either side may stop capturing; the move itself is made in any case.
-    for (int k = n - 1; k >= 1; --k) {
-        if (k & 1) {
-            if (gain[k] < gain[k - 1]) gain[k - 1] = gain[k];
-        } else {
-            if (gain[k] > gain[k - 1]) gain[k - 1] = gain[k];
-        }
-    }
-    return gain[0];
+    return clampTo(balance, low, high);
+}
+
+}  // namespace
+
+int staticExchange(const Board& board, Move m, Side side) {
+    const Bitboard* p = board.pieceBB;
+    const Bitboard queens = p[QUEEN - 1] | p[QUEEN - 1 + BLACK_OFFSET];
+    return playExchange(board, m, side, p[ROOK - 1] | p[ROOK - 1 + BLACK_OFFSET] | queens,
+                        p[BISHOP - 1] | p[BISHOP - 1 + BLACK_OFFSET] | queens);
 }
 
 namespace {
@@ -150,7 +171,7 @@ inline int exchangeOf(const Board& board, const ExchangeContext& c, Move m, Side
     if (!testBit(c.covered, to) &&
         (step == 0 || (sliderBehind(board, from, step, c.straight, c.diagonal) & c.enemy) == 0))
         return v;
-    return staticExchange(board, m, side);
+    return playExchange(board, m, side, c.straight, c.diagonal);
 }
 
 // What a quiet move's history adds to its band: an eighth of its butterfly entry, at most an
