@@ -284,6 +284,20 @@ inline void settleCapture(const Board& board, MoveList& list, int i, Side side) 
     list.scores[i] = e >= 0 ? GOOD_CAPTURE_BAND + e : e;
 }
 
+// Brings the best-scored move of [i, end) to i as MoveList::sort does: the lowest index wins
+// a tie, and the move that stood at i takes the best one's place.
+inline void bringBest(MoveList& list, int i, int end) {
+    const int32_t* scores = list.scores;
+    int best = i;
+    int32_t top = scores[i];
+    for (int k = i + 1; k < end; ++k)
+        if (scores[k] > top) {
+            top = scores[k];
+            best = k;
+        }
+    list.swap(i, best);
+}
+
 // Appends side's non-capture moves to ply's segment, in their band.
 void generateRest(Board& board, Side side, int ply) {
     MoveList& list = board.moveList;
@@ -356,7 +370,7 @@ bool pickMove(Board& board, int ply, Side side) {
     // captures alone.
     while (i < state.captureEnd) {
         list.count = state.captureEnd;
-        list.sort(i);
+        bringBest(list, i, list.count);
         const int score = list.scores[i];
         if (score < GOOD_CAPTURE_BAND) {
             state.captureEnd = i;
@@ -372,7 +386,7 @@ bool pickMove(Board& board, int ply, Side side) {
     list.start = board.listEnd[ply - 1];
     list.count = board.listEnd[ply];
     while (i < list.count) {
-        list.sort(i);
+        bringBest(list, i, list.count);
         const int score = list.scores[i];
         if (score >= GOOD_CAPTURE_BAND && score < HASH_MOVE_SCORE &&
             list.exchanges[i] == UNKNOWN_EXCHANGE) {
