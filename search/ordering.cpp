@@ -160,17 +160,20 @@ ExchangeContext exchangeContext(const Board& board, Side side) {
             side == WHITE ? board.blackPieces : board.whitePieces};
 }
 
-// A move to a square the other side does not attack, and that does not uncover one of its
-// sliders behind the mover, wins its victim: the exchange needs no swap list there.
+// Whether m goes to a square the other side does not attack without uncovering one of its
+// sliders behind the mover: it wins its victim then, and the exchange needs no playing out.
+inline bool keepsVictim(const Board& board, const ExchangeContext& c, Move m) {
+    const int from = moveX(m), to = moveY(m);
+    const int step = directionTable[to * 64 + from];
+    return !testBit(c.covered, to) &&
+           (step == 0 || (sliderBehind(board, from, step, c.straight, c.diagonal) & c.enemy) == 0);
+}
+
 inline int exchangeOf(const Board& board, const ExchangeContext& c, Move m, Side side) {
     const int v = captureValue[moveBy(m)];
     const int a = captureValue[moveBx(m)];
-    const int from = moveX(m), to = moveY(m);
-    const int step = directionTable[to * 64 + from];
     if (v > a) return v - a;
-    if (!testBit(c.covered, to) &&
-        (step == 0 || (sliderBehind(board, from, step, c.straight, c.diagonal) & c.enemy) == 0))
-        return v;
+    if (keepsVictim(board, c, m)) return v;
     return playExchange(board, m, side, c.straight, c.diagonal);
 }
 
@@ -252,7 +255,7 @@ namespace {
 struct Picking {
     int captureEnd;
     bool restGenerated;  // the non-capture moves are in the segment
-    bool quietsPending;  // they still wait for their exchange and history scores
+    bool quietsPending;  // they still wait for their history (and exchange) scores
 };
 Picking picking[MAX_PLY + 2];
 
@@ -284,9 +287,9 @@ inline void settleCapture(const Board& board, MoveList& list, int i, Side side) 
     list.scores[i] = e >= 0 ? GOOD_CAPTURE_BAND + e : e;
 }
 
-// Brings the best-scored move of [i, end) to i as MoveList::sort does: the lowest index wins
-// a tie, and the move that stood at i takes the best one's place.
-inline void bringBest(MoveList& list, int i, int end) {
+// The best-scored move of [i, end), the first of them on a tie. Brought to i by a swap with
+// the move there, it is the move MoveList::sort brings.
+inline int bestIndex(const MoveList& list, int i, int end) {
     const int32_t* scores = list.scores;
     int best = i;
     int32_t top = scores[i];
@@ -295,7 +298,7 @@ inline void bringBest(MoveList& list, int i, int end) {
             top = scores[k];
             best = k;
         }
-    list.swap(i, best);
+    return best;
 }
 
 // Appends side's non-capture moves to ply's segment, in their band.
@@ -370,7 +373,7 @@ bool pickMove(Board& board, int ply, Side side) {
     // captures alone.
     while (i < state.captureEnd) {
         list.count = state.captureEnd;
-        bringBest(list, i, list.count);
+        list.swap(i, bestIndex(list, i, list.count));
         const int score = list.scores[i];
         if (score < GOOD_CAPTURE_BAND) {
             state.captureEnd = i;
@@ -386,7 +389,19 @@ bool pickMove(Board& board, int ply, Side side) {
     list.start = board.listEnd[ply - 1];
     list.count = board.listEnd[ply];
     while (i < list.count) {
-        bringBest(list, i, list.count);
+        const int best = bestIndex(list, i, list.count);
+        // A quiet move whose exchange was left for later scores its band and history, at
+        // least what it scores with the exchange (0 or less): played out in its place, it
+        // leaves every other move where it is, so that the move found once no such move is
+        // best is the one the full scores would have brought, from the same place.
+        if (!state.quietsPending && moveBy(list.moves[best]) == 0 &&
+            list.exchanges[best] == UNKNOWN_EXCHANGE) {
+            const int e = staticExchange(board, list.moves[best], side);
+            list.exchanges[best] = static_cast<int16_t>(e);
+            list.scores[best] += e;
+            continue;
+        }
+        list.swap(i, best);
         const int score = list.scores[i];
         if (score >= GOOD_CAPTURE_BAND && score < HASH_MOVE_SCORE &&
             list.exchanges[i] == UNKNOWN_EXCHANGE) {
@@ -394,8 +409,8 @@ bool pickMove(Board& board, int ply, Side side) {
             continue;
         }
         if (score < SECOND_KILLER_SCORE && state.quietsPending) {
-            // The killers are spent: the other quiet moves take their exchange and their
-            // history now.
+            // The killers are spent: the other quiet moves take their history now, and their
+            // exchange where it needs no playing out.
             state.quietsPending = false;
             const ExchangeContext context = exchangeContext(board, side);
             const bool history = searchStyle.history != 0;
@@ -405,10 +420,8 @@ bool pickMove(Board& board, int ply, Side side) {
             for (int k = i; k < list.count; ++k) {
                 const Move q = list.moves[k];
                 if (moveBy(q) != 0 || list.scores[k] != QUIET_BAND) continue;
-                const int e = exchangeOf(board, context, q, side);
-                list.exchanges[k] = static_cast<int16_t>(e);
-                list.scores[k] +=
-                    e + quietHistoryScore(board, side, q, history, continuation, rows);
+                if (keepsVictim(board, context, q)) list.exchanges[k] = 0;
+                list.scores[k] += quietHistoryScore(board, side, q, history, continuation, rows);
             }
             continue;
         }
