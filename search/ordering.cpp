@@ -191,19 +191,20 @@ inline int quietHistoryScore(Board& board, Side side, Move m, bool history, bool
 }
 
 // The killer scores for the killers found in [first, count) (a killer equal to the hash move
-// keeps the hash move's score).
-void markKillers(Board& board, int ply, int first) {
+// keeps the hash move's score). Where that part holds captures alone (capturesOnly), a killer
+// that captures nothing, as all the killer table keeps do, is not looked for.
+void markKillers(Board& board, int ply, int first, bool capturesOnly) {
     if (ply >= KILLER_PLIES) return;
     MoveList& list = board.moveList;
     const int start = list.start;
     list.start = first;
     const Move h = board.hashMove[ply];
     const Move* killers = board.killerTable.killerMove[ply];
-    if (killers[0] != h) {
+    if (killers[0] != h && !(capturesOnly && moveBy(killers[0]) == 0)) {
         const int k = list.indexOf(killers[0]);
         if (k >= 0) list.scores[k] = FIRST_KILLER_SCORE;
     }
-    if (killers[1] != h) {
+    if (killers[1] != h && !(capturesOnly && moveBy(killers[1]) == 0)) {
         const int k = list.indexOf(killers[1]);
         if (k >= 0) list.scores[k] = SECOND_KILLER_SCORE;
     }
@@ -240,7 +241,7 @@ void orderMoves(Board& board, int ply) {
                 QUIET_BAND + quietHistoryScore(board, side, m, history, continuation, rows);
         }
     }
-    markKillers(board, ply, list.start);
+    markKillers(board, ply, list.start, false);
     const Move h = board.hashMove[ply];
     const int k = list.indexOf(h);
     if (k >= 0) list.scores[k] = HASH_MOVE_SCORE;
@@ -310,7 +311,7 @@ void generateRest(Board& board, Side side, int ply) {
     generateMoves(board, side, NON_CAPTURE_PASS, list);
     board.listEnd[ply] = list.count;
     scoreLazily(list, first);
-    markKillers(board, ply, first);
+    markKillers(board, ply, first, false);
     picking[ply].restGenerated = true;
 }
 
@@ -327,7 +328,7 @@ void orderMovesLazily(Board& board, Side side, int ply, bool allMoves) {
         list.count = board.listEnd[ply];
         scoreLazily(list, start);
         picking[ply] = {start, true, true};
-        markKillers(board, ply, start);
+        markKillers(board, ply, start, false);
         const int k = list.indexOf(h);
         if (k >= 0) list.scores[k] = HASH_MOVE_SCORE;
         return;
@@ -336,7 +337,7 @@ void orderMovesLazily(Board& board, Side side, int ply, bool allMoves) {
     board.listEnd[ply] = list.count;
     scoreLazily(list, start);
     picking[ply] = {list.count, false, true};
-    markKillers(board, ply, start);
+    markKillers(board, ply, start, true);
     int k = list.indexOf(h);
     if (k >= 0) {
         list.scores[k] = HASH_MOVE_SCORE;
