@@ -281,6 +281,17 @@ void scoreLazily(MoveList& list, int first) {
     }
 }
 
+// The band of the non-captures in [first, count), which holds nothing else (what the
+// non-capture pass generates).
+void scoreNonCapturesLazily(MoveList& list, int first) {
+    int32_t* scores = list.scores;
+    int16_t* exchanges = list.exchanges;
+    for (int i = first, end = list.count; i < end; ++i) {
+        scores[i] = QUIET_BAND;
+        exchanges[i] = UNKNOWN_EXCHANGE;
+    }
+}
+
 // A capture picked on its provisional score: its exchange, played out now, decides its band.
 inline void settleCapture(const Board& board, MoveList& list, int i, Side side) {
     const int e = staticExchange(board, list.moves[i], side);
@@ -310,7 +321,7 @@ void generateRest(Board& board, Side side, int ply) {
     const int first = list.count;
     generateMoves(board, side, NON_CAPTURE_PASS, list);
     board.listEnd[ply] = list.count;
-    scoreLazily(list, first);
+    scoreNonCapturesLazily(list, first);
     markKillers(board, ply, first, false);
     picking[ply].restGenerated = true;
 }
