@@ -1,14 +1,12 @@
 // Move ordering: exchange scores for every move, then bands by kind with the killer and
 // hash-move overrides; the static exchange plays out the captures on one square.
+#include <climits>
+
 #include "../attacks/attacks.h"
 #include "../movegen/movegen.h"
 #include "search.h"
 
 namespace {
-
-// One entry per capture of the sequence: each capture removes one attacker, and a piece
-// joins the attackers at most once, so the sequence is never longer than the pieces.
-constexpr int MAX_EXCHANGE = 66;
 
 // The ordering bands, highest first: the hash move, captures that do not lose material
 // (plus their exchange score), the two killers, the other non-captures (plus theirs, 0 or
@@ -59,16 +57,32 @@ void addXrayAttacker(const Board& board, Bitboard& attackers, int square, int di
                      p[BISHOP - 1] | p[BISHOP - 1 + BLACK_OFFSET] | queens);
 }
 
-int staticExchange(const Board& board, Move m, Side side) {
+namespace {
+
+// The type of the cheapest piece among attackers, whose sets by type from the pawn up are
+// pieces (one of them holds an attacker), and its square; the king comes last.
+inline int cheapestAttacker(Bitboard attackers, const Bitboard* pieces, int& square) {
+    int type = PAWN;
+    Bitboard candidates;
+    while ((candidates = attackers & pieces[type - 1]) == 0) ++type;
+    square = lowestSquare(candidates);
+    return type;
+}
+
+// value held within [low, high] (low <= high).
+inline int clampTo(int value, int low, int high) {
+    return value < low ? low : value > high ? high : value;
+}
+
+// The exchange of m, with the sliders of both colours that move along ranks and files
+// (straight) and along diagonals given.
+int playExchange(const Board& board, Move m, Side side, Bitboard straight, Bitboard diagonal) {
     const int from = moveX(m);
     const int to = moveY(m);
     int onSquare = captureValue[moveBx(m)];
     // A king counts nothing when it is taken back, so a king's move wins what it takes.
     if (onSquare == 0) return captureValue[moveBy(m)];
     const Bitboard* p = board.pieceBB;
-    const Bitboard queens = p[QUEEN - 1] | p[QUEEN - 1 + BLACK_OFFSET];
-    const Bitboard straight = p[ROOK - 1] | p[ROOK - 1 + BLACK_OFFSET] | queens;
-    const Bitboard diagonal = p[BISHOP - 1] | p[BISHOP - 1 + BLACK_OFFSET] | queens;
     // Every piece of either colour that attacks the square, then the mover's piece leaves
     // and uncovers whatever slider stood behind it.
     Bitboard attackers = (knightAttacks[to] & (p[KNIGHT - 1] | p[KNIGHT - 1 + BLACK_OFFSET])) |
@@ -81,43 +95,50 @@ int staticExchange(const Board& board, Move m, Side side) {
     const int8_t* towards = &directionTable[to * 64];
     if (towards[from] != 0)
         attackers |= sliderBehind(board, from, towards[from], straight, diagonal);
+    const bool white = side == WHITE;
+    const Bitboard ours = white ? board.whitePieces : board.blackPieces;
+    const Bitboard theirs = white ? board.blackPieces : board.whitePieces;
+    const Bitboard* ourPieces = white ? p : p + BLACK_OFFSET;
+    const Bitboard* theirPieces = white ? p + BLACK_OFFSET : p;
+    int balance = captureValue[moveBy(m)];  // the mover's material won so far
     // Most moves go where the other side cannot take back at all.
-    const Bitboard enemy = side == WHITE ? board.blackPieces : board.whitePieces;
-    if ((attackers & enemy) == 0) return captureValue[moveBy(m)];
+    if ((attackers & theirs) == 0) return balance;
 
-    int gain[MAX_EXCHANGE];
-    gain[0] = captureValue[moveBy(m)];
-    int n = 1;
-    int sign = -1;
-    Side toCapture = static_cast<Side>(-side);
+    // Each side may stop capturing rather than make its next capture: the result is the
+    // nested minimum (the other side's choices) and maximum (the mover's) of the balances
+    // along the sequence. Taken from the outside in, every choice so far narrows the result
+    // to [low, high], and the last balance lands in there.
+    int low = -INT_MAX, high = INT_MAX;
     for (;;) {
-        // The cheapest attacker of the side to capture; the king comes last.
-        const Bitboard* own = p + (toCapture == WHITE ? 0 : BLACK_OFFSET);
-        int type = PAWN;
-        Bitboard candidates = 0;
-        for (; type <= KING; ++type) {
-            candidates = attackers & own[type - 1];
-            if (candidates != 0) break;
-        }
-        if (candidates == 0) break;
-        const int sq = lowestSquare(candidates);
-        gain[n] = gain[n - 1] + sign * onSquare;
+        Bitboard capturers = attackers & theirs;
+        if (capturers == 0) break;
+        high = clampTo(balance, low, high);
+        int sq;
+        int type = cheapestAttacker(capturers, theirPieces, sq);
+        balance -= onSquare;
         onSquare = captureValue[type];
         attackers &= ~squareBit(sq);
         if (towards[sq] != 0) attackers |= sliderBehind(board, sq, towards[sq], straight, diagonal);
-        toCapture = static_cast<Side>(-toCapture);
-        ++n;
-        sign = -sign;
+
+        capturers = attackers & ours;
+        if (capturers == 0) break;
+        low = clampTo(balance, low, high);
+        type = cheapestAttacker(capturers, ourPieces, sq);
+        balance += onSquare;
+        onSquare = captureValue[type];
+        attackers &= ~squareBit(sq);
+        if (towards[sq] != 0) attackers |= sliderBehind(board, sq, towards[sq], straight, diagonal);
     }
-    // Either side may stop capturing; the move itself is made in any case.
-    for (int k = n - 1; k >= 1; --k) {
-        if (k & 1) {
-            if (gain[k] < gain[k - 1]) gain[k - 1] = gain[k];
-        } else {
-            if (gain[k] > gain[k - 1]) gain[k - 1] = gain[k];
-        }
-    }
-    return gain[0];
+    return clampTo(balance, low, high);
+}
+
+}  // namespace
+
+int staticExchange(const Board& board, Move m, Side side) {
+    const Bitboard* p = board.pieceBB;
+    const Bitboard queens = p[QUEEN - 1] | p[QUEEN - 1 + BLACK_OFFSET];
+    return playExchange(board, m, side, p[ROOK - 1] | p[ROOK - 1 + BLACK_OFFSET] | queens,
+                        p[BISHOP - 1] | p[BISHOP - 1 + BLACK_OFFSET] | queens);
 }
 
 namespace {
@@ -139,18 +160,21 @@ ExchangeContext exchangeContext(const Board& board, Side side) {
             side == WHITE ? board.blackPieces : board.whitePieces};
 }
 
-// A move to a square the other side does not attack, and that does not uncover one of its
-// sliders behind the mover, wins its victim: the exchange needs no swap list there.
+// Whether m goes to a square the other side does not attack without uncovering one of its
+// sliders behind the mover: it wins its victim then, and the exchange needs no playing out.
+inline bool keepsVictim(const Board& board, const ExchangeContext& c, Move m) {
+    const int from = moveX(m), to = moveY(m);
+    const int step = directionTable[to * 64 + from];
+    return !testBit(c.covered, to) &&
+           (step == 0 || (sliderBehind(board, from, step, c.straight, c.diagonal) & c.enemy) == 0);
+}
+
 inline int exchangeOf(const Board& board, const ExchangeContext& c, Move m, Side side) {
     const int v = captureValue[moveBy(m)];
     const int a = captureValue[moveBx(m)];
-    const int from = moveX(m), to = moveY(m);
-    const int step = directionTable[to * 64 + from];
     if (v > a) return v - a;
-    if (!testBit(c.covered, to) &&
-        (step == 0 || (sliderBehind(board, from, step, c.straight, c.diagonal) & c.enemy) == 0))
-        return v;
-    return staticExchange(board, m, side);
+    if (keepsVictim(board, c, m)) return v;
+    return playExchange(board, m, side, c.straight, c.diagonal);
 }
 
 // What a quiet move's history adds to its band: an eighth of its butterfly entry, at most an
@@ -167,19 +191,20 @@ inline int quietHistoryScore(Board& board, Side side, Move m, bool history, bool
 }
 
 // The killer scores for the killers found in [first, count) (a killer equal to the hash move
-// keeps the hash move's score).
-void markKillers(Board& board, int ply, int first) {
+// keeps the hash move's score). Where that part holds captures alone (capturesOnly), a killer
+// that captures nothing, as all the killer table keeps do, is not looked for.
+void markKillers(Board& board, int ply, int first, bool capturesOnly) {
     if (ply >= KILLER_PLIES) return;
     MoveList& list = board.moveList;
     const int start = list.start;
     list.start = first;
     const Move h = board.hashMove[ply];
     const Move* killers = board.killerTable.killerMove[ply];
-    if (killers[0] != h) {
+    if (killers[0] != h && !(capturesOnly && moveBy(killers[0]) == 0)) {
         const int k = list.indexOf(killers[0]);
         if (k >= 0) list.scores[k] = FIRST_KILLER_SCORE;
     }
-    if (killers[1] != h) {
+    if (killers[1] != h && !(capturesOnly && moveBy(killers[1]) == 0)) {
         const int k = list.indexOf(killers[1]);
         if (k >= 0) list.scores[k] = SECOND_KILLER_SCORE;
     }
@@ -216,7 +241,7 @@ void orderMoves(Board& board, int ply) {
                 QUIET_BAND + quietHistoryScore(board, side, m, history, continuation, rows);
         }
     }
-    markKillers(board, ply, list.start);
+    markKillers(board, ply, list.start, false);
     const Move h = board.hashMove[ply];
     const int k = list.indexOf(h);
     if (k >= 0) list.scores[k] = HASH_MOVE_SCORE;
@@ -231,7 +256,7 @@ namespace {
 struct Picking {
     int captureEnd;
     bool restGenerated;  // the non-capture moves are in the segment
-    bool quietsPending;  // they still wait for their exchange and history scores
+    bool quietsPending;  // they still wait for their history (and exchange) scores
 };
 Picking picking[MAX_PLY + 2];
 
@@ -256,11 +281,36 @@ void scoreLazily(MoveList& list, int first) {
     }
 }
 
+// The band of the non-captures in [first, count), which holds nothing else (what the
+// non-capture pass generates).
+void scoreNonCapturesLazily(MoveList& list, int first) {
+    int32_t* scores = list.scores;
+    int16_t* exchanges = list.exchanges;
+    for (int i = first, end = list.count; i < end; ++i) {
+        scores[i] = QUIET_BAND;
+        exchanges[i] = UNKNOWN_EXCHANGE;
+    }
+}
+
 // A capture picked on its provisional score: its exchange, played out now, decides its band.
 inline void settleCapture(const Board& board, MoveList& list, int i, Side side) {
     const int e = staticExchange(board, list.moves[i], side);
     list.exchanges[i] = static_cast<int16_t>(e);
     list.scores[i] = e >= 0 ? GOOD_CAPTURE_BAND + e : e;
+}
+
+// The best-scored move of [i, end), the first of them on a tie. Brought to i by a swap with
+// the move there, it is the move MoveList::sort brings.
+inline int bestIndex(const MoveList& list, int i, int end) {
+    const int32_t* scores = list.scores;
+    int best = i;
+    int32_t top = scores[i];
+    for (int k = i + 1; k < end; ++k)
+        if (scores[k] > top) {
+            top = scores[k];
+            best = k;
+        }
+    return best;
 }
 
 // Appends side's non-capture moves to ply's segment, in their band.
@@ -271,8 +321,8 @@ void generateRest(Board& board, Side side, int ply) {
     const int first = list.count;
     generateMoves(board, side, NON_CAPTURE_PASS, list);
     board.listEnd[ply] = list.count;
-    scoreLazily(list, first);
-    markKillers(board, ply, first);
+    scoreNonCapturesLazily(list, first);
+    markKillers(board, ply, first, false);
     picking[ply].restGenerated = true;
 }
 
@@ -289,7 +339,7 @@ void orderMovesLazily(Board& board, Side side, int ply, bool allMoves) {
         list.count = board.listEnd[ply];
         scoreLazily(list, start);
         picking[ply] = {start, true, true};
-        markKillers(board, ply, start);
+        markKillers(board, ply, start, false);
         const int k = list.indexOf(h);
         if (k >= 0) list.scores[k] = HASH_MOVE_SCORE;
         return;
@@ -298,7 +348,7 @@ void orderMovesLazily(Board& board, Side side, int ply, bool allMoves) {
     board.listEnd[ply] = list.count;
     scoreLazily(list, start);
     picking[ply] = {list.count, false, true};
-    markKillers(board, ply, start);
+    markKillers(board, ply, start, true);
     int k = list.indexOf(h);
     if (k >= 0) {
         list.scores[k] = HASH_MOVE_SCORE;
@@ -335,7 +385,7 @@ bool pickMove(Board& board, int ply, Side side) {
     // captures alone.
     while (i < state.captureEnd) {
         list.count = state.captureEnd;
-        list.sort(i);
+        list.swap(i, bestIndex(list, i, list.count));
         const int score = list.scores[i];
         if (score < GOOD_CAPTURE_BAND) {
             state.captureEnd = i;
@@ -351,7 +401,19 @@ bool pickMove(Board& board, int ply, Side side) {
     list.start = board.listEnd[ply - 1];
     list.count = board.listEnd[ply];
     while (i < list.count) {
-        list.sort(i);
+        const int best = bestIndex(list, i, list.count);
+        // A quiet move whose exchange was left for later scores its band and history, at
+        // least what it scores with the exchange (0 or less): played out in its place, it
+        // leaves every other move where it is, so that the move found once no such move is
+        // best is the one the full scores would have brought, from the same place.
+        if (!state.quietsPending && moveBy(list.moves[best]) == 0 &&
+            list.exchanges[best] == UNKNOWN_EXCHANGE) {
+            const int e = staticExchange(board, list.moves[best], side);
+            list.exchanges[best] = static_cast<int16_t>(e);
+            list.scores[best] += e;
+            continue;
+        }
+        list.swap(i, best);
         const int score = list.scores[i];
         if (score >= GOOD_CAPTURE_BAND && score < HASH_MOVE_SCORE &&
             list.exchanges[i] == UNKNOWN_EXCHANGE) {
@@ -359,8 +421,8 @@ bool pickMove(Board& board, int ply, Side side) {
             continue;
         }
         if (score < SECOND_KILLER_SCORE && state.quietsPending) {
-            // The killers are spent: the other quiet moves take their exchange and their
-            // history now.
+            // The killers are spent: the other quiet moves take their history now, and their
+            // exchange where it needs no playing out.
             state.quietsPending = false;
             const ExchangeContext context = exchangeContext(board, side);
             const bool history = searchStyle.history != 0;
@@ -370,10 +432,8 @@ bool pickMove(Board& board, int ply, Side side) {
             for (int k = i; k < list.count; ++k) {
                 const Move q = list.moves[k];
                 if (moveBy(q) != 0 || list.scores[k] != QUIET_BAND) continue;
-                const int e = exchangeOf(board, context, q, side);
-                list.exchanges[k] = static_cast<int16_t>(e);
-                list.scores[k] +=
-                    e + quietHistoryScore(board, side, q, history, continuation, rows);
+                if (keepsVictim(board, context, q)) list.exchanges[k] = 0;
+                list.scores[k] += quietHistoryScore(board, side, q, history, continuation, rows);
             }
             continue;
         }
