@@ -343,8 +343,9 @@ void orderMovesLazily(Board& board, Side side, int ply, bool allMoves);
 constexpr int16_t UNKNOWN_EXCHANGE = INT16_MIN;
 // Brings ply's best move to pickIndex[ply] as nextMove does, first playing out the exchange of
 // a capture picked with its provisional score, generating the non-captures once the captures
-// that do not lose are spent, and scoring the quiet moves when the first of them comes up;
-// side moves. False when the segment is spent.
+// that do not lose are spent, giving the quiet moves their history when the first of them
+// comes up and each its exchange when it comes up as the best of the rest; side moves. False
+// when the segment is spent.
 bool pickMove(Board& board, int ply, Side side);
 // Material result of the capture sequence that m starts on its to-square.
 int staticExchange(const Board& board, Move m, Side side);
