@@ -207,7 +207,7 @@ extern const uint8_t squareOrder[64];
 // ---------------------------------------------------------------------------
 // Records embedded in the Board; their operations live in the folders named.
 
-// The shared move stack (movegen/: add, swap, sort, indexOf, nextMove; its two arrays are
+// The shared move stack (movegen/: add, swap, best, sort, indexOf, nextMove; its arrays are
 // allocated and freed here). The search cuts it
 // into one segment per ply; [start, count) is the segment being filled or picked.
 class MoveList {
@@ -227,6 +227,7 @@ class MoveList {
 
     inline void add(Move m);
     inline void swap(int i, int j);
+    inline int best(int i) const;
     inline void sort(int i);
     inline int indexOf(Move m) const;
 };

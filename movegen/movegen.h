@@ -43,21 +43,26 @@ inline void MoveList::swap(int i, int j) {
 
 [[noreturn]] void moveListSortError();
 
-// Brings the best-scored entry of [i, count) to i; the lowest index wins a tie. One pass
-// keeps the top score and its first holder: most segments picked are a capture search's
-// few moves, too short for a vector maximum to pay for its setup.
-inline void MoveList::sort(int i) {
-    if (i < start || i >= count) moveListSortError();
+// The best-scored entry of [i, count), the first of them on a tie. One pass keeps the top
+// score and its first holder: most segments picked are a capture search's few moves, too
+// short for a vector maximum to pay for its setup.
+inline int MoveList::best(int i) const {
     int32_t top = scores[i];
-    int best = i;
+    int found = i;
     for (int k = i + 1; k < count; ++k) {
         const int32_t s = scores[k];
         if (s > top) {
             top = s;
-            best = k;
+            found = k;
         }
     }
-    swap(best, i);
+    return found;
+}
+
+// Brings the best-scored entry of [i, count) to i.
+inline void MoveList::sort(int i) {
+    if (i < start || i >= count) moveListSortError();
+    swap(best(i), i);
 }
 
 // Index of m in [start, count), -1 when absent or m is 0.

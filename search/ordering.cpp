@@ -299,20 +299,6 @@ inline void settleCapture(const Board& board, MoveList& list, int i, Side side) 
     list.scores[i] = e >= 0 ? GOOD_CAPTURE_BAND + e : e;
 }
 
-// The best-scored move of [i, end), the first of them on a tie. Brought to i by a swap with
-// the move there, it is the move MoveList::sort brings.
-inline int bestIndex(const MoveList& list, int i, int end) {
-    const int32_t* scores = list.scores;
-    int best = i;
-    int32_t top = scores[i];
-    for (int k = i + 1; k < end; ++k)
-        if (scores[k] > top) {
-            top = scores[k];
-            best = k;
-        }
-    return best;
-}
-
 // Appends side's non-capture moves to ply's segment, in their band.
 void generateRest(Board& board, Side side, int ply) {
     MoveList& list = board.moveList;
@@ -385,7 +371,7 @@ bool pickMove(Board& board, int ply, Side side) {
     // captures alone.
     while (i < state.captureEnd) {
         list.count = state.captureEnd;
-        list.swap(i, bestIndex(list, i, list.count));
+        list.swap(i, list.best(i));
         const int score = list.scores[i];
         if (score < GOOD_CAPTURE_BAND) {
             state.captureEnd = i;
@@ -401,7 +387,7 @@ bool pickMove(Board& board, int ply, Side side) {
     list.start = board.listEnd[ply - 1];
     list.count = board.listEnd[ply];
     while (i < list.count) {
-        const int best = bestIndex(list, i, list.count);
+        const int best = list.best(i);
         // A quiet move whose exchange was left for later scores its band and history, at
         // least what it scores with the exchange (0 or less): played out in its place, it
         // leaves every other move where it is, so that the move found once no such move is
