@@ -141,7 +141,7 @@ TEST(Clock, QuestionMarkMovesNow) {
     const Clock::time_point asked = Clock::now();
     ASSERT_TRUE(engine.process.send("?\n"));
     const std::string m = engine.move(2000);
-    EXPECT_LE(msSince(asked), 100);
+    EXPECT_LE(msSince(asked), AT_ONCE_MS);
     EXPECT_TRUE(isLegal(KIWIPETE, {}, m)) << m;
 }
 
@@ -168,7 +168,7 @@ TEST(Clock, AnalysisExitsAtOnce) {
     const Clock::time_point asked = Clock::now();
     ASSERT_TRUE(engine.process.send("exit\nquit\n"));
     EXPECT_EQ(engine.process.finish(1000), 0);
-    EXPECT_LE(msSince(asked), 200);
+    EXPECT_LE(msSince(asked), AT_ONCE_MS);
     EXPECT_EQ(engine.process.transcript().find("move "), std::string::npos);
 }
 

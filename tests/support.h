@@ -134,6 +134,11 @@ inline EngineRun runEngine(const std::string& args, const std::string& input) {
     return runProgram(KESTRAVA_BINARY, args, input);
 }
 
+// How soon an answer "at once" must come while the engine searches: far below the seconds the
+// tests' searches would take to end by themselves, and above the scheduling delays of a loaded
+// machine (answers within 50 ms took up to 63 there).
+constexpr int64_t AT_ONCE_MS = 200;
+
 // Milliseconds on the steady clock since start: how the timing tests measure answers.
 inline int64_t msSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -

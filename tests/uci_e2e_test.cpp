@@ -417,7 +417,7 @@ TEST(UciTiming, InfiniteAnswersOnlyAfterStop) {
         const auto start = Clock::now();
         s.send("stop\n");
         ASSERT_TRUE(s.readUntil("bestmove ", 1000)) << position;
-        EXPECT_LE(msSince(start), 50) << position;
+        EXPECT_LE(msSince(start), AT_ONCE_MS) << position;
         s.send("isready\n");
         ASSERT_TRUE(s.readUntil("readyok", 1000)) << position;
         EXPECT_EQ(countStarting(s.lines, "bestmove"), 1u) << position;
@@ -434,14 +434,14 @@ TEST(UciTiming, IsreadyDuringSearchIsAnsweredAtOnce) {
     auto start = Clock::now();
     s.send("isready\n");
     ASSERT_TRUE(s.readUntil("readyok", 1000));
-    EXPECT_LE(msSince(start), 50);
+    EXPECT_LE(msSince(start), AT_ONCE_MS);
     s.send("position startpos\nisready\n");
     ASSERT_TRUE(s.readUntil("readyok", 1000));
     EXPECT_EQ(countStarting(s.lines, "bestmove"), 0u);
     start = Clock::now();
     s.send("stop\ngo depth 1\nisready\n");
     ASSERT_TRUE(s.readUntil("readyok", 2000));
-    EXPECT_LE(msSince(start), 100);
+    EXPECT_LE(msSince(start), AT_ONCE_MS);
     s.readFor(200);
     EXPECT_EQ(countStarting(s.lines, "readyok"), 3u);
     EXPECT_EQ(countStarting(s.lines, "bestmove"), 2u);
@@ -460,7 +460,7 @@ TEST(UciTiming, QuitDuringSearchEndsAtOnce) {
     const auto start = Clock::now();
     s.send("quit\n");
     EXPECT_EQ(s.engine.finish(1000), 0);
-    EXPECT_LE(msSince(start), 100);
+    EXPECT_LE(msSince(start), AT_ONCE_MS);
     EXPECT_EQ(s.engine.transcript().find("bestmove"), std::string::npos);
 }
 
@@ -472,7 +472,7 @@ TEST(UciTiming, EndOfInputStopsAnOpenSearch) {
     s.readFor(200);
     const auto start = Clock::now();
     EXPECT_EQ(s.engine.finish(1000), 0);
-    EXPECT_LE(msSince(start), 100);
+    EXPECT_LE(msSince(start), AT_ONCE_MS);
     EXPECT_NE(s.engine.transcript().find("bestmove"), std::string::npos);
 }
 
