@@ -8,10 +8,6 @@ namespace {
 // the depth never spills into the move bits.
 constexpr int MAX_STORED_DEPTH = 63;
 
-inline HashEntry* bucketOf(Board& board, uint64_t signature) {
-    return board.hashTable.buckets[static_cast<uint32_t>(signature) & board.hashTable.mask];
-}
-
 // The stored form of a value for the node at ply (fromStored's inverse).
 inline int toStored(int value, int ply) {
     if (value > MATE_SCORE - MAX_PLY) return value + ply;

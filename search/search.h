@@ -223,11 +223,15 @@ inline int entryType(const HashEntry& e) {
     return e.packed & 3;
 }
 
+// The bucket of signature: the one its low bits index.
+inline HashEntry* bucketOf(const Board& board, uint64_t signature) {
+    return board.hashTable.buckets[static_cast<uint32_t>(signature) & board.hashTable.mask];
+}
+
 // Starts loading the bucket of signature into the cache ahead of a probe. The table starts
 // on a cache line and a bucket is half of one, so one line holds the whole bucket.
 inline void prefetchBucket(const Board& board, uint64_t signature) {
-    __builtin_prefetch(
-        board.hashTable.buckets[static_cast<uint32_t>(signature) & board.hashTable.mask]);
+    __builtin_prefetch(bucketOf(board, signature));
 }
 
 // The table's size in MiB, as the options set it: 1 .. MAX_HASH_MB, 4 at first.
@@ -242,8 +246,7 @@ bool setHashSize(Board& board, int64_t mebibytes);
 void clearSearchTables(Board& board);
 // The entry stored for signature, or nullptr.
 inline HashEntry* findEntry(Board& board, uint64_t signature) {
-    HashEntry* bucket =
-        board.hashTable.buckets[static_cast<uint32_t>(signature) & board.hashTable.mask];
+    HashEntry* bucket = bucketOf(board, signature);
     if (bucket[0].packed != HASH_EMPTY && bucket[0].signature == signature) return &bucket[0];
     if (bucket[1].packed == HASH_EMPTY) return nullptr;
     if (bucket[1].signature == signature) return &bucket[1];
