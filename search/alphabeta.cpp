@@ -435,7 +435,12 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
                     continue;
                 }
             }
-            if (style.lmrDepth > 0 && depth >= style.lmrDepth && legalMoves > 1 + pvNode && quiet) {
+            // The ordering settled every capture's exchange before it came up: a negative
+            // score is a capture that loses material.
+            const bool losingCapture = style.lmrLosingCaptures && !quiet && moveBy(m) != 0 &&
+                                       movePromotion(m) == 0 && list.scores[index] < 0;
+            if (style.lmrDepth > 0 && depth >= style.lmrDepth && legalMoves > 1 + pvNode &&
+                (quiet || losingCapture)) {
                 reduction =
                     lateMoveReduction[depth < 63 ? depth : 63][legalMoves < 63 ? legalMoves : 63];
                 if (pvNode) --reduction;
@@ -443,8 +448,8 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
                 if (givesCheck) --reduction;
                 if (!improving) ++reduction;
                 // With the continuation entries each of the three counts half what the
-                // butterfly entry alone did.
-                if (style.history)
+                // butterfly entry alone did. Captures have no history.
+                if (style.history && quiet)
                     reduction -= style.continuationHistory
                                      ? combinedHistory(board, side, m, continuation) / 12000
                                      : historyOf(board, side, m) / 6000;

@@ -83,6 +83,7 @@ struct SearchStyle {
     // stored score less singularMargin a ply, at half the depth
     int singularDepth;
     int singularMargin;
+    int lmrLosingCaptures;  // 1: a capture that loses material in the exchange is reduced too
 };
 
 // The rows: the selective style (the default) and the classic one.

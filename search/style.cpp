@@ -32,6 +32,7 @@ constexpr SearchStyle SELECTIVE_ROW = {
     1,            // lazy ordering
     1,            // quiet moves pruned together
     8, 2,         // singular extension from depth 8, margin 2 a ply
+    1,            // losing captures reduced
 };
 
 constexpr SearchStyle CLASSIC_ROW = {
@@ -60,6 +61,7 @@ constexpr SearchStyle CLASSIC_ROW = {
     0,
     0,
     0, 0,
+    0,
 };
 // clang-format on
 
@@ -112,6 +114,7 @@ constexpr StyleField styleFields[] = {
     {"dropQuiets", &SearchStyle::dropQuiets},
     {"singularDepth", &SearchStyle::singularDepth},
     {"singularMargin", &SearchStyle::singularMargin},
+    {"lmrLosingCaptures", &SearchStyle::lmrLosingCaptures},
 };
 
 }  // namespace
