@@ -37,9 +37,30 @@ struct alignas(64) PawnEntry {
 };
 static_assert(sizeof(PawnEntry) == 64, "a pawn entry is a cache line");
 
-// The entry for the board's pawns, computed on a miss (with no shelter yet). The cache is a
-// fixed global table.
-PawnEntry& probePawns(const Board& board);
+// The cache of pawn entries, a fixed global table: 16 Ki entries (1 MiB).
+constexpr int PAWN_CACHE_BITS = 14;
+extern PawnEntry pawnCache[1 << PAWN_CACHE_BITS];
+
+// The cache's slot for the pawn sets white and black. The evaluation asks the memory for it
+// first and reads it last, so that its load overlaps with the piece terms.
+inline PawnEntry& pawnSlot(Bitboard white, Bitboard black) {
+    const uint64_t h = white * 0x9E3779B97F4A7C15ull ^ (black * 0xC2B2AE3D27D4EB4Full >> 7);
+    return pawnCache[h >> (64 - PAWN_CACHE_BITS)];
+}
+
+// Computes the slot's entry for the pawn sets white and black (with no shelter yet).
+void fillPawnEntry(PawnEntry& e, Bitboard white, Bitboard black);
+
+// The entry for the pawn sets white and black, whose slot is e: computed on a miss.
+inline PawnEntry& probePawns(PawnEntry& e, Bitboard white, Bitboard black) {
+    if (e.whitePawns != white || e.blackPawns != black) fillPawnEntry(e, white, black);
+    return e;
+}
+// The entry for the board's pawns.
+inline PawnEntry& probePawns(const Board& board) {
+    const Bitboard white = board.pieces(WHITE, PAWN), black = board.pieces(BLACK, PAWN);
+    return probePawns(pawnSlot(white, black), white, black);
+}
 void clearPawnCache();
 
 // ---------------------------------------------------------------------------

@@ -5,17 +5,10 @@
 #include "eval.h"
 #include "internal.h"
 
-namespace {
-
-constexpr int PAWN_CACHE_BITS = 14, PAWN_CACHE_SIZE = 1 << PAWN_CACHE_BITS;
-
 // Zero-filled, which is the right entry for a position without pawns.
-alignas(64) PawnEntry pawnCache[PAWN_CACHE_SIZE];
+alignas(64) PawnEntry pawnCache[1 << PAWN_CACHE_BITS];
 
-inline unsigned cacheIndex(Bitboard white, Bitboard black) {
-    const uint64_t h = white * 0x9E3779B97F4A7C15ull ^ (black * 0xC2B2AE3D27D4EB4Full >> 7);
-    return static_cast<unsigned>(h >> (64 - PAWN_CACHE_BITS));
-}
+namespace {
 
 // One colour's structure terms, white-positive for colour 0; the passed pawns go to passed.
 Score colourStructure(Bitboard own, Bitboard enemy, int colour, Bitboard& passed) {
@@ -51,10 +44,7 @@ Score colourStructure(Bitboard own, Bitboard enemy, int colour, Bitboard& passed
 
 }  // namespace
 
-PawnEntry& probePawns(const Board& board) {
-    const Bitboard white = board.pieces(WHITE, PAWN), black = board.pieces(BLACK, PAWN);
-    PawnEntry& e = pawnCache[cacheIndex(white, black)];
-    if (e.whitePawns == white && e.blackPawns == black) return e;
+void fillPawnEntry(PawnEntry& e, Bitboard white, Bitboard black) {
     e.whitePawns = white;
     e.blackPawns = black;
     Bitboard whitePassed, blackPassed;
@@ -64,7 +54,6 @@ PawnEntry& probePawns(const Board& board) {
     e.files[0] = static_cast<uint8_t>(filesOf(white));
     e.files[1] = static_cast<uint8_t>(filesOf(black));
     e.shelterKing[0] = e.shelterKing[1] = 0;
-    return e;
 }
 
 void clearPawnCache() {
