@@ -70,9 +70,8 @@ void clearPawnCache();
 struct PawnMasks {
     Bitboard file[8];
     Bitboard adjacentFiles[8];
-    Bitboard ahead[2][64];           // the squares in front on the same file
-    Bitboard adjacentAhead[2][64];   // the squares in front on the neighbouring files
-    Bitboard adjacentBehind[2][64];  // the squares level or behind on the neighbouring files
+    Bitboard ahead[2][64];          // the squares in front on the same file
+    Bitboard adjacentAhead[2][64];  // the squares in front on the neighbouring files
 };
 
 constexpr PawnMasks buildPawnMasks() {
@@ -90,8 +89,6 @@ constexpr PawnMasks buildPawnMasks() {
             if (sameFile && dr < 0) m.ahead[1][s] |= bit;
             if (beside && dr > 0) m.adjacentAhead[0][s] |= bit;
             if (beside && dr < 0) m.adjacentAhead[1][s] |= bit;
-            if (beside && dr <= 0) m.adjacentBehind[0][s] |= bit;
-            if (beside && dr >= 0) m.adjacentBehind[1][s] |= bit;
         }
     return m;
 }
