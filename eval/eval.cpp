@@ -381,7 +381,7 @@ int taperedEvaluation(const Board& b, Side side) {
 
 }  // namespace
 
-alignas(64) EvalCacheEntry evalCache[1 << EVAL_CACHE_BITS];
+alignas(64) uint64_t evalCache[1 << EVAL_CACHE_BITS];
 
 void selectClassicEvaluation(bool classic) {
     classicSelected = classic;
@@ -423,11 +423,22 @@ void buildEvalTable(Board& board) {
 
 namespace {
 
-// The score of a position the cache does not hold, which it then holds. Out of line, so that
-// a score found in the cache is returned without the frame the evaluation needs.
+// An entry's bits above the score: the signature below the index and the side.
+constexpr int CACHE_SCORE_BITS = 16;
+inline uint64_t cacheTag(uint64_t key, Side side) {
+    return key << EVAL_CACHE_BITS | static_cast<uint64_t>(side == BLACK) << CACHE_SCORE_BITS;
+}
+// Flips the score's sign bit: an empty entry, all zero, reads as the score -32768.
+constexpr uint64_t CACHE_EMPTY_FLIP = 0x8000;
+
+// The score of a position the cache does not hold, which it then holds if its 16 bits hold
+// it (every score of a real game does). Out of line, so that a score found in the cache is
+// returned without the frame the evaluation needs.
 __attribute__((noinline)) int evaluateAndCache(const Board& board, Side side) {
     const int score = taperedEvaluation(board, side);
-    evalCache[board.hashKey >> (64 - EVAL_CACHE_BITS)] = {board.hashKey, score, side};
+    if (score > INT16_MIN && score <= INT16_MAX)
+        evalCache[board.hashKey >> (64 - EVAL_CACHE_BITS)] =
+            (cacheTag(board.hashKey, side) | static_cast<uint16_t>(score)) ^ CACHE_EMPTY_FLIP;
     return score;
 }
 
@@ -435,8 +446,11 @@ __attribute__((noinline)) int evaluateAndCache(const Board& board, Side side) {
 
 int evaluate(const Board& board, Side side) {
     if (classicSelected || plainTable) return side * board.score;
-    const EvalCacheEntry& e = evalCache[board.hashKey >> (64 - EVAL_CACHE_BITS)];
-    if (e.key == board.hashKey && e.side == side) return e.score;
+    const uint64_t e = evalCache[board.hashKey >> (64 - EVAL_CACHE_BITS)] ^ CACHE_EMPTY_FLIP;
+    const int score = static_cast<int16_t>(static_cast<uint16_t>(e));
+    if ((e >> CACHE_SCORE_BITS << CACHE_SCORE_BITS) == cacheTag(board.hashKey, side) &&
+        score != INT16_MIN)
+        return score;
     return evaluateAndCache(board, side);
 }
 
