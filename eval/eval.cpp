@@ -249,10 +249,11 @@ Bitboard keySquares(int s, int c) {
 
 // Passed pawns: a free path, the kings' distances in the ending, and the rule of the square
 // when the defender has only pawns left.
-Score passedPawnTerms(const Board& b, int c, Bitboard passed, const int* material, Side mover) {
+template <int c>
+Score passedPawnTerms(const Board& b, Bitboard passed, const int* material, Side mover) {
     if (passed == 0) return 0;
     const EvalWeights& w = evalWeights;
-    const Side side = c == 0 ? WHITE : BLACK, enemy = static_cast<Side>(-side);
+    constexpr Side enemy = c == 0 ? BLACK : WHITE;
     const int ownKing = b.kingSquare[c], enemyKing = b.kingSquare[1 - c];
     const bool defenderBare = material[1 - c] == 0;
     const bool pawnEnding = defenderBare && material[c] == 0;
@@ -365,8 +366,8 @@ int taperedEvaluation(const Board& b, Side side) {
     PawnEntry& pawns = probePawns(slot, whitePawns, blackPawns);
     score += pawns.score + rookFileTerms<0>(b, pawns) + rookFileTerms<1>(b, pawns);
     score += kingShelter<0>(b, pawns) + kingShelter<1>(b, pawns);
-    score += passedPawnTerms(b, 0, pawns.passedOf(0), material, side) +
-             passedPawnTerms(b, 1, pawns.passedOf(1), material, side);
+    score += passedPawnTerms<0>(b, pawns.passedOf(0), material, side) +
+             passedPawnTerms<1>(b, pawns.passedOf(1), material, side);
     score += side == WHITE ? evalWeights.tempo[0] : -evalWeights.tempo[0];
 
     int phase = phaseWeight[KNIGHT] * (counts[0].minors + counts[1].minors) +

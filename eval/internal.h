@@ -11,11 +11,25 @@ inline int centreDistance(int s) {
     return (f < 4 ? 3 - f : f - 4) + (r < 4 ? 3 - r : r - 4);
 }
 
+// King steps between any two squares, by square. Built by the compiler.
+struct KingDistances {
+    uint8_t steps[64][64];
+};
+constexpr KingDistances buildKingDistances() {
+    KingDistances d{};
+    for (int a = 0; a < 64; ++a)
+        for (int b = 0; b < 64; ++b) {
+            const int df = (a & 7) > (b & 7) ? (a & 7) - (b & 7) : (b & 7) - (a & 7);
+            const int dr = (a >> 3) > (b >> 3) ? (a >> 3) - (b >> 3) : (b >> 3) - (a >> 3);
+            d.steps[a][b] = static_cast<uint8_t>(df > dr ? df : dr);
+        }
+    return d;
+}
+inline constexpr KingDistances kingDistances = buildKingDistances();
+
 // King steps between two squares.
 inline int kingDistance(int a, int b) {
-    const int df = fileOf(a) > fileOf(b) ? fileOf(a) - fileOf(b) : fileOf(b) - fileOf(a);
-    const int dr = rankOf(a) > rankOf(b) ? rankOf(a) - rankOf(b) : rankOf(b) - rankOf(a);
-    return df > dr ? df : dr;
+    return kingDistances.steps[a][b];
 }
 
 // The classic table: material and four square tables, the king's chosen by material.
