@@ -75,13 +75,13 @@ inline Bitboard fileSpan(unsigned files) {
     return Bitboard(files) * 0x0101010101010101ull;
 }
 
-// Colour c's mobility, king-zone attacks and piece placement. The pawns' attacks (by
-// colour) and files come from the caller, which shares them between both colours' terms.
-// The placement terms that depend on the square alone (outposts, rook files, the seventh)
-// are counted over the set of pieces that earn them.
+// Colour c's mobility, king-zone attacks and piece placement but for the rooks' files. The
+// pawns' attacks (by colour) come from the caller, which shares them between both colours'
+// terms. The placement terms that depend on the square alone (outposts, the seventh) are
+// counted over the set of pieces that earn them.
 template <int c>
-Score pieceTerms(const Board& b, SideView& view, const PawnEntry& pawns,
-                 const Bitboard* pawnAttacks, Bitboard ownKingAttacks, Bitboard enemyKingZone) {
+Score pieceTerms(const Board& b, SideView& view, const Bitboard* pawnAttacks,
+                 Bitboard ownKingAttacks, Bitboard enemyKingZone) {
     const EvalWeights& w = evalWeights;
     constexpr Side side = c == 0 ? WHITE : BLACK, enemy = c == 0 ? BLACK : WHITE;
     const Bitboard own = c == 0 ? b.whitePieces : b.blackPieces;
@@ -129,19 +129,10 @@ Score pieceTerms(const Board& b, SideView& view, const PawnEntry& pawns,
         zoneSquares[2] += popCount(z);
         zoneAttackers += z != 0;
     }
-    if (rooks) {
-        // On a file without own pawns: half-open with enemy pawns on it, open without.
-        const Bitboard free = rooks & ~fileSpan(pawns.files[c]);
-        if (free) {
-            const Bitboard enemyFiles = fileSpan(pawns.files[1 - c]);
-            score += w.rookFile[0] * popCount(free & enemyFiles) +
-                     w.rookFile[1] * popCount(free & ~enemyFiles);
-        }
-        constexpr Bitboard SEVENTH = Bitboard(0xFF) << (c == 0 ? 48 : 8);
-        constexpr Bitboard EIGHTH = Bitboard(0xFF) << (c == 0 ? 56 : 0);
-        if ((rooks & SEVENTH) && ((enemyPawns & SEVENTH) || (b.pieces(enemy, KING) & EIGHTH)))
-            score += w.rookSeventh[0] * popCount(rooks & SEVENTH);
-    }
+    constexpr Bitboard SEVENTH = Bitboard(0xFF) << (c == 0 ? 48 : 8);
+    constexpr Bitboard EIGHTH = Bitboard(0xFF) << (c == 0 ? 56 : 0);
+    if ((rooks & SEVENTH) && ((enemyPawns & SEVENTH) || (b.pieces(enemy, KING) & EIGHTH)))
+        score += w.rookSeventh[0] * popCount(rooks & SEVENTH);
 
     Bitboard queenAttacksAll = 0;
     for (Bitboard p = b.pieces(side, QUEEN); p;) {
@@ -159,6 +150,19 @@ Score pieceTerms(const Board& b, SideView& view, const PawnEntry& pawns,
     view.kingAttackers = zoneAttackers;
     view.attacks =
         ownPawnAttacks | minorAttacks | rookAttacksAll | queenAttacksAll | ownKingAttacks;
+    return c == 0 ? score : -score;
+}
+
+// Colour c's rooks on files without own pawns: half-open with enemy pawns on it, open
+// without. White-positive.
+template <int c>
+Score rookFileTerms(const Board& b, const PawnEntry& pawns) {
+    const Bitboard free = b.pieces(c == 0 ? WHITE : BLACK, ROOK) & ~fileSpan(pawns.files[c]);
+    if (!free) return 0;
+    const EvalWeights& w = evalWeights;
+    const Bitboard enemyFiles = fileSpan(pawns.files[1 - c]);
+    const Score score =
+        w.rookFile[0] * popCount(free & enemyFiles) + w.rookFile[1] * popCount(free & ~enemyFiles);
     return c == 0 ? score : -score;
 }
 
@@ -245,10 +249,11 @@ Bitboard keySquares(int s, int c) {
 
 // Passed pawns: a free path, the kings' distances in the ending, and the rule of the square
 // when the defender has only pawns left.
-Score passedPawnTerms(const Board& b, int c, Bitboard passed, const int* material, Side mover) {
+template <int c>
+Score passedPawnTerms(const Board& b, Bitboard passed, const int* material, Side mover) {
     if (passed == 0) return 0;
     const EvalWeights& w = evalWeights;
-    const Side side = c == 0 ? WHITE : BLACK, enemy = static_cast<Side>(-side);
+    constexpr Side enemy = c == 0 ? BLACK : WHITE;
     const int ownKing = b.kingSquare[c], enemyKing = b.kingSquare[1 - c];
     const bool defenderBare = material[1 - c] == 0;
     const bool pawnEnding = defenderBare && material[c] == 0;
@@ -326,11 +331,13 @@ int endgameScale(const Board& b, int eg, const int* material) {
 }
 
 int taperedEvaluation(const Board& b, Side side) {
-    PawnEntry& pawns = probePawns(b);
-    Score score = b.score + pawns.score;
+    // The pawn entry is asked for first and read after the piece terms, which need it not.
+    const Bitboard whitePawns = b.pieces(WHITE, PAWN), blackPawns = b.pieces(BLACK, PAWN);
+    PawnEntry& slot = pawnSlot(whitePawns, blackPawns);
+    __builtin_prefetch(&slot);
+    Score score = b.score;
 
-    const Bitboard pawnAttacks[2] = {pawnAttackSet(b.pieces(WHITE, PAWN), 0),
-                                     pawnAttackSet(b.pieces(BLACK, PAWN), 1)};
+    const Bitboard pawnAttacks[2] = {pawnAttackSet(whitePawns, 0), pawnAttackSet(blackPawns, 1)};
     // Each king's attacks, and its zone: those and its own square.
     Bitboard kingSteps[2] = {0, 0}, zone[2] = {0, 0};
     for (int c = 0; c < 2; ++c)
@@ -340,9 +347,8 @@ int taperedEvaluation(const Board& b, Side side) {
         }
 
     SideView view[2];
-    score += pieceTerms<0>(b, view[0], pawns, pawnAttacks, kingSteps[0], zone[1]);
-    score += pieceTerms<1>(b, view[1], pawns, pawnAttacks, kingSteps[1], zone[0]);
-    score += kingShelter<0>(b, pawns) + kingShelter<1>(b, pawns);
+    score += pieceTerms<0>(b, view[0], pawnAttacks, kingSteps[0], zone[1]);
+    score += pieceTerms<1>(b, view[1], pawnAttacks, kingSteps[1], zone[0]);
     for (int c = 0; c < 2; ++c) {
         if (view[c].kingAttackers < KING_ATTACKERS_NEEDED) continue;
         const int weighed = kingUnits(view[c]);
@@ -356,8 +362,12 @@ int taperedEvaluation(const Board& b, Side side) {
              threats(b, 1, view[1], view[0], pawnAttacks[1]);
     const PieceCounts counts[2] = {countPieces(b, WHITE), countPieces(b, BLACK)};
     const int material[2] = {materialOf(counts[0]), materialOf(counts[1])};
-    score += passedPawnTerms(b, 0, pawns.passedOf(0), material, side) +
-             passedPawnTerms(b, 1, pawns.passedOf(1), material, side);
+
+    PawnEntry& pawns = probePawns(slot, whitePawns, blackPawns);
+    score += pawns.score + rookFileTerms<0>(b, pawns) + rookFileTerms<1>(b, pawns);
+    score += kingShelter<0>(b, pawns) + kingShelter<1>(b, pawns);
+    score += passedPawnTerms<0>(b, pawns.passedOf(0), material, side) +
+             passedPawnTerms<1>(b, pawns.passedOf(1), material, side);
     score += side == WHITE ? evalWeights.tempo[0] : -evalWeights.tempo[0];
 
     int phase = phaseWeight[KNIGHT] * (counts[0].minors + counts[1].minors) +
@@ -372,7 +382,7 @@ int taperedEvaluation(const Board& b, Side side) {
 
 }  // namespace
 
-alignas(64) EvalCacheEntry evalCache[1 << EVAL_CACHE_BITS];
+alignas(64) uint64_t evalCache[1 << EVAL_CACHE_BITS];
 
 void selectClassicEvaluation(bool classic) {
     classicSelected = classic;
@@ -414,11 +424,22 @@ void buildEvalTable(Board& board) {
 
 namespace {
 
-// The score of a position the cache does not hold, which it then holds. Out of line, so that
-// a score found in the cache is returned without the frame the evaluation needs.
+// An entry's bits above the score: the signature below the index and the side.
+constexpr int CACHE_SCORE_BITS = 16;
+inline uint64_t cacheTag(uint64_t key, Side side) {
+    return key << EVAL_CACHE_BITS | static_cast<uint64_t>(side == BLACK) << CACHE_SCORE_BITS;
+}
+// Flips the score's sign bit: an empty entry, all zero, reads as the score -32768.
+constexpr uint64_t CACHE_EMPTY_FLIP = 0x8000;
+
+// The score of a position the cache does not hold, which it then holds if its 16 bits hold
+// it (every score of a real game does). Out of line, so that a score found in the cache is
+// returned without the frame the evaluation needs.
 __attribute__((noinline)) int evaluateAndCache(const Board& board, Side side) {
     const int score = taperedEvaluation(board, side);
-    evalCache[board.hashKey >> (64 - EVAL_CACHE_BITS)] = {board.hashKey, score, side};
+    if (score > INT16_MIN && score <= INT16_MAX)
+        evalCache[board.hashKey >> (64 - EVAL_CACHE_BITS)] =
+            (cacheTag(board.hashKey, side) | static_cast<uint16_t>(score)) ^ CACHE_EMPTY_FLIP;
     return score;
 }
 
@@ -426,8 +447,11 @@ __attribute__((noinline)) int evaluateAndCache(const Board& board, Side side) {
 
 int evaluate(const Board& board, Side side) {
     if (classicSelected || plainTable) return side * board.score;
-    const EvalCacheEntry& e = evalCache[board.hashKey >> (64 - EVAL_CACHE_BITS)];
-    if (e.key == board.hashKey && e.side == side) return e.score;
+    const uint64_t e = evalCache[board.hashKey >> (64 - EVAL_CACHE_BITS)] ^ CACHE_EMPTY_FLIP;
+    const int score = static_cast<int16_t>(static_cast<uint16_t>(e));
+    if ((e >> CACHE_SCORE_BITS << CACHE_SCORE_BITS) == cacheTag(board.hashKey, side) &&
+        score != INT16_MIN)
+        return score;
     return evaluateAndCache(board, side);
 }
 

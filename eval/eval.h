@@ -32,17 +32,15 @@ void buildEvalTable(Board& board);
 
 // Tapered scores already computed, by the position's signature: re-searches, null-move
 // verification and the next iteration meet the same positions again. The signature holds
-// the side to move; an entry also holds the side whose view was asked (side 0 marks an empty
-// entry), since a caller may ask either. 64 Ki entries (1 MiB) find a
-// third of the scores in a bench search; four times as many find two fifths, but their
-// misses in the memory cost about what they save.
-struct EvalCacheEntry {
-    uint64_t key;
-    int32_t score;
-    Side side;
-};
-constexpr int EVAL_CACHE_BITS = 16;
-extern EvalCacheEntry evalCache[1 << EVAL_CACHE_BITS];
+// the side to move; an entry also holds the side whose view was asked, since a caller may
+// ask either. An entry is one word: the signature's bits below the index (the index is its
+// top EVAL_CACHE_BITS bits, so the two give the whole signature), a bit for the side (set for
+// black) and the score's 16 bits, stored with the score's sign bit flipped so that a zero
+// word reads as the score -32768, which no entry holds: the mark of an empty one. 128 Ki
+// entries (1 MiB) find 30 % of the scores in bench 12, twice as many 34 %; half as
+// many found 26 %.
+constexpr int EVAL_CACHE_BITS = 17;
+extern uint64_t evalCache[1 << EVAL_CACHE_BITS];
 
 // Asks the memory early for the cached score of the position with signature key, which a
 // node about to be searched reads.

@@ -11,11 +11,25 @@ inline int centreDistance(int s) {
     return (f < 4 ? 3 - f : f - 4) + (r < 4 ? 3 - r : r - 4);
 }
 
+// King steps between any two squares, by square. Built by the compiler.
+struct KingDistances {
+    uint8_t steps[64][64];
+};
+constexpr KingDistances buildKingDistances() {
+    KingDistances d{};
+    for (int a = 0; a < 64; ++a)
+        for (int b = 0; b < 64; ++b) {
+            const int df = (a & 7) > (b & 7) ? (a & 7) - (b & 7) : (b & 7) - (a & 7);
+            const int dr = (a >> 3) > (b >> 3) ? (a >> 3) - (b >> 3) : (b >> 3) - (a >> 3);
+            d.steps[a][b] = static_cast<uint8_t>(df > dr ? df : dr);
+        }
+    return d;
+}
+inline constexpr KingDistances kingDistances = buildKingDistances();
+
 // King steps between two squares.
 inline int kingDistance(int a, int b) {
-    const int df = fileOf(a) > fileOf(b) ? fileOf(a) - fileOf(b) : fileOf(b) - fileOf(a);
-    const int dr = rankOf(a) > rankOf(b) ? rankOf(a) - rankOf(b) : rankOf(b) - rankOf(a);
-    return df > dr ? df : dr;
+    return kingDistances.steps[a][b];
 }
 
 // The classic table: material and four square tables, the king's chosen by material.
@@ -37,9 +51,30 @@ struct alignas(64) PawnEntry {
 };
 static_assert(sizeof(PawnEntry) == 64, "a pawn entry is a cache line");
 
-// The entry for the board's pawns, computed on a miss (with no shelter yet). The cache is a
-// fixed global table.
-PawnEntry& probePawns(const Board& board);
+// The cache of pawn entries, a fixed global table: 16 Ki entries (1 MiB).
+constexpr int PAWN_CACHE_BITS = 14;
+extern PawnEntry pawnCache[1 << PAWN_CACHE_BITS];
+
+// The cache's slot for the pawn sets white and black. The evaluation asks the memory for it
+// first and reads it last, so that its load overlaps with the piece terms.
+inline PawnEntry& pawnSlot(Bitboard white, Bitboard black) {
+    const uint64_t h = white * 0x9E3779B97F4A7C15ull ^ (black * 0xC2B2AE3D27D4EB4Full >> 7);
+    return pawnCache[h >> (64 - PAWN_CACHE_BITS)];
+}
+
+// Computes the slot's entry for the pawn sets white and black (with no shelter yet).
+void fillPawnEntry(PawnEntry& e, Bitboard white, Bitboard black);
+
+// The entry for the pawn sets white and black, whose slot is e: computed on a miss.
+inline PawnEntry& probePawns(PawnEntry& e, Bitboard white, Bitboard black) {
+    if (e.whitePawns != white || e.blackPawns != black) fillPawnEntry(e, white, black);
+    return e;
+}
+// The entry for the board's pawns.
+inline PawnEntry& probePawns(const Board& board) {
+    const Bitboard white = board.pieces(WHITE, PAWN), black = board.pieces(BLACK, PAWN);
+    return probePawns(pawnSlot(white, black), white, black);
+}
 void clearPawnCache();
 
 // ---------------------------------------------------------------------------
@@ -49,9 +84,8 @@ void clearPawnCache();
 struct PawnMasks {
     Bitboard file[8];
     Bitboard adjacentFiles[8];
-    Bitboard ahead[2][64];           // the squares in front on the same file
-    Bitboard adjacentAhead[2][64];   // the squares in front on the neighbouring files
-    Bitboard adjacentBehind[2][64];  // the squares level or behind on the neighbouring files
+    Bitboard ahead[2][64];          // the squares in front on the same file
+    Bitboard adjacentAhead[2][64];  // the squares in front on the neighbouring files
 };
 
 constexpr PawnMasks buildPawnMasks() {
@@ -69,8 +103,6 @@ constexpr PawnMasks buildPawnMasks() {
             if (sameFile && dr < 0) m.ahead[1][s] |= bit;
             if (beside && dr > 0) m.adjacentAhead[0][s] |= bit;
             if (beside && dr < 0) m.adjacentAhead[1][s] |= bit;
-            if (beside && dr <= 0) m.adjacentBehind[0][s] |= bit;
-            if (beside && dr >= 0) m.adjacentBehind[1][s] |= bit;
         }
     return m;
 }

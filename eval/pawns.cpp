@@ -5,66 +5,82 @@
 #include "eval.h"
 #include "internal.h"
 
+// Zero-filled, which is the right entry for a position without pawns.
+alignas(64) PawnEntry pawnCache[1 << PAWN_CACHE_BITS];
+
 namespace {
 
-constexpr int PAWN_CACHE_BITS = 14, PAWN_CACHE_SIZE = 1 << PAWN_CACHE_BITS;
-
-// Zero-filled, which is the right entry for a position without pawns.
-alignas(64) PawnEntry pawnCache[PAWN_CACHE_SIZE];
-
-inline unsigned cacheIndex(Bitboard white, Bitboard black) {
-    const uint64_t h = white * 0x9E3779B97F4A7C15ull ^ (black * 0xC2B2AE3D27D4EB4Full >> 7);
-    return static_cast<unsigned>(h >> (64 - PAWN_CACHE_BITS));
+// The squares of b and every square behind them on their files, "behind" meaning towards
+// colour c's own side.
+template <int c>
+inline Bitboard rearFill(Bitboard b) {
+    if (c == 0) {
+        b |= b >> 8;
+        b |= b >> 16;
+        return b | b >> 32;
+    }
+    b |= b << 8;
+    b |= b << 16;
+    return b | b << 32;
+}
+// The squares of b and every square in front of them on their files.
+template <int c>
+inline Bitboard frontFill(Bitboard b) {
+    return rearFill<1 - c>(b);
+}
+// b moved one rank towards colour c's own side.
+template <int c>
+inline Bitboard stepBack(Bitboard b) {
+    return c == 0 ? b >> 8 : b << 8;
+}
+// The squares beside those of b on the neighbouring files, on the same rank.
+inline Bitboard besides(Bitboard b) {
+    return ((b & ~pawnMasks.file[7]) << 1) | ((b & ~pawnMasks.file[0]) >> 1);
 }
 
 // One colour's structure terms, white-positive for colour 0; the passed pawns go to passed.
-Score colourStructure(Bitboard own, Bitboard enemy, int colour, Bitboard& passed) {
+// Each term is found for all the pawns at once, from fills of the pawn sets along the files.
+template <int c>
+Score colourStructure(Bitboard own, Bitboard enemy, Bitboard& passed) {
     const EvalWeights& w = evalWeights;
-    const Bitboard ownAttacks = pawnAttackSet(own, colour);
-    const Bitboard enemyAttacks = pawnAttackSet(enemy, 1 - colour);
-    Score score = 0;
-    passed = 0;
-    for (Bitboard b = own; b;) {
-        const int s = popLowest(b);
-        const int f = fileOf(s), r = relativeRank(s, colour);
-        const Bitboard bit = squareBit(s);
-        const Bitboard stop = colour == 0 ? bit << 8 : bit >> 8;
-        const bool defended = (ownAttacks & bit) != 0;
-        const bool isolated = (own & pawnMasks.adjacentFiles[f]) == 0;
-        if (isolated) score += w.isolatedPawn[0];
-        // The rear pawn of a doubled pair pays.
-        if (own & pawnMasks.ahead[colour][s]) score += w.doubledPawn[0];
-        const Bitboard beside = pawnMasks.adjacentFiles[f] & (Bitboard(0xFF) << (8 * rankOf(s)));
-        if (defended || (own & beside)) score += w.connectedPawn[r];
-        // No neighbour can come level with it, and its stop square is held by an enemy pawn.
-        if (!isolated && (own & pawnMasks.adjacentBehind[colour][s]) == 0 && (stop & enemyAttacks))
-            score += w.backwardPawn[0];
-        const Bitboard front = pawnMasks.ahead[colour][s] | pawnMasks.adjacentAhead[colour][s];
-        if ((enemy & front) == 0 && (own & pawnMasks.ahead[colour][s]) == 0) {
-            passed |= bit;
-            score += w.passedPawn[r];
-            if (defended) score += w.passedSupported[0];
-        }
-    }
+    const Bitboard ownAttacks = pawnAttackSet(own, c);
+    const Bitboard enemyAttacks = pawnAttackSet(enemy, 1 - c);
+    const Bitboard ownFiles = frontFill<c>(rearFill<c>(own));
+    // No own pawn on a neighbouring file.
+    const Bitboard isolated = own & ~besides(ownFiles);
+    // The rear pawn of a doubled pair pays: an own pawn stands in front of it.
+    const Bitboard behindOwn = rearFill<c>(stepBack<c>(own));
+    const Bitboard doubled = own & behindOwn;
+    // Defended by a pawn or beside one.
+    const Bitboard connected = own & (ownAttacks | besides(own));
+    // No neighbour can come level with it (none level or behind on the neighbouring files),
+    // and its stop square is held by an enemy pawn.
+    const Bitboard backward =
+        own & ~isolated & ~frontFill<c>(besides(own)) & stepBack<c>(enemyAttacks);
+    // No enemy pawn in front on its file or the neighbouring ones, no own pawn in front.
+    const Bitboard enemyFront = rearFill<c>(stepBack<c>(enemy));
+    passed = own & ~(enemyFront | besides(enemyFront)) & ~behindOwn;
+
+    Score score = w.isolatedPawn[0] * popCount(isolated) + w.doubledPawn[0] * popCount(doubled) +
+                  w.backwardPawn[0] * popCount(backward) +
+                  w.passedSupported[0] * popCount(passed & ownAttacks);
+    for (Bitboard b = connected; b;) score += w.connectedPawn[relativeRank(popLowest(b), c)];
+    for (Bitboard b = passed; b;) score += w.passedPawn[relativeRank(popLowest(b), c)];
     return score;
 }
 
 }  // namespace
 
-PawnEntry& probePawns(const Board& board) {
-    const Bitboard white = board.pieces(WHITE, PAWN), black = board.pieces(BLACK, PAWN);
-    PawnEntry& e = pawnCache[cacheIndex(white, black)];
-    if (e.whitePawns == white && e.blackPawns == black) return e;
+void fillPawnEntry(PawnEntry& e, Bitboard white, Bitboard black) {
     e.whitePawns = white;
     e.blackPawns = black;
     Bitboard whitePassed, blackPassed;
-    e.score = colourStructure(white, black, 0, whitePassed) -
-              colourStructure(black, white, 1, blackPassed);
+    e.score = colourStructure<0>(white, black, whitePassed) -
+              colourStructure<1>(black, white, blackPassed);
     e.passed = whitePassed | blackPassed;
     e.files[0] = static_cast<uint8_t>(filesOf(white));
     e.files[1] = static_cast<uint8_t>(filesOf(black));
     e.shelterKing[0] = e.shelterKing[1] = 0;
-    return e;
 }
 
 void clearPawnCache() {

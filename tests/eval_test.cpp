@@ -270,6 +270,38 @@ TEST(TaperedEval, PassedPawnsFromThePawnsAlone) {
     }
 }
 
+// The structure terms of small pawn sets, summed by hand from the weights; the colour
+// mirror of each set scores the negative.
+TEST(TaperedEval, PawnStructureTermsByHand) {
+    const EvalWeights& w = evalWeights;
+    const Score isolated = w.isolatedPawn[0], doubled = w.doubledPawn[0];
+    const Score backward = w.backwardPawn[0], supported = w.passedSupported[0];
+    const struct {
+        const char* fen;
+        Score expected;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/P7/4K3 w", isolated + w.passedPawn[1]},
+        // The rear pawn of the pair pays for it; only the front one is passed.
+        {"4k3/8/8/8/8/3P4/3P4/4K3 w", 2 * isolated + doubled + w.passedPawn[2]},
+        // Side by side both are connected and passed; neither is defended.
+        {"4k3/8/8/8/3PP3/8/8/4K3 w", 2 * w.connectedPawn[3] + 2 * w.passedPawn[3]},
+        // c3 cannot come level with d4 and b5 holds its stop square: backward, and not passed
+        // for b5 in front beside it. d4 is defended by c3: connected, passed and supported.
+        // The black pawn is isolated.
+        {"4k3/8/8/1p6/3P4/2P5/8/4K3 w",
+         backward + w.connectedPawn[3] + w.passedPawn[3] + supported - isolated},
+        // A pawn in front on the file or beside it stops a passed pawn.
+        {"4k3/8/8/4p3/3PP3/8/8/4K3 w", 2 * w.connectedPawn[3] - isolated},
+    };
+    for (const auto& c : cases)
+        for (bool mirrored : {false, true}) {
+            const std::string fen = mirrored ? colourMirror(c.fen) : std::string(c.fen);
+            auto b = newBoard(fen.c_str());
+            clearPawnCache();
+            EXPECT_EQ(probePawns(*b).score, mirrored ? -c.expected : c.expected) << fen;
+        }
+}
+
 // A lone minor piece, or a pawnless side a minor piece up, is scaled towards a draw; a rook
 // against a bare king is not. Bishops of opposite colours count for less than bishops of
 // one colour with the same pawns.
