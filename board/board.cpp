@@ -161,4 +161,6 @@ void HistoryTable::clearHistory() {
         for (auto& earlierTo : earlierPiece)
             for (auto& piece : earlierTo)
                 for (int16_t& entry : piece) entry = 0;
+    for (auto& side : correction)
+        for (int32_t& entry : side) entry = 0;
 }

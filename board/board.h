@@ -285,9 +285,12 @@ struct KillerTable {
 // colours keep its two kinds apart in one table: following the opponent's last move it is
 // the counter-move history, following the mover's own move two plies back the follow-up
 // history. Entries stay within the history limit, so 16 bits hold them (1.1 MiB).
+// Entries of the static-score correction by pawn structure, for each side to move.
+constexpr int CORRECTION_BITS = 14;
 struct HistoryTable {
     int32_t quiet[2][64][64];
     int16_t continuation[12][64][12][64];
+    int32_t correction[2][1 << CORRECTION_BITS];
 
     void clearHistory();
 };

@@ -141,7 +141,8 @@ inline void resumeNode(Board& board, int ply) {
 
 }  // namespace
 
-int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, bool afterNull) {
+int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, bool afterNull,
+              bool cutNode) {
     // A line that would run past the killer plies or fill the move stack ends here.
     if (ply >= KILLER_PLIES || board.listEnd[ply - 1] > MOVE_STACK_SIZE - MOVE_STACK_MARGIN)
         return standPat(board, side);
@@ -213,13 +214,22 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     // The selective style's static score; the classic one looks at none before its moves.
     const bool selective = style.selectiveNodes != 0;
     int staticScore = NO_SCORE;
+    // The evaluation's own score, which the correction learns from.
+    int rawStatic = NO_SCORE;
     bool improving = false;
     if (selective && !inCheckNow) {
-        staticScore = standPat(board, side);
+        rawStatic = standPat(board, side);
+        staticScore = style.correctionHistory ? correctedStatic(board, side, rawStatic) : rawStatic;
         improving =
             ply <= 3 || staticAtPly[ply - 2] == NO_SCORE || staticScore > staticAtPly[ply - 2];
     }
     staticAtPly[ply] = staticScore;
+    // The corrected score before the table's bound may replace it.
+    const int evalStatic = staticScore;
+    // A search's result teaches the correction where it says more than the static score:
+    // a result of a quiet best move (or none), on the side of the static score its bound
+    // allows.
+    const bool learns = style.correctionHistory && rawStatic != NO_SCORE && excluded == 0;
     // The node of a singular-extension test prunes nothing before its moves.
     const bool quietNode = !pvNode && !inCheckNow && staticScore != NO_SCORE && excluded == 0;
     if (quietNode && style.tableStatic) {
@@ -268,7 +278,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
         // The selective null move only asks whether the node reaches beta.
         const int nullAlpha = selective ? beta - 1 : alpha;
         int r = -alphaBeta(board, -beta, -nullAlpha, ply + 1, depth - reduction,
-                           static_cast<Side>(-side), true);
+                           static_cast<Side>(-side), true, !cutNode);
         board.hashKey ^= flip;
         board.epSquare = ep;
         if (stopControl.stopped) return 0;
@@ -277,7 +287,8 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
             // A mate seen after passing proves nothing about the position itself.
             if (isMateScore(r)) r = beta;
             if (style.nullVerifyDepth == 0 || depth < style.nullVerifyDepth) return r;
-            const int v = alphaBeta(board, beta - 1, beta, ply, depth - reduction, side, true);
+            const int v =
+                alphaBeta(board, beta - 1, beta, ply, depth - reduction, side, true, cutNode);
             if (stopControl.stopped) return 0;
             if (v >= beta) return r;
             board.plySide[ply] = side;
@@ -306,7 +317,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
             const int singularBeta = stored - style.singularMargin * depth;
             excludedAtPly[ply] = candidate;
             const int v = alphaBeta(board, singularBeta - 1, singularBeta, ply, (depth - 1) / 2,
-                                    side, afterNull);
+                                    side, afterNull, cutNode);
             excludedAtPly[ply] = 0;
             if (stopControl.stopped) return 0;
             if (v < singularBeta)
@@ -354,6 +365,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     Move quietsTried[MAX_QUIETS];
     int quietCount = 0;
     const bool pruning = selective && !inCheckNow;
+    const bool hashCapture = board.hashMove[ply] != 0 && moveBy(board.hashMove[ply]) != 0;
     const int lmpLimit = (3 + depth * depth) / (improving ? 1 : 2);
     const Move* killers = board.killerTable.killerMove[ply];
     Bitboard pinned = 0, discoverers = 0;
@@ -447,6 +459,9 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
                 if (m == killers[0] || m == killers[1]) --reduction;
                 if (givesCheck) --reduction;
                 if (!improving) ++reduction;
+                if (cutNode) reduction += style.cutNodeReduction;
+                // Where the table move captures, a quiet move rarely does better.
+                if (quiet && hashCapture) reduction += style.lmrAfterHashCapture;
                 // With the continuation entries each of the three counts half what the
                 // butterfly entry alone did. Captures have no history.
                 if (style.history && quiet)
@@ -464,12 +479,16 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
         if (first) {
             first = false;
             board.bestMove[ply] = m;
-            r = -alphaBeta(board, -beta, -alpha, ply + 1, childDepth, other, false);
+            r = -alphaBeta(board, -beta, -alpha, ply + 1, childDepth, other, false,
+                           !pvNode && !cutNode);
         } else {
-            r = -alphaBeta(board, -alpha - 1, -alpha, ply + 1, childDepth - reduction, other,
-                           false);
+            // A later move is expected to be refuted, so its child is a cut-node; once the
+            // reduced search fails high, the full-depth one turns that expectation over.
+            r = -alphaBeta(board, -alpha - 1, -alpha, ply + 1, childDepth - reduction, other, false,
+                           true);
             if (reduction > 0 && r > alpha && !stopControl.stopped)
-                r = -alphaBeta(board, -alpha - 1, -alpha, ply + 1, childDepth, other, false);
+                r = -alphaBeta(board, -alpha - 1, -alpha, ply + 1, childDepth, other, false,
+                               !cutNode);
             if (alpha < r && r < beta && !stopControl.stopped)
                 r = -alphaBeta(board, -beta, -alpha, ply + 1, childDepth, other, false);
         }
@@ -483,6 +502,8 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
                 snapshot.restore();
                 unmakeMove(board, m);
                 if (excluded == 0) storeHash(board, m, r, depth, HASH_LOWER, ply);
+                if (learns && quiet && r > evalStatic && !isMateScore(r))
+                    updateCorrection(board, side, rawStatic, r, depth);
                 board.killerTable.updateKillers(ply, m);
                 if (style.history && quiet) {
                     const int bonus = depth * depth < 400 ? depth * depth * 32 : 400 * 32;
@@ -516,6 +537,9 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
         storeHash(board, board.bestMove[ply], alpha, depth, HASH_EXACT, ply);
     else
         storeHash(board, 0, alpha, depth, HASH_UPPER, ply);
+    if (learns && !isMateScore(alpha) &&
+        (alpha > alpha0 ? isQuiet(board.bestMove[ply]) : alpha < evalStatic))
+        updateCorrection(board, side, rawStatic, alpha, depth);
     return alpha;
 }
 

@@ -83,7 +83,11 @@ struct SearchStyle {
     // stored score less singularMargin a ply, at half the depth
     int singularDepth;
     int singularMargin;
-    int lmrLosingCaptures;  // 1: a capture that loses material in the exchange is reduced too
+    int lmrLosingCaptures;    // 1: a capture that loses material in the exchange is reduced too
+    int cutNodeReduction;     // plies more a late quiet move is reduced at an expected cut-node
+    int lmrAfterHashCapture;  // plies more a quiet move is reduced where the table move captures
+    // 1: the static score is corrected by what searches found it to miss with the same pawns
+    int correctionHistory;
 };
 
 // The rows: the selective style (the default) and the classic one.
@@ -374,6 +378,29 @@ inline void addHistory(int16_t& entry, int bonus) {
     entry = static_cast<int16_t>(wide);
 }
 
+// The static score's correction: what the searches of positions with the same pawns found
+// the evaluation to miss, for the side to move, as a moving average in 1/256 centipawn.
+constexpr int CORRECTION_GRAIN = 256;
+constexpr int CORRECTION_LIMIT = 64 * CORRECTION_GRAIN;
+inline int32_t& correctionOf(Board& board, Side side) {
+    const uint64_t mix = board.pieces(WHITE, PAWN) * 0x9E3779B97F4A7C15ull ^
+                         board.pieces(BLACK, PAWN) * 0xC2B2AE3D27D4EB4Full;
+    return board.historyTable.correction[side == WHITE ? 0 : 1][mix >> (64 - CORRECTION_BITS)];
+}
+inline int correctedStatic(Board& board, Side side, int raw) {
+    return raw + correctionOf(board, side) / CORRECTION_GRAIN;
+}
+// Moves the entry towards the error a search of depth found in the raw static score, the
+// faster the deeper the search.
+inline void updateCorrection(Board& board, Side side, int raw, int score, int depth) {
+    int32_t& entry = correctionOf(board, side);
+    int error = (score - raw) * CORRECTION_GRAIN;
+    if (error > CORRECTION_LIMIT) error = CORRECTION_LIMIT;
+    if (error < -CORRECTION_LIMIT) error = -CORRECTION_LIMIT;
+    const int weight = depth + 1 < 16 ? depth + 1 : 16;
+    entry = (entry * (256 - weight) + error * weight) / 256;
+}
+
 // The continuation entries of the quiet moves that may follow one move, by their piece
 // (PieceCode - 1) and to-square.
 using ContinuationRow = int16_t[12][64];
@@ -423,7 +450,10 @@ void buildReductionTable();
 // ---------------------------------------------------------------------------
 // Node search
 
-int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, bool afterNull);
+// cutNode: the node is expected to fail high (a null-window child of a move after the first,
+// or the first move's child of an expected all-node), which the reductions use.
+int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, bool afterNull,
+              bool cutNode = false);
 int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth);
 // keys, when given, holds the child signatures by move-stack index (hashAfterMove's results
 // for ply's segment); otherwise they are computed here.

@@ -33,6 +33,9 @@ constexpr SearchStyle SELECTIVE_ROW = {
     1,            // quiet moves pruned together
     8, 2,         // singular extension from depth 8, margin 2 a ply
     1,            // losing captures reduced
+    1,            // a ply more reduction at expected cut-nodes
+    1,            // a ply more for quiet moves where the table move captures
+    1,            // static score corrected by pawn structure
 };
 
 constexpr SearchStyle CLASSIC_ROW = {
@@ -61,6 +64,9 @@ constexpr SearchStyle CLASSIC_ROW = {
     0,
     0,
     0, 0,
+    0,
+    0,
+    0,
     0,
 };
 // clang-format on
@@ -115,6 +121,9 @@ constexpr StyleField styleFields[] = {
     {"singularDepth", &SearchStyle::singularDepth},
     {"singularMargin", &SearchStyle::singularMargin},
     {"lmrLosingCaptures", &SearchStyle::lmrLosingCaptures},
+    {"cutNodeReduction", &SearchStyle::cutNodeReduction},
+    {"lmrAfterHashCapture", &SearchStyle::lmrAfterHashCapture},
+    {"correctionHistory", &SearchStyle::correctionHistory},
 };
 
 }  // namespace

@@ -246,7 +246,7 @@ int rootSearch(Board& board, int alpha, int beta, int depth, Side side, int firs
         if (j == first) {
             r = -alphaBeta(board, -beta, -alpha, 2, depth - 1, other, false);
         } else {
-            r = -alphaBeta(board, -alpha - 1, -alpha, 2, depth - 1, other, false);
+            r = -alphaBeta(board, -alpha - 1, -alpha, 2, depth - 1, other, false, true);
             if (alpha < r && r < beta && !stopControl.stopped)
                 r = -alphaBeta(board, -beta, -alpha, 2, depth - 1, other, false);
         }
