@@ -146,6 +146,11 @@ inline int popLowest(Bitboard& b) {
     b &= b - 1;
     return s;
 }
+// A mix of the two colours' pawn sets whose top bits index the tables kept by pawn
+// structure (the evaluation's pawn cache, the search's score correction).
+inline uint64_t pawnStructureMix(Bitboard white, Bitboard black) {
+    return white * 0x9E3779B97F4A7C15ull ^ black * 0xC2B2AE3D27D4EB4Full;
+}
 
 // ---------------------------------------------------------------------------
 // Rotated occupancies

@@ -58,8 +58,7 @@ extern PawnEntry pawnCache[1 << PAWN_CACHE_BITS];
 // The cache's slot for the pawn sets white and black. The evaluation asks the memory for it
 // first and reads it last, so that its load overlaps with the piece terms.
 inline PawnEntry& pawnSlot(Bitboard white, Bitboard black) {
-    const uint64_t h = white * 0x9E3779B97F4A7C15ull ^ (black * 0xC2B2AE3D27D4EB4Full >> 7);
-    return pawnCache[h >> (64 - PAWN_CACHE_BITS)];
+    return pawnCache[pawnStructureMix(white, black) >> (64 - PAWN_CACHE_BITS)];
 }
 
 // Computes the slot's entry for the pawn sets white and black (with no shelter yet).

@@ -84,7 +84,7 @@ struct SearchStyle {
     int singularDepth;
     int singularMargin;
     int lmrLosingCaptures;    // 1: a capture that loses material in the exchange is reduced too
-    int cutNodeReduction;     // plies more a late quiet move is reduced at an expected cut-node
+    int cutNodeReduction;     // plies more a late move is reduced at an expected cut-node
     int lmrAfterHashCapture;  // plies more a quiet move is reduced where the table move captures
     // 1: the static score is corrected by what searches found it to miss with the same pawns
     int correctionHistory;
@@ -383,8 +383,7 @@ inline void addHistory(int16_t& entry, int bonus) {
 constexpr int CORRECTION_GRAIN = 256;
 constexpr int CORRECTION_LIMIT = 64 * CORRECTION_GRAIN;
 inline int32_t& correctionOf(Board& board, Side side) {
-    const uint64_t mix = board.pieces(WHITE, PAWN) * 0x9E3779B97F4A7C15ull ^
-                         board.pieces(BLACK, PAWN) * 0xC2B2AE3D27D4EB4Full;
+    const uint64_t mix = pawnStructureMix(board.pieces(WHITE, PAWN), board.pieces(BLACK, PAWN));
     return board.historyTable.correction[side == WHITE ? 0 : 1][mix >> (64 - CORRECTION_BITS)];
 }
 inline int correctedStatic(Board& board, Side side, int raw) {
