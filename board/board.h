@@ -289,8 +289,9 @@ struct KillerTable {
 // to-square, following an earlier move of the line, by that move's piece and to-square. The
 // colours keep its two kinds apart in one table: following the opponent's last move it is
 // the counter-move history, following the mover's own move two plies back the follow-up
-// history. Entries stay within the history limit, so 16 bits hold them (1.1 MiB).
-// Entries of the static-score correction by pawn structure, for each side to move.
+// history. Entries stay within the history limit, so 16 bits hold them (1.1 MiB). The
+// static-score correction has 1 << CORRECTION_BITS entries for each side to move, indexed by
+// pawn structure.
 constexpr int CORRECTION_BITS = 14;
 struct HistoryTable {
     int32_t quiet[2][64][64];

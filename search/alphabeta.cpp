@@ -449,7 +449,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
             }
             // The ordering settled every capture's exchange before it came up: a negative
             // score is a capture that loses material.
-            const bool losingCapture = style.lmrLosingCaptures && !quiet && moveBy(m) != 0 &&
+            const bool losingCapture = style.lmrLosingCaptures && moveBy(m) != 0 &&
                                        movePromotion(m) == 0 && list.scores[index] < 0;
             if (style.lmrDepth > 0 && depth >= style.lmrDepth && legalMoves > 1 + pvNode &&
                 (quiet || losingCapture)) {
