@@ -31,7 +31,7 @@ constexpr int FULL_SCALE = 64, NO_PAWN_SCALE = 8, OPPOSITE_BISHOP_SCALE = 32;
 constexpr int MATING_EDGE_STEP = 10, MATING_CORNER_STEP = 20, MATING_KING_STEP = 10;
 
 // Attack units from at least this many pieces count towards king danger, which stops
-// growing at KING_DANGER_CAP units.
+// growing at KING_DANGER_CAP units. A side with a safe check counts one attacker more.
 constexpr int KING_ATTACKERS_NEEDED = 2, KING_DANGER_CAP = 60;
 
 constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ull;
@@ -51,9 +51,8 @@ static_assert(phaseWeight[KNIGHT] == phaseWeight[BISHOP], "the phase counts mino
 
 // What one colour's pieces do, white-positive for colour 0, and the squares it attacks.
 struct SideView {
-    Bitboard attacks;       // every square it attacks
-    Bitboard minorAttacks;  // by its knights and bishops
-    Bitboard rookAttacks;
+    Bitboard attacks;         // every square it attacks
+    Bitboard kindAttacks[4];  // by its knights, bishops, rooks, queens
     // Squares of the enemy king's zone attacked, summed by kind (knight, bishop, rook, queen),
     // and the pieces attacking it.
     int zoneSquares[4];
@@ -68,6 +67,26 @@ int kingUnits(const SideView& view) {
            mgOf(w.kingAttackUnit[1]) * view.zoneSquares[1] +
            mgOf(w.kingAttackUnit[2]) * view.zoneSquares[2] +
            mgOf(w.kingAttackUnit[3]) * view.zoneSquares[3];
+}
+
+// The king-danger units of colour c's safe checks, and their number in checks: squares from
+// which a piece of a kind would check the enemy king, that one of c's pieces of that kind
+// attacks, that hold none of c's pieces and that the enemy (its king too) does not attack,
+// so that the checker cannot simply be taken. Asked only with a piece on the king's zone,
+// so the enemy king is on the board.
+int safeCheckUnits(const Board& b, int c, const SideView& us, const SideView& them, int& checks) {
+    const EvalWeights& w = evalWeights;
+    const int k = b.kingSquare[1 - c];
+    const Bitboard safe = ~(c == 0 ? b.whitePieces : b.blackPieces) & ~them.attacks;
+    const Bitboard diagonal = (us.kindAttacks[1] | us.kindAttacks[3]) ? bishopAttacks(b, k) : 0;
+    const Bitboard straight = (us.kindAttacks[2] | us.kindAttacks[3]) ? rookAttacks(b, k) : 0;
+    const int n[4] = {popCount(knightAttacks[k] & us.kindAttacks[0] & safe),
+                      popCount(diagonal & us.kindAttacks[1] & safe),
+                      popCount(straight & us.kindAttacks[2] & safe),
+                      popCount((diagonal | straight) & us.kindAttacks[3] & safe)};
+    checks = n[0] + n[1] + n[2] + n[3];
+    return mgOf(w.kingSafeCheck[0]) * n[0] + mgOf(w.kingSafeCheck[1]) * n[1] +
+           mgOf(w.kingSafeCheck[2]) * n[2] + mgOf(w.kingSafeCheck[3]) * n[3];
 }
 
 // The squares on the files whose bits files holds (one bit per file, as PawnEntry::files).
@@ -93,11 +112,11 @@ Score pieceTerms(const Board& b, SideView& view, const Bitboard* pawnAttacks,
     int zoneAttackers = 0;
 
     const Bitboard knights = b.pieces(side, KNIGHT);
-    Bitboard minorAttacks = 0;
+    Bitboard knightAttacksAll = 0;
     for (Bitboard p = knights; p;) {
         const Bitboard a = knightAttacks[popLowest(p)];
         score += w.knightMobility[popCount(a & safe)];
-        minorAttacks |= a;
+        knightAttacksAll |= a;
         const Bitboard z = a & enemyKingZone;
         zoneSquares[0] += popCount(z);
         zoneAttackers += z != 0;
@@ -109,10 +128,11 @@ Score pieceTerms(const Board& b, SideView& view, const Bitboard* pawnAttacks,
             score += w.knightOutpost[0];
 
     const Bitboard bishops = b.pieces(side, BISHOP);
+    Bitboard bishopAttacksAll = 0;
     for (Bitboard p = bishops; p;) {
         const Bitboard a = bishopAttacks(b, popLowest(p));
         score += w.bishopMobility[popCount(a & safe)];
-        minorAttacks |= a;
+        bishopAttacksAll |= a;
         const Bitboard z = a & enemyKingZone;
         zoneSquares[1] += popCount(z);
         zoneAttackers += z != 0;
@@ -144,12 +164,14 @@ Score pieceTerms(const Board& b, SideView& view, const Bitboard* pawnAttacks,
         zoneAttackers += z != 0;
     }
 
-    view.minorAttacks = minorAttacks;
-    view.rookAttacks = rookAttacksAll;
+    view.kindAttacks[0] = knightAttacksAll;
+    view.kindAttacks[1] = bishopAttacksAll;
+    view.kindAttacks[2] = rookAttacksAll;
+    view.kindAttacks[3] = queenAttacksAll;
     for (int i = 0; i < 4; ++i) view.zoneSquares[i] = zoneSquares[i];
     view.kingAttackers = zoneAttackers;
-    view.attacks =
-        ownPawnAttacks | minorAttacks | rookAttacksAll | queenAttacksAll | ownKingAttacks;
+    view.attacks = ownPawnAttacks | knightAttacksAll | bishopAttacksAll | rookAttacksAll |
+                   queenAttacksAll | ownKingAttacks;
     return c == 0 ? score : -score;
 }
 
@@ -228,10 +250,11 @@ Score threats(const Board& b, int c, const SideView& us, const SideView& them,
     const Bitboard pieces = (c == 0 ? b.blackPieces : b.whitePieces) & ~b.pieces(enemy, KING);
     const Bitboard nonPawns = pieces & ~b.pieces(enemy, PAWN);
     const Bitboard majors = b.pieces(enemy, ROOK) | b.pieces(enemy, QUEEN);
-    Score score = w.threatByPawn[0] * popCount(nonPawns & pawnAttacks) +
-                  w.threatByLesser[0] * popCount((majors & us.minorAttacks) |
-                                                 (b.pieces(enemy, QUEEN) & us.rookAttacks)) +
-                  w.hangingPiece[0] * popCount(pieces & us.attacks & ~them.attacks);
+    Score score =
+        w.threatByPawn[0] * popCount(nonPawns & pawnAttacks) +
+        w.threatByLesser[0] * popCount((majors & (us.kindAttacks[0] | us.kindAttacks[1])) |
+                                       (b.pieces(enemy, QUEEN) & us.kindAttacks[2])) +
+        w.hangingPiece[0] * popCount(pieces & us.attacks & ~them.attacks);
     return c == 0 ? score : -score;
 }
 
@@ -350,8 +373,12 @@ int taperedEvaluation(const Board& b, Side side) {
     score += pieceTerms<0>(b, view[0], pawnAttacks, kingSteps[0], zone[1]);
     score += pieceTerms<1>(b, view[1], pawnAttacks, kingSteps[1], zone[0]);
     for (int c = 0; c < 2; ++c) {
-        if (view[c].kingAttackers < KING_ATTACKERS_NEEDED) continue;
-        const int weighed = kingUnits(view[c]);
+        const SideView& us = view[c];
+        if (us.kingAttackers + 1 < KING_ATTACKERS_NEEDED) continue;
+        int checks = 0;
+        const int checkUnits = safeCheckUnits(b, c, us, view[1 - c], checks);
+        if (us.kingAttackers + (checks > 0) < KING_ATTACKERS_NEEDED) continue;
+        const int weighed = kingUnits(us) + checkUnits;
         const int units = weighed < KING_DANGER_CAP ? weighed : KING_DANGER_CAP;
         const int danger = units * units;
         const Score d = evalWeights.kingDanger[0];

@@ -150,6 +150,10 @@ EvalWeights evalWeights = {
     {
         S(2, 0), S(6, 0), S(3, 0), S(9, 0),
     },
+    // kingSafeCheck
+    {
+        S(8, 0), S(5, 0), S(8, 0), S(6, 0),
+    },
     // kingDanger
     {
         S(8, -2),

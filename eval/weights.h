@@ -47,6 +47,7 @@ struct EvalWeights {
     Score kingStorm[2];   // enemy pawn two, three ranks in front of the king
     Score kingOpenFile[2];    // file at or beside the king without own pawns: half-open, open
     Score kingAttackUnit[4];  // knight, bishop, rook, queen: per square of the king zone attacked
+    Score kingSafeCheck[4];   // knight, bishop, rook, queen: units per safe check
     Score kingDanger[1];      // times the square of the attack units, in 64ths
     Score bishopPair[1];
     Score rookFile[2];        // half-open, open
@@ -93,6 +94,7 @@ inline constexpr WeightField weightFields[] = {
     {"kingStorm", 2, 2, 2},
     {"kingOpenFile", 2, 2, 2},
     {"kingAttackUnit", 4, 4, 4},
+    {"kingSafeCheck", 4, 4, 4},
     {"kingDanger", 1, 1, 1},
     {"bishopPair", 1, 1, 1},
     {"rookFile", 2, 2, 2},

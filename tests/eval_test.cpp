@@ -408,6 +408,53 @@ TEST(TaperedEval, RuleOfTheSquareFollowsTheSideToMove) {
     EXPECT_GT(whiteToMove, -blackToMove + 100);
 }
 
+// Safe checks add king-danger units: a square from which a piece would check the king, that
+// a piece of that kind attacks, and that neither holds an own piece nor is attacked by the
+// defender, its king included. With the zone's units and the other kinds' set to nothing,
+// 8 units a check and the danger weight 64 both halves, n safe checks of the kind score
+// 64 n^2 for the attacker, and nothing while the side has no attacker on the king's zone
+// besides. Each position is also scored colour-mirrored.
+TEST(TaperedEval, SafeChecksByKindAddKingDanger) {
+    const struct {
+        const char* fen;
+        int checks[4];  // safe checks weighed: by knights, bishops, rooks, queens
+    } cases[] = {
+        // Ne5 checks safely from f7 (g6 is held by the h7 pawn); the rook's g7 is on the zone.
+        {"7k/6pp/8/4N3/8/8/8/K5R1 w", {1, 0, 0, 0}},
+        // The knight on d8 defends f7.
+        {"3n3k/6pp/8/4N3/8/8/8/K5R1 w", {0, 0, 0, 0}},
+        // The knight's check alone, with nothing on the zone, is no attack.
+        {"7k/6pp/8/4N3/8/8/8/K7 w", {0, 0, 0, 0}},
+        // Bh4 checks from f6; Nf5 attacks g7 on the zone.
+        {"7k/7p/6p1/5N2/7B/8/8/K7 w", {0, 1, 0, 0}},
+        // Re1 checks from e8; from g1 only from g8, which the king defends.
+        {"7k/7p/8/5N2/8/8/8/K3R3 w", {0, 0, 1, 0}},
+        {"7k/7p/8/5N2/8/8/8/K5R1 w", {0, 0, 0, 0}},
+        // Qh4 checks from f6 and d4 on the diagonal and from d8 on the rank; taking on h7 is
+        // defended.
+        {"7k/7p/6p1/8/7Q/8/8/K7 w", {0, 0, 0, 3}},
+    };
+    const EvalWeights saved = evalWeights;
+    for (Score& unit : evalWeights.kingAttackUnit) unit = 0;
+    evalWeights.kingDanger[0] = S(64, 64);
+    for (const auto& c : cases)
+        for (bool mirrored : {false, true}) {
+            const std::string fen = mirrored ? colourMirror(c.fen) : std::string(c.fen);
+            for (int kind = 0; kind < 4; ++kind) {
+                for (Score& unit : evalWeights.kingSafeCheck) unit = 0;
+                clearEvalCaches();
+                const int without = whiteScore(fen);
+                evalWeights.kingSafeCheck[kind] = S(8, 0);
+                clearEvalCaches();
+                const int n = c.checks[kind];
+                EXPECT_EQ(whiteScore(fen) - without, (mirrored ? -64 : 64) * n * n)
+                    << fen << " kind " << kind;
+            }
+        }
+    evalWeights = saved;
+    clearEvalCaches();
+}
+
 // After a weight changes (as the tuner changes them), clearing the caches gives the scores
 // of the new weights.
 TEST(TaperedEval, ClearedCachesFollowAWeightChange) {
