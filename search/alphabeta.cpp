@@ -216,10 +216,16 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     int staticScore = NO_SCORE;
     // The evaluation's own score, which the correction learns from.
     int rawStatic = NO_SCORE;
+    // The correction's entry for the node's pawns, found once for reading and learning.
+    int32_t* correction = nullptr;
     bool improving = false;
     if (selective && !inCheckNow) {
         rawStatic = standPat(board, side);
-        staticScore = style.correctionHistory ? correctedStatic(board, side, rawStatic) : rawStatic;
+        staticScore = rawStatic;
+        if (style.correctionHistory) {
+            correction = &correctionOf(board, side);
+            staticScore = correctedStatic(*correction, rawStatic);
+        }
         improving =
             ply <= 3 || staticAtPly[ply - 2] == NO_SCORE || staticScore > staticAtPly[ply - 2];
     }
@@ -229,7 +235,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     // A search's result teaches the correction where it says more than the static score:
     // a result of a quiet best move (or none), on the side of the static score its bound
     // allows.
-    const bool learns = style.correctionHistory && rawStatic != NO_SCORE && excluded == 0;
+    const bool learns = correction != nullptr && excluded == 0;
     // The node of a singular-extension test prunes nothing before its moves.
     const bool quietNode = !pvNode && !inCheckNow && staticScore != NO_SCORE && excluded == 0;
     if (quietNode && style.tableStatic) {
@@ -503,7 +509,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
                 unmakeMove(board, m);
                 if (excluded == 0) storeHash(board, m, r, depth, HASH_LOWER, ply);
                 if (learns && quiet && r > evalStatic && !isMateScore(r))
-                    updateCorrection(board, side, rawStatic, r, depth);
+                    updateCorrection(*correction, rawStatic, r, depth);
                 board.killerTable.updateKillers(ply, m);
                 if (style.history && quiet) {
                     const int bonus = depth * depth < 400 ? depth * depth * 32 : 400 * 32;
@@ -539,7 +545,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
         storeHash(board, 0, alpha, depth, HASH_UPPER, ply);
     if (learns && !isMateScore(alpha) &&
         (alpha > alpha0 ? isQuiet(board.bestMove[ply]) : alpha < evalStatic))
-        updateCorrection(board, side, rawStatic, alpha, depth);
+        updateCorrection(*correction, rawStatic, alpha, depth);
     return alpha;
 }
 

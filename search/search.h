@@ -386,13 +386,12 @@ inline int32_t& correctionOf(Board& board, Side side) {
     const uint64_t mix = pawnStructureMix(board.pieces(WHITE, PAWN), board.pieces(BLACK, PAWN));
     return board.historyTable.correction[side == WHITE ? 0 : 1][mix >> (64 - CORRECTION_BITS)];
 }
-inline int correctedStatic(Board& board, Side side, int raw) {
-    return raw + correctionOf(board, side) / CORRECTION_GRAIN;
+inline int correctedStatic(int32_t entry, int raw) {
+    return raw + entry / CORRECTION_GRAIN;
 }
 // Moves the entry towards the error a search of depth found in the raw static score, the
 // faster the deeper the search.
-inline void updateCorrection(Board& board, Side side, int raw, int score, int depth) {
-    int32_t& entry = correctionOf(board, side);
+inline void updateCorrection(int32_t& entry, int raw, int score, int depth) {
     int error = (score - raw) * CORRECTION_GRAIN;
     if (error > CORRECTION_LIMIT) error = CORRECTION_LIMIT;
     if (error < -CORRECTION_LIMIT) error = -CORRECTION_LIMIT;
