@@ -277,6 +277,37 @@ TEST(TuneTool, HeldOutErrorChoosesTheSweepWritten) {
         std::remove((base + part).c_str());
 }
 
+// The scoring shared among processes gives the same errors and the same weights as one
+// process: the sample, split so that both sets span several blocks and some worker, the tuner
+// itself included, gets no block of a set, tuned alone and by four.
+TEST(TuneTool, WorkersChangeNothing) {
+    REQUIRE_TOOLS();
+    const std::string base = "/tmp/kestrava_tune_test_" + std::to_string(getpid());
+    {
+        std::istringstream sample(readWholeFile(testData + "/tune_sample.txt"));
+        std::ofstream train(base + "_train.txt"), heldOut(base + "_held.txt");
+        int n = 0;
+        for (std::string line; std::getline(sample, line); ++n)
+            (n % 2 == 0 ? train : heldOut) << line << "\n";
+    }
+    EngineRun runs[2];
+    std::string written[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string file = base + "_" + std::to_string(i) + ".cpp";
+        runs[i] = runTool(tuneTool, "tune " + base + "_train.txt --held-out " + base +
+                                        "_held.txt --iterations 2 --step 4 --threads " +
+                                        (i == 0 ? "1" : "4") + " --write " + file);
+        ASSERT_EQ(runs[i].status, 0) << runs[i].err;
+        written[i] = readWholeFile(file);
+        std::remove(file.c_str());
+    }
+    EXPECT_NE(runs[0].out.find("sweep 2: "), std::string::npos) << runs[0].out;
+    EXPECT_EQ(runs[1].out, runs[0].out);
+    EXPECT_EQ(writtenPairs(written[0]).size(), static_cast<size_t>(WEIGHT_COUNT));
+    EXPECT_EQ(written[1], written[0]);
+    for (const char* part : {"_train.txt", "_held.txt"}) std::remove((base + part).c_str());
+}
+
 TEST(EpdTool, JudgesBestAndAvoidMovesAndSkipsBadRecords) {
     REQUIRE_TOOLS();
     const std::string csv = "/tmp/kestrava_tools_test_" + std::to_string(getpid()) + ".csv";

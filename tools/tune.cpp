@@ -2,10 +2,14 @@
 // squared difference between each position's game result and sigmoid(K * evaluation), over
 // quiet positions from the engine's own games; a local search moves each weight by one
 // while the error falls, and the result is written as eval/weights.cpp.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -22,7 +26,7 @@ namespace {
 const char usage[] =
     "usage: kestrava-tune extract GAMES.pgn\n"
     "       kestrava-tune tune DATA [--iterations N] [--fields NAME,NAME...] [--step N]\n"
-    "                              [--held-out FILE] [--write FILE]\n"
+    "                              [--held-out FILE] [--write FILE] [--threads N]\n"
     "\n"
     "extract replays each game of a PGN file (the start position or its FEN tag, SAN moves,\n"
     "the Result tag) and prints its quiet positions, one a line as \"FEN | RESULT\" with the\n"
@@ -40,10 +44,27 @@ const char usage[] =
     "--held-out names positions that are not tuned on: their error, at the same K, is printed\n"
     "beside each sweep's, and the weights written are those of the sweep (or the start) with\n"
     "the lowest held-out error, so that a tune that only learns the training positions by\n"
-    "heart is not kept.\n";
+    "heart is not kept.\n"
+    "\n"
+    "--threads N shares the scoring of the positions among N processes (default 1), each\n"
+    "with its own evaluation caches; the errors, and so the weights, are the same to the bit\n"
+    "for any N.\n";
+
+// A position as the evaluation reads it: the Board's position fields, set up from the FEN
+// once and copied back into a Board before each scoring.
+struct Position {
+    Bitboard pieceBB[12];
+    Bitboard occupied, occupiedDiagA1H8, occupiedDiagA8H1, occupiedFileMajor;
+    Bitboard whitePieces, blackPieces;
+    uint64_t hashKey;
+    uint8_t kingSquare[2];
+    Side sideToMove;
+    uint8_t castleFlags, epSquare;
+    uint16_t halfmoveClock, fullmoveNumber;
+};
 
 struct Sample {
-    std::string fen;
+    Position position;
     double result;
 };
 
@@ -134,52 +155,212 @@ int extract(const char* fileName) {
 // ---------------------------------------------------------------------------
 // Tuning
 
-bool readSamples(const char* fileName, std::vector<Sample>& samples) {
+Position savePosition(const Board& b) {
+    Position p;
+    std::memcpy(p.pieceBB, b.pieceBB, sizeof p.pieceBB);
+    p.occupied = b.occupied;
+    p.occupiedDiagA1H8 = b.occupiedDiagA1H8;
+    p.occupiedDiagA8H1 = b.occupiedDiagA8H1;
+    p.occupiedFileMajor = b.occupiedFileMajor;
+    p.whitePieces = b.whitePieces;
+    p.blackPieces = b.blackPieces;
+    p.hashKey = b.hashKey;
+    p.kingSquare[0] = b.kingSquare[0];
+    p.kingSquare[1] = b.kingSquare[1];
+    p.sideToMove = b.sideToMove;
+    p.castleFlags = b.castleFlags;
+    p.epSquare = b.epSquare;
+    p.halfmoveClock = b.halfmoveClock;
+    p.fullmoveNumber = b.fullmoveNumber;
+    return p;
+}
+
+void restorePosition(Board& b, const Position& p) {
+    std::memcpy(b.pieceBB, p.pieceBB, sizeof p.pieceBB);
+    b.occupied = p.occupied;
+    b.occupiedDiagA1H8 = p.occupiedDiagA1H8;
+    b.occupiedDiagA8H1 = p.occupiedDiagA8H1;
+    b.occupiedFileMajor = p.occupiedFileMajor;
+    b.whitePieces = p.whitePieces;
+    b.blackPieces = p.blackPieces;
+    b.hashKey = p.hashKey;
+    b.kingSquare[0] = p.kingSquare[0];
+    b.kingSquare[1] = p.kingSquare[1];
+    b.sideToMove = p.sideToMove;
+    b.castleFlags = p.castleFlags;
+    b.epSquare = p.epSquare;
+    b.halfmoveClock = p.halfmoveClock;
+    b.fullmoveNumber = p.fullmoveNumber;
+}
+
+bool readSamples(const char* fileName, Board& board, std::vector<Sample>& samples) {
     std::vector<std::string> lines;
     if (!readLines(fileName, lines)) return false;
     for (const std::string& line : lines) {
         const size_t bar = line.find(" | ");
         if (bar == std::string::npos) continue;
-        samples.push_back({line.substr(0, bar), std::atof(line.c_str() + bar + 3)});
+        setupFromFen(board, line.substr(0, bar).c_str());
+        samples.push_back({savePosition(board), std::atof(line.c_str() + bar + 3)});
     }
     return !samples.empty();
 }
 
-// White-positive static scores of the samples under the current weights.
-void scoreSamples(Board& board, const std::vector<Sample>& samples, std::vector<int>& scores) {
-    scores.resize(samples.size());
-    for (size_t i = 0; i < samples.size(); ++i) {
-        setupFromFen(board, samples[i].fen.c_str());
-        buildEvalTable(board);
-        scores[i] = board.sideToMove * evaluate(board, board.sideToMove);
+// The samples are scored in blocks of a fixed size, each block's squared errors summed in
+// order, and the error adds the blocks' sums in order: the same bits whichever worker
+// summed which block.
+constexpr size_t BLOCK_SIZE = 64;
+
+size_t blockCount(const std::vector<Sample>& samples) {
+    return (samples.size() + BLOCK_SIZE - 1) / BLOCK_SIZE;
+}
+
+// The white-positive sum of the board's evaluation table over its pieces: the score
+// buildEvalTable gives a position whose material a game can reach.
+Score tableScore(const Board& b) {
+    Score score = 0;
+    for (int t = PAWN; t <= KING; ++t) {
+        for (Bitboard p = b.pieces(WHITE, t); p;) score += b.evalTable[0][t][popLowest(p)];
+        for (Bitboard p = b.pieces(BLACK, t); p;) score -= b.evalTable[1][t][popLowest(p)];
+    }
+    return score;
+}
+
+// The sums of blocks [first, end) of samples under the current weights, into sums. The
+// evaluation table depends on the weights alone, so it is built once, not for each position.
+void blockSums(Board& board, const std::vector<Sample>& samples, size_t first, size_t end, double k,
+               double* sums) {
+    clearEvalCaches();
+    buildEvalTable(board);
+    for (size_t block = first; block < end; ++block) {
+        const size_t last = std::min(samples.size(), (block + 1) * BLOCK_SIZE);
+        double sum = 0;
+        for (size_t i = block * BLOCK_SIZE; i < last; ++i) {
+            restorePosition(board, samples[i].position);
+            board.score = tableScore(board);
+            const int score = board.sideToMove * evaluate(board, board.sideToMove);
+            const double predicted = 1.0 / (1.0 + std::pow(10.0, -k * score / 400.0));
+            const double d = samples[i].result - predicted;
+            sum += d * d;
+        }
+        *sums++ = sum;
     }
 }
 
-double meanError(const std::vector<Sample>& samples, const std::vector<int>& scores, double k) {
-    double sum = 0;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        const double predicted = 1.0 / (1.0 + std::pow(10.0, -k * scores[i] / 400.0));
-        const double d = samples[i].result - predicted;
-        sum += d * d;
+bool readAll(int fd, void* data, size_t size) {
+    for (char* p = static_cast<char*>(data); size > 0;) {
+        const ssize_t n = read(fd, p, size);
+        if (n <= 0) return false;
+        p += n, size -= static_cast<size_t>(n);
     }
+    return true;
+}
+
+bool writeAll(int fd, const void* data, size_t size) {
+    for (const char* p = static_cast<const char*>(data); size > 0;) {
+        const ssize_t n = write(fd, p, size);
+        if (n <= 0) return false;
+        p += n, size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The scoring's workers. The evaluation's caches are the process's globals, so each worker
+// is a process: worker 0 is the tuner itself, the others are forked once the samples are
+// read, so they share them, and each gets every request (the weights, K and the sample
+// set) through a pipe and answers with its blocks' sums.
+enum : int { TRAINING = 0, HELD_OUT = 1 };
+
+struct Request {
+    EvalWeights weights;
+    double k;
+    int set;
+};
+
+struct Workers {
+    int count;
+    Board* board;
+    const std::vector<Sample>* sets[2];
+    std::vector<int> requests, answers;  // the pipe ends of workers 1 .. count - 1
+};
+
+// Worker w's share [first, end) of a set's blocks.
+void shareOf(const Workers& workers, int w, size_t blocks, size_t& first, size_t& end) {
+    first = blocks * w / workers.count;
+    end = blocks * (w + 1) / workers.count;
+}
+
+[[noreturn]] void serve(Workers& workers, int w, int in, int out) {
+    Request request;
+    std::vector<double> sums;
+    while (readAll(in, &request, sizeof request)) {
+        evalWeights = request.weights;
+        const std::vector<Sample>& samples = *workers.sets[request.set];
+        size_t first, end;
+        shareOf(workers, w, blockCount(samples), first, end);
+        sums.resize(end - first);
+        blockSums(*workers.board, samples, first, end, request.k, sums.data());
+        if (!writeAll(out, sums.data(), sums.size() * sizeof(double))) break;
+    }
+    _exit(0);
+}
+
+bool startWorkers(Workers& workers) {
+    // A worker that is gone shows as a failed write, not as the signal that ends the tuner.
+    signal(SIGPIPE, SIG_IGN);
+    std::fflush(stdout);
+    for (int w = 1; w < workers.count; ++w) {
+        int request[2], answer[2];
+        if (pipe(request) != 0 || pipe(answer) != 0) return false;
+        const pid_t pid = fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            // Only the tuner holds a worker's request pipe open: when it ends, so do they.
+            for (int fd : workers.requests) close(fd);
+            for (int fd : workers.answers) close(fd);
+            close(request[1]);
+            close(answer[0]);
+            serve(workers, w, request[0], answer[1]);
+        }
+        close(request[0]);
+        close(answer[1]);
+        workers.requests.push_back(request[1]);
+        workers.answers.push_back(answer[0]);
+    }
+    return true;
+}
+
+// The mean squared error of a sample set under the current weights.
+double meanError(Workers& workers, int set, double k) {
+    const std::vector<Sample>& samples = *workers.sets[set];
+    const size_t blocks = blockCount(samples);
+    std::vector<double> sums(blocks);
+    const Request request = {evalWeights, k, set};
+    bool ok = true;
+    for (int fd : workers.requests) ok = ok && writeAll(fd, &request, sizeof request);
+    size_t first, end;
+    shareOf(workers, 0, blocks, first, end);
+    blockSums(*workers.board, samples, first, end, k, sums.data());
+    for (int w = 1; w < workers.count; ++w) {
+        shareOf(workers, w, blocks, first, end);
+        ok = ok &&
+             readAll(workers.answers[w - 1], sums.data() + first, (end - first) * sizeof(double));
+    }
+    if (!ok) {
+        std::fprintf(stderr, "kestrava-tune: a worker process failed\n");
+        std::exit(1);
+    }
+    double sum = 0;
+    for (double s : sums) sum += s;
     return sum / samples.size();
 }
 
-double errorNow(Board& board, const std::vector<Sample>& samples, double k) {
-    std::vector<int> scores;
-    scoreSamples(board, samples, scores);
-    return meanError(samples, scores, k);
-}
-
 // The K that fits the evaluation as it is best, by narrowing steps.
-double fitK(Board& board, const std::vector<Sample>& samples) {
-    std::vector<int> scores;
-    scoreSamples(board, samples, scores);
-    double best = 1.0, bestError = meanError(samples, scores, best);
+double fitK(Workers& workers) {
+    double best = 1.0, bestError = meanError(workers, TRAINING, best);
     for (double step = 0.5; step > 0.001; step /= 2) {
         for (double k : {best - step, best + step}) {
             if (k <= 0) continue;
-            const double e = meanError(samples, scores, k);
+            const double e = meanError(workers, TRAINING, k);
             if (e < bestError) bestError = e, best = k;
         }
     }
@@ -233,7 +414,7 @@ int tune(int argc, char** argv) {
     const char* heldOutFile = nullptr;
     const char* writeFile = nullptr;
     std::string fields;
-    int64_t iterations = 4, step = 1;
+    int64_t iterations = 4, step = 1, threads = 1;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--iterations" && i + 1 < argc) {
@@ -246,6 +427,11 @@ int tune(int argc, char** argv) {
         } else if (arg == "--step" && i + 1 < argc) {
             if (!parseNumber(argv[++i], 1, 256, step)) {
                 std::fprintf(stderr, "kestrava-tune: --step takes 1 to 256\n");
+                return 2;
+            }
+        } else if (arg == "--threads" && i + 1 < argc) {
+            if (!parseNumber(argv[++i], 1, 256, threads)) {
+                std::fprintf(stderr, "kestrava-tune: --threads takes 1 to 256\n");
                 return 2;
             }
         } else if (arg == "--held-out" && i + 1 < argc) {
@@ -263,13 +449,14 @@ int tune(int argc, char** argv) {
         std::fprintf(stderr, "kestrava-tune: tune needs a data file\n%s", usage);
         return 2;
     }
+    auto board = std::make_unique<Board>();
     std::vector<Sample> samples;
-    if (!readSamples(dataFile, samples)) {
+    if (!readSamples(dataFile, *board, samples)) {
         std::fprintf(stderr, "kestrava-tune: no positions in %s\n", dataFile);
         return 1;
     }
     std::vector<Sample> heldOut;
-    if (heldOutFile && !readSamples(heldOutFile, heldOut)) {
+    if (heldOutFile && !readSamples(heldOutFile, *board, heldOut)) {
         std::fprintf(stderr, "kestrava-tune: no positions in %s\n", heldOutFile);
         return 1;
     }
@@ -285,9 +472,13 @@ int tune(int argc, char** argv) {
         std::fprintf(stderr, "kestrava-tune: --fields names no field of eval/weights.h\n");
         return 2;
     }
-    auto board = std::make_unique<Board>();
-    const double k = fitK(*board, samples);
-    double error = errorNow(*board, samples, k);
+    Workers workers = {static_cast<int>(threads), board.get(), {&samples, &heldOut}, {}, {}};
+    if (!startWorkers(workers)) {
+        std::fprintf(stderr, "kestrava-tune: cannot start the worker processes\n");
+        return 1;
+    }
+    const double k = fitK(workers);
+    double error = meanError(workers, TRAINING, k);
     std::printf("positions %zu, weights %zu pairs, K %.4f, error %.6f", samples.size(),
                 chosen.size(), k, error);
     // The held-out error only chooses which sweep's weights are written; it never steers a step.
@@ -295,7 +486,7 @@ int tune(int argc, char** argv) {
     EvalWeights best = evalWeights;
     int bestSweep = 0;
     if (!heldOut.empty()) {
-        bestHeldOut = errorNow(*board, heldOut, k);
+        bestHeldOut = meanError(workers, HELD_OUT, k);
         std::printf(", held-out %zu positions, error %.6f", heldOut.size(), bestHeldOut);
     }
     std::printf("\n");
@@ -310,8 +501,7 @@ int tune(int argc, char** argv) {
                 bool improved = false;
                 for (Score delta : {unit, -unit}) {
                     w[index] = original + delta;
-                    clearEvalCaches();
-                    const double e = errorNow(*board, samples, k);
+                    const double e = meanError(workers, TRAINING, k);
                     if (e < error) {
                         error = e;
                         improved = true;
@@ -322,12 +512,11 @@ int tune(int argc, char** argv) {
                     ++changed;
                 else
                     w[index] = original;
-                clearEvalCaches();
             }
         std::printf("sweep %d: step %d, %d weights moved, error %.6f", sweep,
                     static_cast<int>(step), changed, error);
         if (!heldOut.empty()) {
-            const double e = errorNow(*board, heldOut, k);
+            const double e = meanError(workers, HELD_OUT, k);
             std::printf(", held-out %.6f", e);
             if (e < bestHeldOut) bestHeldOut = e, best = evalWeights, bestSweep = sweep;
         }
