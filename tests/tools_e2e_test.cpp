@@ -295,7 +295,7 @@ TEST(TuneTool, WorkersChangeNothing) {
     for (int i = 0; i < 2; ++i) {
         const std::string file = base + "_" + std::to_string(i) + ".cpp";
         runs[i] = runTool(tuneTool, "tune " + base + "_train.txt --held-out " + base +
-                                        "_held.txt --iterations 2 --step 4 --threads " +
+                                        "_held.txt --iterations 2 --step 4 --jobs " +
                                         (i == 0 ? "1" : "4") + " --write " + file);
         ASSERT_EQ(runs[i].status, 0) << runs[i].err;
         written[i] = readWholeFile(file);

@@ -26,7 +26,7 @@ namespace {
 const char usage[] =
     "usage: kestrava-tune extract GAMES.pgn\n"
     "       kestrava-tune tune DATA [--iterations N] [--fields NAME,NAME...] [--step N]\n"
-    "                              [--held-out FILE] [--write FILE] [--threads N]\n"
+    "                              [--held-out FILE] [--write FILE] [--jobs N]\n"
     "\n"
     "extract replays each game of a PGN file (the start position or its FEN tag, SAN moves,\n"
     "the Result tag) and prints its quiet positions, one a line as \"FEN | RESULT\" with the\n"
@@ -46,7 +46,7 @@ const char usage[] =
     "the lowest held-out error, so that a tune that only learns the training positions by\n"
     "heart is not kept.\n"
     "\n"
-    "--threads N shares the scoring of the positions among N processes (default 1), each\n"
+    "--jobs N shares the scoring of the positions among N processes (default 1), each\n"
     "with its own evaluation caches; the errors, and so the weights, are the same to the bit\n"
     "for any N.\n";
 
@@ -414,7 +414,7 @@ int tune(int argc, char** argv) {
     const char* heldOutFile = nullptr;
     const char* writeFile = nullptr;
     std::string fields;
-    int64_t iterations = 4, step = 1, threads = 1;
+    int64_t iterations = 4, step = 1, jobs = 1;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--iterations" && i + 1 < argc) {
@@ -429,9 +429,9 @@ int tune(int argc, char** argv) {
                 std::fprintf(stderr, "kestrava-tune: --step takes 1 to 256\n");
                 return 2;
             }
-        } else if (arg == "--threads" && i + 1 < argc) {
-            if (!parseNumber(argv[++i], 1, 256, threads)) {
-                std::fprintf(stderr, "kestrava-tune: --threads takes 1 to 256\n");
+        } else if (arg == "--jobs" && i + 1 < argc) {
+            if (!parseNumber(argv[++i], 1, 256, jobs)) {
+                std::fprintf(stderr, "kestrava-tune: --jobs takes 1 to 256\n");
                 return 2;
             }
         } else if (arg == "--held-out" && i + 1 < argc) {
@@ -472,7 +472,7 @@ int tune(int argc, char** argv) {
         std::fprintf(stderr, "kestrava-tune: --fields names no field of eval/weights.h\n");
         return 2;
     }
-    Workers workers = {static_cast<int>(threads), board.get(), {&samples, &heldOut}, {}, {}};
+    Workers workers = {static_cast<int>(jobs), board.get(), {&samples, &heldOut}, {}, {}};
     if (!startWorkers(workers)) {
         std::fprintf(stderr, "kestrava-tune: cannot start the worker processes\n");
         return 1;
