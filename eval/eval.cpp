@@ -127,17 +127,25 @@ Score pieceTerms(const Board& b, SideView& view, const Bitboard* pawnAttacks,
         if ((enemyPawns & pawnMasks.adjacentAhead[c][popLowest(p)]) == 0)
             score += w.knightOutpost[0];
 
+    const Bitboard ownPawns = b.pieces(side, PAWN);
     const Bitboard bishops = b.pieces(side, BISHOP);
     Bitboard bishopAttacksAll = 0;
     for (Bitboard p = bishops; p;) {
-        const Bitboard a = bishopAttacks(b, popLowest(p));
+        const int s = popLowest(p);
+        const Bitboard a = bishopAttacks(b, s);
         score += w.bishopMobility[popCount(a & safe)];
+        // Own pawns fixed on the bishop's colour block it and leave the other colour weak.
+        score += w.bishopPawns[0] *
+                 popCount(ownPawns & (testBit(DARK_SQUARES, s) ? DARK_SQUARES : ~DARK_SQUARES));
         bishopAttacksAll |= a;
         const Bitboard z = a & enemyKingZone;
         zoneSquares[1] += popCount(z);
         zoneAttackers += z != 0;
     }
     if (bishops & (bishops - 1)) score += w.bishopPair[0];
+    // A minor piece behind a pawn is shielded from the files' attacks and backs the pawn.
+    const Bitboard behindPawns = c == 0 ? ownPawns >> 8 : ownPawns << 8;
+    score += w.shieldedMinor[0] * popCount((knights | bishops) & behindPawns);
 
     const Bitboard rooks = b.pieces(side, ROOK);
     Bitboard rookAttacksAll = 0;
@@ -242,19 +250,27 @@ Score kingShelter(const Board& b, PawnEntry& pawns) {
     return pawns.shelter[c];
 }
 
-// Enemy pieces attacked by pawns, by lesser pieces, or attacked and not defended.
+// Enemy pieces attacked by pawns, by lesser pieces, or attacked and not defended, and those
+// a pawn would attack after a push to a square where it is not simply taken.
 Score threats(const Board& b, int c, const SideView& us, const SideView& them,
-              Bitboard pawnAttacks) {
+              const Bitboard* pawnAttacks) {
     const EvalWeights& w = evalWeights;
     const Side side = c == 0 ? WHITE : BLACK, enemy = static_cast<Side>(-side);
     const Bitboard pieces = (c == 0 ? b.blackPieces : b.whitePieces) & ~b.pieces(enemy, KING);
     const Bitboard nonPawns = pieces & ~b.pieces(enemy, PAWN);
     const Bitboard majors = b.pieces(enemy, ROOK) | b.pieces(enemy, QUEEN);
+    const Bitboard pawns = b.pieces(side, PAWN);
+    const Bitboard thirdRank = Bitboard(0xFF) << (c == 0 ? 16 : 40);
+    const Bitboard single = (c == 0 ? pawns << 8 : pawns >> 8) & ~b.occupied;
+    const Bitboard twice =
+        (c == 0 ? (single & thirdRank) << 8 : (single & thirdRank) >> 8) & ~b.occupied;
+    const Bitboard pushes = (single | twice) & ~pawnAttacks[1 - c] & (us.attacks | ~them.attacks);
     Score score =
-        w.threatByPawn[0] * popCount(nonPawns & pawnAttacks) +
+        w.threatByPawn[0] * popCount(nonPawns & pawnAttacks[c]) +
         w.threatByLesser[0] * popCount((majors & (us.kindAttacks[0] | us.kindAttacks[1])) |
                                        (b.pieces(enemy, QUEEN) & us.kindAttacks[2])) +
-        w.hangingPiece[0] * popCount(pieces & us.attacks & ~them.attacks);
+        w.hangingPiece[0] * popCount(pieces & us.attacks & ~them.attacks) +
+        w.pawnPushThreat[0] * popCount(nonPawns & pawnAttackSet(pushes, c) & ~pawnAttacks[c]);
     return c == 0 ? score : -score;
 }
 
@@ -385,8 +401,8 @@ int taperedEvaluation(const Board& b, Side side) {
         const Score attack = S(mgOf(d) * danger / 64, egOf(d) * danger / 64);
         score += c == 0 ? attack : -attack;
     }
-    score += threats(b, 0, view[0], view[1], pawnAttacks[0]) +
-             threats(b, 1, view[1], view[0], pawnAttacks[1]);
+    score +=
+        threats(b, 0, view[0], view[1], pawnAttacks) + threats(b, 1, view[1], view[0], pawnAttacks);
     const PieceCounts counts[2] = {countPieces(b, WHITE), countPieces(b, BLACK)};
     const int material[2] = {materialOf(counts[0]), materialOf(counts[1])};
 

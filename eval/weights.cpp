@@ -186,6 +186,18 @@ EvalWeights evalWeights = {
     {
         S(9, 26),
     },
+    // pawnPushThreat
+    {
+        S(8, 10),
+    },
+    // bishopPawns
+    {
+        S(0, -4),
+    },
+    // shieldedMinor
+    {
+        S(2, 8),
+    },
     // tempo
     {
         S(9, 7),

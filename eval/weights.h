@@ -56,6 +56,9 @@ struct EvalWeights {
     Score threatByPawn[1];    // a piece attacked by an enemy pawn
     Score threatByLesser[1];  // a rook or queen attacked by a minor piece, a queen by a rook
     Score hangingPiece[1];    // attacked and not defended
+    Score pawnPushThreat[1];  // a piece a pawn would attack after a safe push
+    Score bishopPawns[1];     // per bishop, per own pawn on squares of its colour
+    Score shieldedMinor[1];   // a knight or bishop right behind an own pawn
     Score tempo[1];           // the side to move
 };
 static_assert(sizeof(EvalWeights) % sizeof(Score) == 0, "the record is a list of pairs");
@@ -103,6 +106,9 @@ inline constexpr WeightField weightFields[] = {
     {"threatByPawn", 1, 1, 1},
     {"threatByLesser", 1, 1, 1},
     {"hangingPiece", 1, 1, 1},
+    {"pawnPushThreat", 1, 1, 1},
+    {"bishopPawns", 1, 1, 1},
+    {"shieldedMinor", 1, 1, 1},
     {"tempo", 1, 1, 1},
 };
 constexpr int WEIGHT_FIELD_COUNT = sizeof(weightFields) / sizeof(weightFields[0]);

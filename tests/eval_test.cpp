@@ -455,6 +455,51 @@ TEST(TaperedEval, SafeChecksByKindAddKingDanger) {
     clearEvalCaches();
 }
 
+// Three placement terms counted by hand, each weighed 8 both halves with the other two at
+// nothing, in each position and its colour mirror: pieces a pawn would attack after a push
+// to a square no enemy pawn takes and the enemy does not hold unopposed (not those a pawn
+// attacks already), own pawns on the colour of each bishop, minor pieces right behind an
+// own pawn.
+TEST(TaperedEval, PushThreatsBishopPawnsAndShieldedMinorsByHand) {
+    const struct {
+        const char* fen;
+        int counts[3];  // push threats, pawns on the bishops' colours, shielded minors
+    } cases[] = {
+        // e3-e4 would hit the d5 knight; a2 and the b2 pawn's push find nothing.
+        {"4k3/7p/8/3n4/8/4P3/P7/4K3 w", {1, 0, 0}},
+        // The f5 pawn takes on e4, though the d3 pawn defends it.
+        {"4k3/7p/8/3n1p2/8/3PP3/P7/4K3 w", {0, 0, 0}},
+        // e2-e4 through the empty e3 hits f5, though the knight holds e3 itself.
+        {"4k3/7p/8/5n2/8/8/P3P3/4K3 w", {1, 0, 0}},
+        // b3-b4 would hit the c5 knight, which the d4 pawn attacks already.
+        {"4k3/7p/8/2n5/3P4/1P6/8/4K3 w", {0, 0, 0}},
+        // Bc1 (dark) with b2 and e3 on dark squares; the e2 knight and the c1 bishop stand
+        // behind pawns.
+        {"4k3/p7/8/8/8/4P3/PPP1N3/2B1K3 w", {0, 2, 2}},
+        // Two bishops, each counting the pawns of its own colour: c2 and d3 (light) for the
+        // f1 bishop, e3 (dark) for the c1 bishop, which stands behind the c2 pawn.
+        {"4k3/p7/8/8/8/3PP3/2P5/2B1KB2 w", {0, 3, 1}},
+    };
+    const EvalWeights saved = evalWeights;
+    Score* terms[3] = {evalWeights.pawnPushThreat, evalWeights.bishopPawns,
+                       evalWeights.shieldedMinor};
+    for (const auto& c : cases)
+        for (bool mirrored : {false, true}) {
+            const std::string fen = mirrored ? colourMirror(c.fen) : std::string(c.fen);
+            for (int term = 0; term < 3; ++term) {
+                for (Score* t : terms) *t = 0;
+                clearEvalCaches();
+                const int without = whiteScore(fen);
+                *terms[term] = S(8, 8);
+                clearEvalCaches();
+                EXPECT_EQ(whiteScore(fen) - without, (mirrored ? -8 : 8) * c.counts[term])
+                    << fen << " term " << term;
+            }
+        }
+    evalWeights = saved;
+    clearEvalCaches();
+}
+
 // After a weight changes (as the tuner changes them), clearing the caches gives the scores
 // of the new weights.
 TEST(TaperedEval, ClearedCachesFollowAWeightChange) {
