@@ -155,42 +155,25 @@ int extract(const char* fileName) {
 // ---------------------------------------------------------------------------
 // Tuning
 
-Position savePosition(const Board& b) {
-    Position p;
-    std::memcpy(p.pieceBB, b.pieceBB, sizeof p.pieceBB);
-    p.occupied = b.occupied;
-    p.occupiedDiagA1H8 = b.occupiedDiagA1H8;
-    p.occupiedDiagA8H1 = b.occupiedDiagA8H1;
-    p.occupiedFileMajor = b.occupiedFileMajor;
-    p.whitePieces = b.whitePieces;
-    p.blackPieces = b.blackPieces;
-    p.hashKey = b.hashKey;
-    p.kingSquare[0] = b.kingSquare[0];
-    p.kingSquare[1] = b.kingSquare[1];
-    p.sideToMove = b.sideToMove;
-    p.castleFlags = b.castleFlags;
-    p.epSquare = b.epSquare;
-    p.halfmoveClock = b.halfmoveClock;
-    p.fullmoveNumber = b.fullmoveNumber;
-    return p;
-}
-
-void restorePosition(Board& b, const Position& p) {
-    std::memcpy(b.pieceBB, p.pieceBB, sizeof p.pieceBB);
-    b.occupied = p.occupied;
-    b.occupiedDiagA1H8 = p.occupiedDiagA1H8;
-    b.occupiedDiagA8H1 = p.occupiedDiagA8H1;
-    b.occupiedFileMajor = p.occupiedFileMajor;
-    b.whitePieces = p.whitePieces;
-    b.blackPieces = p.blackPieces;
-    b.hashKey = p.hashKey;
-    b.kingSquare[0] = p.kingSquare[0];
-    b.kingSquare[1] = p.kingSquare[1];
-    b.sideToMove = p.sideToMove;
-    b.castleFlags = p.castleFlags;
-    b.epSquare = p.epSquare;
-    b.halfmoveClock = p.halfmoveClock;
-    b.fullmoveNumber = p.fullmoveNumber;
+// Copies the position fields from one record to the other: a Board and a Position name them
+// alike, so one copy serves to keep a position and to set it up again.
+template <typename To, typename From>
+void copyPosition(To& to, const From& from) {
+    std::memcpy(to.pieceBB, from.pieceBB, sizeof to.pieceBB);
+    to.occupied = from.occupied;
+    to.occupiedDiagA1H8 = from.occupiedDiagA1H8;
+    to.occupiedDiagA8H1 = from.occupiedDiagA8H1;
+    to.occupiedFileMajor = from.occupiedFileMajor;
+    to.whitePieces = from.whitePieces;
+    to.blackPieces = from.blackPieces;
+    to.hashKey = from.hashKey;
+    to.kingSquare[0] = from.kingSquare[0];
+    to.kingSquare[1] = from.kingSquare[1];
+    to.sideToMove = from.sideToMove;
+    to.castleFlags = from.castleFlags;
+    to.epSquare = from.epSquare;
+    to.halfmoveClock = from.halfmoveClock;
+    to.fullmoveNumber = from.fullmoveNumber;
 }
 
 bool readSamples(const char* fileName, Board& board, std::vector<Sample>& samples) {
@@ -200,7 +183,10 @@ bool readSamples(const char* fileName, Board& board, std::vector<Sample>& sample
         const size_t bar = line.find(" | ");
         if (bar == std::string::npos) continue;
         setupFromFen(board, line.substr(0, bar).c_str());
-        samples.push_back({savePosition(board), std::atof(line.c_str() + bar + 3)});
+        Sample sample;
+        copyPosition(sample.position, board);
+        sample.result = std::atof(line.c_str() + bar + 3);
+        samples.push_back(sample);
     }
     return !samples.empty();
 }
@@ -235,7 +221,7 @@ void blockSums(Board& board, const std::vector<Sample>& samples, size_t first, s
         const size_t last = std::min(samples.size(), (block + 1) * BLOCK_SIZE);
         double sum = 0;
         for (size_t i = block * BLOCK_SIZE; i < last; ++i) {
-            restorePosition(board, samples[i].position);
+            copyPosition(board, samples[i].position);
             board.score = tableScore(board);
             const int score = board.sideToMove * evaluate(board, board.sideToMove);
             const double predicted = 1.0 / (1.0 + std::pow(10.0, -k * score / 400.0));
