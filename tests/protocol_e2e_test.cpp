@@ -542,8 +542,8 @@ std::string placementOf(const std::vector<std::pair<std::string, char>>& men) {
 
 // The game's own repetitions count: a rook up, the engine keeps away from the position that
 // would come for the third time (its best move M without that history, then M's way back
-// and the black king's steps d8-c8-d8 make the cycle); a rook down, it goes there and the
-// game is drawn.
+// and the black king's step from d8 and back make the cycle, the step one that is legal
+// after M, which may check); a rook down, it goes there and the game is drawn.
 TEST(Protocol, RepetitionsOfTheGame) {
     const EngineRun fresh = runEngine("", "setboard 3k4/8/8/8/8/8/8/R2K4 w\nsd 4\nwhite\ngo\n");
     const std::vector<std::string> first = announcedMoves(fresh.out);
@@ -553,10 +553,19 @@ TEST(Protocol, RepetitionsOfTheGame) {
     std::vector<std::pair<std::string, char>> men = {{"a1", 'R'}, {"d1", 'K'}, {"d8", 'k'}};
     for (auto& man : men)
         if (man.first == m.substr(0, 2)) man.first = m.substr(2, 2);
-    const std::string cycle = "d8c8\n" + back + "\nc8d8\n" + m + "\nd8c8\n" + back + "\n";
+    RulesBoard afterM;
+    ASSERT_TRUE(afterM.setFen(placementOf(men) + " b - - 0 1"));
+    const std::vector<std::string> replies = afterM.legalMoves();
+    std::string step;
+    for (const char* s : {"d8c8", "d8e8", "d8c7", "d8d7", "d8e7"})
+        if (step.empty() && std::find(replies.begin(), replies.end(), s) != replies.end()) step = s;
+    ASSERT_FALSE(step.empty()) << fresh.out;
+    const std::string stepBack = step.substr(2, 2) + step.substr(0, 2);
+    const std::string cycle =
+        step + "\n" + back + "\n" + stepBack + "\n" + m + "\n" + step + "\n" + back + "\n";
 
-    const EngineRun up =
-        runEngine("", "setboard " + placementOf(men) + " b\nsd 4\nforce\n" + cycle + "c8d8\ngo\n");
+    const EngineRun up = runEngine(
+        "", "setboard " + placementOf(men) + " b\nsd 4\nforce\n" + cycle + stepBack + "\ngo\n");
     const std::vector<std::string> upMoves = announcedMoves(up.out);
     ASSERT_EQ(upMoves.size(), 1u) << up.out;
     EXPECT_NE(upMoves[0], m) << up.out;
@@ -564,7 +573,7 @@ TEST(Protocol, RepetitionsOfTheGame) {
 
     const EngineRun down =
         runEngine("", "setboard 3k4/8/8/8/8/8/8/R2K4 w\nsd 4\nforce\n" + m + "\n" + cycle + "go\n");
-    EXPECT_EQ(announcedMoves(down.out), std::vector<std::string>{"c8d8"}) << down.out;
+    EXPECT_EQ(announcedMoves(down.out), std::vector<std::string>{stepBack}) << down.out;
     expectEnding(down, "1/2-1/2 {Draw by repetition}\n");
 }
 
