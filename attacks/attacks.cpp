@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-Bitboard attacksFrom(const Board& b, int s, Side side) {
+Bitboard attacksFrom(const Position& b, int s, Side side) {
     int t = b.pieceCodeAt(s);
     if (t > BLACK_OFFSET) t -= BLACK_OFFSET;
     const bool white = side == WHITE;
@@ -30,7 +30,7 @@ Bitboard attacksFrom(const Board& b, int s, Side side) {
     }
 }
 
-Bitboard attackedSquares(const Board& b, Side side) {
+Bitboard attackedSquares(const Position& b, Side side) {
     const int o = side == WHITE ? 0 : BLACK_OFFSET;
     const Bitboard* p = b.pieceBB + o;
     // The pawns by shifts, away from the edge files they would wrap around.
@@ -46,7 +46,7 @@ Bitboard attackedSquares(const Board& b, Side side) {
     return set;
 }
 
-bool canCastle(const Board& b, int d, Side side) {
+bool canCastle(const Position& b, int d, Side side) {
     // Every test is a pure read, so the cheap ones go first; the result is the same as
     // testing the king square, its safety and the right in the order of the rules.
     if (side == WHITE) {
@@ -95,7 +95,7 @@ bool canCastle(const Board& b, int d, Side side) {
     return !isAttacked(b, E8, WHITE) && !isAttacked(b, via1, WHITE) && !isAttacked(b, via2, WHITE);
 }
 
-Bitboard kingTargets(const Board& b, int s) {
+Bitboard kingTargets(const Position& b, int s) {
     // A side without a king asks about square NO_KING: it has no king moves.
     if (s > 63) return 0;
     Bitboard targets = kingAttacks[s];

@@ -1,5 +1,5 @@
 // Attack queries: slider attacks from the rotated occupancies, attackers of a square,
-// check and castling tests. Nothing here writes to the Board.
+// check and castling tests. Nothing here writes to the Position.
 //
 // Key operations: rookAttacks, bishopAttacks, queenAttacks, attackersOf, isAttacked,
 // inCheck, countCheckers, attacksFrom, canCastle, kingTargets.
@@ -12,29 +12,29 @@
 // Line slides. Each includes the first occupied square in each direction, whatever its
 // colour; callers mask the result with the squares they want.
 
-inline Bitboard rankAttacks(const Board& b, int s) {
+inline Bitboard rankAttacks(const Position& b, int s) {
     const SliderLookup& l = rookLookup[s];
     return l.row1[(b.occupied >> l.mask1) & 255];
 }
-inline Bitboard fileAttacks(const Board& b, int s) {
+inline Bitboard fileAttacks(const Position& b, int s) {
     const SliderLookup& l = rookLookup[s];
     return l.row2[(b.occupiedFileMajor >> l.mask2) & 255];
 }
-inline Bitboard diagA1H8Attacks(const Board& b, int s) {
+inline Bitboard diagA1H8Attacks(const Position& b, int s) {
     const SliderLookup& l = bishopLookup[s];
     return l.row1[(b.occupiedDiagA1H8 >> l.start1) & l.mask1];
 }
-inline Bitboard diagA8H1Attacks(const Board& b, int s) {
+inline Bitboard diagA8H1Attacks(const Position& b, int s) {
     const SliderLookup& l = bishopLookup[s];
     return l.row2[(b.occupiedDiagA8H1 >> l.start2) & l.mask2];
 }
-inline Bitboard rookAttacks(const Board& b, int s) {
+inline Bitboard rookAttacks(const Position& b, int s) {
     return rankAttacks(b, s) | fileAttacks(b, s);
 }
-inline Bitboard bishopAttacks(const Board& b, int s) {
+inline Bitboard bishopAttacks(const Position& b, int s) {
     return diagA1H8Attacks(b, s) | diagA8H1Attacks(b, s);
 }
-inline Bitboard queenAttacks(const Board& b, int s) {
+inline Bitboard queenAttacks(const Position& b, int s) {
     return rookAttacks(b, s) | bishopAttacks(b, s);
 }
 
@@ -63,7 +63,7 @@ inline constexpr SliderLines sliderLines = buildSliderLines();
 
 // The pieces of side that attack s: rooks and bishops by their slides, queens by both,
 // knights, pawns and the king by their tables.
-inline Bitboard attackersOf(const Board& b, int s, Side side) {
+inline Bitboard attackersOf(const Position& b, int s, Side side) {
     const int o = side == WHITE ? 0 : BLACK_OFFSET;
     // A pawn of side attacks s exactly when a pawn of the other colour on s would attack it.
     const Bitboard* pawnTable = side == WHITE ? blackPawnAttacks : whitePawnAttacks;
@@ -80,7 +80,7 @@ inline Bitboard attackersOf(const Board& b, int s, Side side) {
 
 // Whether a rook, bishop or queen of side attacks s: rooks and queens along the lines, then
 // bishops and queens along the diagonals.
-inline bool isAttackedBySliders(const Board& b, int s, Side side) {
+inline bool isAttackedBySliders(const Position& b, int s, Side side) {
     const int o = side == WHITE ? 0 : BLACK_OFFSET;
     const Bitboard queens = b.pieceBB[o + QUEEN - 1];
     const Bitboard straight = b.pieceBB[o + ROOK - 1] | queens;
@@ -91,7 +91,7 @@ inline bool isAttackedBySliders(const Board& b, int s, Side side) {
 
 // Whether some piece of side attacks s; stops at the first attacking kind: the sliders,
 // knights, pawns, the king.
-inline bool isAttacked(const Board& b, int s, Side side) {
+inline bool isAttacked(const Position& b, int s, Side side) {
     if (isAttackedBySliders(b, s, side)) return true;
     const int o = side == WHITE ? 0 : BLACK_OFFSET;
     if (knightAttacks[s] & b.pieceBB[o + KNIGHT - 1]) return true;
@@ -101,14 +101,14 @@ inline bool isAttacked(const Board& b, int s, Side side) {
 }
 
 // Whether the king of side is attacked. A side without a king is never in check.
-inline bool inCheck(const Board& b, Side side) {
+inline bool inCheck(const Position& b, Side side) {
     const int k = b.kingSquare[side == WHITE ? 0 : 1];
     if (k == NO_KING) return false;
     return isAttacked(b, k, static_cast<Side>(-side));
 }
 
 // Number of enemy pieces attacking the king of side (0 without a king).
-inline int countCheckers(const Board& b, Side side) {
+inline int countCheckers(const Position& b, Side side) {
     const int k = b.kingSquare[side == WHITE ? 0 : 1];
     if (k == NO_KING) return 0;
     const Bitboard checkers = attackersOf(b, k, static_cast<Side>(-side));
@@ -120,7 +120,7 @@ inline int countCheckers(const Board& b, Side side) {
 // Every square some piece of side attacks: a pawn's two capture squares and every other
 // piece's attacks (slides up to and including the first piece in the way), whatever
 // stands on them. A square is in it exactly when attackersOf(b, s, side) is not empty.
-Bitboard attackedSquares(const Board& b, Side side);
+Bitboard attackedSquares(const Position& b, Side side);
 
 // ---------------------------------------------------------------------------
 // Piece moves
@@ -128,10 +128,10 @@ Bitboard attackedSquares(const Board& b, Side side);
 // The squares the piece on s attacks and may go to, for side: a pawn's captures onto
 // enemy pieces, any other piece's attacks not onto side's own pieces (no castling).
 // An empty square is a fatal error ("Board::attacksFrom error").
-Bitboard attacksFrom(const Board& b, int s, Side side);
+Bitboard attacksFrom(const Position& b, int s, Side side);
 
 // Whether side may castle to d (g1, c1, g8 or c8) now.
-bool canCastle(const Board& b, int d, Side side);
+bool canCastle(const Position& b, int d, Side side);
 
 // King attacks from s plus the castling destinations allowed now.
-Bitboard kingTargets(const Board& b, int s);
+Bitboard kingTargets(const Position& b, int s);

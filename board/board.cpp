@@ -1,4 +1,4 @@
-// The Board record: the FEN square order, its memory and construction.
+// The FEN square order, large blocks of memory, the start position.
 #include "board.h"
 
 #include <cstdlib>
@@ -21,12 +21,7 @@ const uint8_t squareOrder[64] = {
 };
 // clang-format on
 
-namespace {
-
-// Memory for a large table (freed with std::free): on a 2 MiB boundary and offered to Linux
-// for huge pages, so that table probes miss the TLB less; where that fails, a plain block
-// on a cache line. nullptr when there is no memory.
-void* allocateTable(std::size_t size) {
+void* allocateLargeBlock(std::size_t size) {
     constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
     const std::size_t whole = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
     void* p = std::aligned_alloc(HUGE_PAGE, whole);
@@ -41,126 +36,6 @@ void* allocateTable(std::size_t size) {
     return p;
 }
 
-}  // namespace
-
-void* Board::operator new(std::size_t size) {
-    void* p = allocateTable(size);
-    if (p == nullptr) std::abort();
-    return p;
-}
-
-void Board::operator delete(void* p) {
-    std::free(p);
-}
-
-Board::Board() {
+Position::Position() {
     setupStartPosition(*this);
-
-    // Every field of the tables and every per-ply array is set, so nothing ever reads
-    // indeterminate memory, even before a first search.
-    killerTable.clearKillers();
-    historyTable.clearHistory();
-
-    for (int p = 0; p < MAX_PLY; ++p) {
-        for (int i = 0; i < MAX_PLY; ++i) pv[p][i] = 0;
-        pvLength[p] = 0;
-        listEnd[p] = 0;
-        currentMove[p] = 0;
-        pickIndex[p] = 0;
-        hashMove[p] = 0;
-        bestMove[p] = 0;
-        checkCount[p] = 0;
-        plySide[p] = 0;
-        plyHash[p] = 0;
-    }
-    gameHistoryLength = 0;
-    nullReduction = 0;
-    for (auto& side : evalTable)
-        for (auto& type : side)
-            for (int32_t& value : type) value = 0;
-}
-
-MoveList::MoveList()
-    : count(0),
-      start(0),
-      moves(new Move[MOVE_STACK_SIZE]),
-      scores(new int32_t[MOVE_STACK_SIZE]),
-      exchanges(new int16_t[MOVE_STACK_SIZE]()) {}
-
-MoveList::~MoveList() {
-    delete[] moves;
-    delete[] scores;
-    delete[] exchanges;
-}
-
-HashTable::HashTable() : buckets(nullptr), mask(0) {
-    if (!resize(HASH_BUCKETS)) std::abort();
-}
-
-HashTable::~HashTable() {
-    std::free(buckets);
-}
-
-bool HashTable::resize(uint64_t count) {
-    if (count == 0 || count > (uint64_t(1) << 32) || (count & (count - 1)) != 0) return false;
-#if defined(_SC_PHYS_PAGES)
-    // Emptying the table touches all of it: a table larger than three quarters of the
-    // machine's memory would only swap, or bring the out-of-memory killer.
-    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
-    if (pages > 0 && pageSize > 0 &&
-        count * sizeof(HashEntry[2]) > static_cast<uint64_t>(pages) / 4 * 3 * pageSize)
-        return false;
-#endif
-    if (buckets != nullptr && count == bucketCount()) {
-        clear();
-        return true;
-    }
-    // The old memory goes first, so that the new size need not fit beside it; when the new
-    // one cannot be had, the old size is taken again.
-    const uint64_t old = buckets == nullptr ? 0 : bucketCount();
-    std::free(buckets);
-    buckets = static_cast<HashEntry(*)[2]>(allocateTable(count * sizeof(HashEntry[2])));
-    bool done = buckets != nullptr;
-    if (!done && old != 0) {
-        buckets = static_cast<HashEntry(*)[2]>(allocateTable(old * sizeof(HashEntry[2])));
-        count = old;
-    }
-    if (buckets == nullptr) {
-        mask = 0;
-        return false;
-    }
-    mask = static_cast<uint32_t>(count - 1);
-    clear();
-    return done;
-}
-
-void HashTable::clear() {
-    const uint64_t count = bucketCount();
-    for (uint64_t i = 0; i < count; ++i)
-        for (HashEntry& e : buckets[i]) {
-            e.value = 0;
-            e.signature = 0;
-            e.packed = HASH_EMPTY;
-            e.age = 0;
-        }
-}
-
-void KillerTable::clearKillers() {
-    for (int p = 0; p < KILLER_PLIES; ++p)
-        for (int i = 0; i < 2; ++i) {
-            killerMove[p][i] = 0;
-            killerCount[p][i] = 0;
-        }
-}
-
-void HistoryTable::clearHistory() {
-    for (auto& side : quiet)
-        for (auto& from : side)
-            for (int32_t& entry : from) entry = 0;
-    for (auto& earlierPiece : continuation)
-        for (auto& earlierTo : earlierPiece)
-            for (auto& piece : earlierTo)
-                for (int16_t& entry : piece) entry = 0;
-    for (auto& side : correction)
-        for (int32_t& entry : side) entry = 0;
 }

@@ -1,13 +1,11 @@
-// The position: shared encodings, the Board record, set-up from FEN and EPD, the diagram.
+// The position: shared encodings, the Position record, set-up from FEN and EPD, the diagram.
 //
-// Key operations: Board::pieceCodeAt / pieceTypeAt, setupFromFen, setupStartPosition,
+// Key operations: Position::pieceCodeAt / pieceTypeAt, setupFromFen, setupStartPosition,
 // computeHashKey, rotateOccupancy, materialBalance, readEpdRecord, positionFault,
 // displayBoard.
 //
-// The Board also embeds the records that other subsystems own (MoveList, HashEntry,
-// KillerTable, EvalTable) so that it is one allocation holding everything a search needs.
-// Their operations live with their subsystems (movegen/, search/, eval/), all but the
-// construction and emptying that a new Board needs, which live here.
+// The position is a small copyable record: the search keeps its own state per thread
+// (search/), the move stack lives with the generator (movegen/).
 #pragma once
 
 #include <cstddef>
@@ -210,106 +208,21 @@ inline constexpr uint8_t diagA8H1Index[64] = {
 extern const uint8_t squareOrder[64];
 
 // ---------------------------------------------------------------------------
-// Records embedded in the Board; their operations live in the folders named.
+// Memory
 
-// The shared move stack (movegen/: add, swap, best, sort, indexOf, nextMove; its arrays are
-// allocated and freed here). The search cuts it
-// into one segment per ply; [start, count) is the segment being filled or picked.
-class MoveList {
-  public:
-    int32_t count;
-    int32_t start;
-    Move* moves;      // MOVE_STACK_SIZE words
-    int32_t* scores;  // scores[i] orders moves[i]
-    // The exchange score scoreMoves gave moves[i] (set only where it scored the segment):
-    // it travels with the move, so that pruning reads it instead of playing it out again.
-    int16_t* exchanges;
+// A block for a large table (freed with std::free): on a 2 MiB boundary and offered to Linux
+// for huge pages, so that table probes miss the TLB less; where that fails, a plain block on
+// a cache line. nullptr when there is no memory.
+void* allocateLargeBlock(std::size_t size);
 
-    MoveList();
-    ~MoveList();
-    MoveList(const MoveList&) = delete;
-    MoveList& operator=(const MoveList&) = delete;
-
-    inline void add(Move m);
-    inline void swap(int i, int j);
-    inline int best(int i) const;
-    inline void sort(int i);
-    inline int indexOf(Move m) const;
-};
-
-// The bound type in the low two bits of a transposition-table slot's packed word; an
-// empty slot is marked HASH_EMPTY.
-enum : int { HASH_EXACT = 0, HASH_UPPER = 1, HASH_LOWER = 2, HASH_EMPTY = 3 };
-
-// One transposition-table slot (search/). packed = move << 8 | depth << 2 | bound type;
-// age is the search that stored it, modulo 256. Signature first: the entry is 16 bytes, so
-// a bucket of two is 32 and, with the table aligned, never straddles a cache line.
-struct HashEntry {
-    uint64_t signature;
-    uint32_t packed;
-    int16_t value;
-    uint8_t age;
-};
-static_assert(sizeof(HashEntry) == 16, "two entries make a half cache line");
-// The transposition table's memory (search/ stores and probes it): a power of two of
-// buckets of two slots, the bucket of a signature being its low bits under mask. The memory
-// is taken when the size is set (HASH_BUCKETS at construction) and never during a search.
-class HashTable {
-  public:
-    HashEntry (*buckets)[2];
-    uint32_t mask;
-
-    HashTable();
-    ~HashTable();
-    HashTable(const HashTable&) = delete;
-    HashTable& operator=(const HashTable&) = delete;
-
-    // count buckets (a power of two from 1 to 2^32), every slot empty; false, leaving the
-    // table as it was, when the memory cannot be had or is more than three quarters of the
-    // machine's.
-    bool resize(uint64_t count);
-    uint64_t bucketCount() const { return uint64_t(mask) + 1; }
-    // Marks every slot empty (packed word HASH_EMPTY) and zeroes its other fields.
-    void clear();
-};
-
-// Two quiet cut-off moves per ply with their cut-off counts (search/).
-struct KillerTable {
-    Move killerMove[KILLER_PLIES][2];
-    int32_t killerCount[KILLER_PLIES][2];
-
-    void clearKillers();
-    void updateKillers(int ply, Move move);
-};
-
-// How often each quiet move, by mover colour (0 white, 1 black), from- and to-square, caused
-// a cut-off lately (search/).
-//
-// The continuation history does the same for a quiet move, by its piece (PieceCode - 1) and
-// to-square, following an earlier move of the line, by that move's piece and to-square. The
-// colours keep its two kinds apart in one table: following the opponent's last move it is
-// the counter-move history, following the mover's own move two plies back the follow-up
-// history. Entries stay within the history limit, so 16 bits hold them (1.1 MiB). The
-// static-score correction has 1 << CORRECTION_BITS entries for each side to move, indexed by
-// pawn structure.
-constexpr int CORRECTION_BITS = 14;
-struct HistoryTable {
-    int32_t quiet[2][64][64];
-    int16_t continuation[12][64][12][64];
-    int32_t correction[2][1 << CORRECTION_BITS];
-
-    void clearHistory();
-};
-
-// Value of a piece by colour (0 white, 1 black), PieceType and square (eval/).
-using EvalTable = int32_t[64][64][64];
+// Value of a piece by colour (0 white, 1 black), PieceType and square: the table a position's
+// incremental score is kept in (eval/ fills it, makeMove reads it).
+using EvalTable = int32_t[2][8][64];
 
 // ---------------------------------------------------------------------------
-// The Board: one per run, allocated once (it is several MiB: never on the stack).
+// The position: small and copyable; a search thread keeps its own copy.
 
-class Board {
-  public:
-    // Position.
+struct Position {
     Bitboard pieceBB[12];  // PieceCode c is pieceBB[c - 1]
     Bitboard occupied;
     Bitboard occupiedDiagA1H8;
@@ -324,43 +237,12 @@ class Board {
     uint8_t castleFlags;
     uint8_t epSquare;  // 0 when there is none
     // Plies since the last capture or pawn move, and the FEN's move number (1 by default;
-    // moves do not change it). Two 16-bit words fill the gap before the move stack.
+    // moves do not change it).
     uint16_t halfmoveClock;
     uint16_t fullmoveNumber;
 
-    // Search state.
-    MoveList moveList;
-    Move pv[MAX_PLY][MAX_PLY];
-    int32_t pvLength[MAX_PLY];
-    int32_t listEnd[MAX_PLY];
-    Move currentMove[MAX_PLY];
-    int32_t pickIndex[MAX_PLY];
-    Move hashMove[MAX_PLY];
-    Move bestMove[MAX_PLY];
-    int8_t checkCount[MAX_PLY];
-    Side plySide[MAX_PLY];
-    uint64_t plyHash[MAX_PLY];
-    // The signatures of the game's positions before the root since the last capture, pawn
-    // move or castling, oldest first: the front end sets them before a search, which scores
-    // a position met again among them as a draw, as it does a repetition of its own line.
-    uint64_t gameHistory[MAX_GAME_HISTORY];
-    int32_t gameHistoryLength;
-    int8_t nullReduction;
-    HashTable hashTable;
-    KillerTable killerTable;
-    HistoryTable historyTable;
-    EvalTable evalTable;
-
-    // Start position, empty move stack, empty transposition table, no killers.
-    // The precomputed tables (initTables) must exist.
-    Board();
-    Board(const Board&) = delete;
-    Board& operator=(const Board&) = delete;
-
-    // A Board's memory starts on a 2 MiB boundary and is offered to Linux for huge pages,
-    // so that table probes miss the TLB less; where that fails it is a plain allocation.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* p);
+    // The start position. The precomputed tables (initTables) must exist.
+    Position();
 
     // PieceCode on s: 0 empty, 1..6 white pawn..king, 7..12 black pawn..king.
     int pieceCodeAt(int s) const {
@@ -387,8 +269,8 @@ class Board {
 // without them, or from the first malformed one on, gets the rights the placement allows,
 // no en-passant square, clock 0 and move 1. Malformed placements are reported ("Error in
 // init") and set-up goes on with what was placed.
-void setupFromFen(Board& board, const char* text);
-void setupStartPosition(Board& board);
+void setupFromFen(Position& board, const char* text);
+void setupStartPosition(Position& board);
 // The hash keys of the signature: squareKeys[s][c] for PieceCode c (0 = the key of an
 // empty square, which takes part in every signature; rows have room for 16 codes, 13 are
 // used) and one key per side to move. initTables draws them; until then they are 0.
@@ -401,14 +283,14 @@ extern uint64_t blackToMoveKey;
 extern uint64_t pieceToggleKeys[64][16];
 extern uint64_t sideToggleKey;
 // Signature of the placement for the given side to move, from scratch (one piece a square).
-uint64_t computeHashKey(const Board& board, Side side);
+uint64_t computeHashKey(const Position& board, Side side);
 // A rotated occupancy of b under one of the three square-order maps.
 Bitboard rotateOccupancy(Bitboard b, const uint8_t* map);
 // White material minus black, kings not counted.
-int materialBalance(const Board& board);
-// Sets the Board from record n (1-based) of an EPD file and echoes the record; a missing
+int materialBalance(const Position& board);
+// Sets the Position from record n (1-based) of an EPD file and echoes the record; a missing
 // file or record ends the process with status 1.
-void readEpdRecord(Board& board, const char* fileName, int n);
+void readEpdRecord(Position& board, const char* fileName, int n);
 
 // ---------------------------------------------------------------------------
 // Consistency
@@ -418,14 +300,14 @@ void readEpdRecord(Board& board, const char* fileName, int n);
 // en-passant square and the castling rights. Returns what is wrong, nullptr when nothing
 // is. keySide is the side whose key the signature must carry, 0 for either (a move is made
 // for the colour on its from-square, whoever the game says is to move).
-const char* positionFault(const Board& board, Side keySide);
+const char* positionFault(const Position& board, Side keySide);
 
 // ---------------------------------------------------------------------------
 // Display
 
 // Writes the diagram: side to move, ranks 8 to 1, file letters.
-void displayBoard(const Board& board);
+void displayBoard(const Position& board);
 // The position as FEN text, all six fields, into out, which has room for FEN_TEXT_SIZE
 // characters.
 constexpr int FEN_TEXT_SIZE = 128;
-void writeFen(const Board& board, char* out);
+void writeFen(const Position& board, char* out);

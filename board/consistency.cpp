@@ -2,7 +2,7 @@
 // incrementally.
 #include "board.h"
 
-const char* positionFault(const Board& board, Side keySide) {
+const char* positionFault(const Position& board, Side keySide) {
     Bitboard seen = 0, white = 0, black = 0;
     for (int c = 0; c < 12; ++c) {
         if (seen & board.pieceBB[c]) return "a square holds two pieces";

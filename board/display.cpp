@@ -4,7 +4,7 @@
 
 #include "board.h"
 
-void displayBoard(const Board& board) {
+void displayBoard(const Position& board) {
     static constexpr char letters[7] = {'.', 'p', 'n', 'b', 'r', 'q', 'k'};
     std::cout << (board.sideToMove == WHITE ? "White " : "Black ") << "to move\n";
     for (const uint8_t s : squareOrder) {
@@ -20,7 +20,7 @@ void displayBoard(const Board& board) {
     std::cout << "  a b c d e f g h" << std::endl;
 }
 
-void writeFen(const Board& board, char* out) {
+void writeFen(const Position& board, char* out) {
     static constexpr char letters[13] = {'.', 'P', 'N', 'B', 'R', 'Q', 'K',
                                          'p', 'n', 'b', 'r', 'q', 'k'};
     int n = 0;

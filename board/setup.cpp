@@ -139,7 +139,7 @@ class FenFields {
 // Whether the king of the side to move would be attacked once its pawn on from has taken
 // en passant on to, removing the enemy pawn on victim. Set-up runs below the attack tables,
 // so it walks the eight lines from the king and looks at the leapers' squares itself.
-bool kingAttackedAfterEnPassant(const Board& board, int from, int to, int victim) {
+bool kingAttackedAfterEnPassant(const Position& board, int from, int to, int victim) {
     const Side side = board.sideToMove;
     const int king = board.kingSquare[side == WHITE ? 0 : 1];
     if (king == NO_KING) return false;
@@ -181,7 +181,7 @@ bool kingAttackedAfterEnPassant(const Board& board, int from, int to, int victim
 // Whether the side to move can take en passant on ep: the enemy pawn that has just stepped
 // twice stands in front of ep, ep and the square behind it are empty, and a pawn of the side
 // to move beside the enemy pawn can take it without leaving its own king attacked.
-bool enPassantPossible(const Board& board, int ep) {
+bool enPassantPossible(const Position& board, int ep) {
     const Side side = board.sideToMove;
     if (rankOf(ep) != (side == WHITE ? 5 : 2)) return false;
     const int forward = side == WHITE ? 8 : -8;
@@ -201,11 +201,10 @@ bool enPassantPossible(const Board& board, int ep) {
 
 }  // namespace
 
-void setupFromFen(Board& board, const char* text) {
+void setupFromFen(Position& board, const char* text) {
     if (!text) text = "";
 
-    // 1. Nothing of the old position survives, nor the game that led to it.
-    board.gameHistoryLength = 0;
+    // 1. Nothing of the old position survives.
     board.castleFlags = 0;
     board.epSquare = 0;
     board.halfmoveClock = 0;
@@ -296,7 +295,7 @@ void setupFromFen(Board& board, const char* text) {
     board.score = materialBalance(board);
 }
 
-void setupStartPosition(Board& board) {
+void setupStartPosition(Position& board) {
     setupFromFen(board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR");
 }
 
@@ -306,7 +305,7 @@ uint64_t blackToMoveKey;
 uint64_t pieceToggleKeys[64][16];
 uint64_t sideToggleKey;
 
-uint64_t computeHashKey(const Board& board, Side side) {
+uint64_t computeHashKey(const Position& board, Side side) {
     // Every square's empty key, then for each piece the exchange of its square's empty key
     // for the piece's: the same sum as square by square, with a set walk for the pieces.
     uint64_t key = 0;
@@ -325,7 +324,7 @@ Bitboard rotateOccupancy(Bitboard b, const uint8_t* map) {
     return rotated;
 }
 
-int materialBalance(const Board& board) {
+int materialBalance(const Position& board) {
     int balance = 0;
     for (int type = PAWN; type < KING; ++type)
         balance +=
@@ -334,7 +333,7 @@ int materialBalance(const Board& board) {
     return balance;
 }
 
-void readEpdRecord(Board& board, const char* fileName, int n) {
+void readEpdRecord(Position& board, const char* fileName, int n) {
     if (n <= 0) return;
     std::FILE* file = std::fopen(fileName, "r");
     if (!file) std::cerr << "File " << fileName << " not found" << std::endl;

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "../board/board.h"
+#include "../search/search.h"
 #include "../frontend/frontend.h"
 
 // ---------------------------------------------------------------------------
@@ -62,7 +63,7 @@ void announceMove(Move m);
 const char* commandWord(const char* line, char (&word)[LINE_PIECE + 1]);
 // Handles one command line (NUL-terminated, a line end allowed at its end). True when the
 // engine is to move now: after "go", or after a move that gives its side the move.
-bool handleCommand(Board& board, const char* line);
+bool handleCommand(SearchThread& t, const char* line);
 // The prompt "> " that follows the banner has no line end: the first output after it starts
 // a line of its own. endPromptLine ends the prompt's line once; nextInputLine takes the next
 // input line (false when the input has ended) and ends the prompt's line first.
@@ -70,20 +71,20 @@ void endPromptLine();
 bool nextInputLine(char (&line)[LINE_PIECE + 1]);
 // Reads and handles lines until the engine is to move or analysis begins; false when the
 // input has ended.
-bool interpretCommands(Board& board);
+bool interpretCommands(SearchThread& t);
 // Runs the game from the initial position or EPD record n of fileName (n = 0: none).
-void gameLoop(Board& board, int n, const char* fileName);
+void gameLoop(SearchThread& t, int n, const char* fileName);
 // The engine's half-move: search within the clock, announce and play the move found.
 // Returns the reply the engine expects (for pondering), 0 when the game is over or none is
 // known.
-Move thinkAndPlay(Board& board);
+Move thinkAndPlay(SearchThread& t);
 // Thinks on the opponent's time on the position after the expected reply, until the
 // opponent moves. A hit plays the answer found meanwhile and returns the next expected
 // reply; a miss (or any other command) leaves the lines to the interpreter and returns 0.
-Move ponder(Board& board, Move expected);
+Move ponder(SearchThread& t, Move expected);
 // The answer to "hint": "Hint: " and hintMove, nothing when there is none.
 void printHint();
-void resetCounters();
+void resetCounters(SearchThread& t);
 
 // The whole program: console set-up, tables, banner, game, statistics. Returns the status.
 int kestravaMain(int argc, char** argv);

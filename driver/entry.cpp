@@ -1,4 +1,4 @@
-// The program entry: console, command line, tables, banner, the one Board, the game and
+// The program entry: console, command line, tables, banner, the one Position, the game and
 // the run's statistics.
 #include <chrono>
 #include <climits>
@@ -44,14 +44,15 @@ int kestravaMain(int argc, char** argv) {
     std::setvbuf(stdin, nullptr, _IONBF, 0);
 
     // 2. Command line.
-    if (!takeStyleArguments(argc, argv) || !takeBookArgument(argc, argv)) return 2;
+    SearchStyle style = selectiveStyle;
+    if (!takeStyleArguments(argc, argv, style) || !takeBookArgument(argc, argv)) return 2;
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
         initTables();
-        return benchMain("kestrava", argc - 2, argv + 2);
+        return benchMain("kestrava", argc - 2, argv + 2, style);
     }
     int n = 0;
     if (argc > 3) {
@@ -73,12 +74,15 @@ int kestravaMain(int argc, char** argv) {
         "Enter moves as e2e4; \"display\" shows the board, \"quit\" ends\n"
         "\n> ");
 
-    // 5. The Board lives until the process ends; a static pointer keeps it reachable.
-    static Board* board = new Board;
+    // 5. The search and its thread live until the process ends; static pointers keep them
+    // reachable.
+    static SharedSearch* shared = new SharedSearch;
+    shared->style = style;
+    static SearchThread* thread = new SearchThread(*shared);
 
     // 6-8. The game between two clock readings.
     const auto start = std::chrono::steady_clock::now();
-    gameLoop(*board, n, fileName);
+    gameLoop(*thread, n, fileName);
     const auto end = std::chrono::steady_clock::now();
     const int64_t elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count();
@@ -86,7 +90,7 @@ int kestravaMain(int argc, char** argv) {
     // 9. Statistics, on a line of their own; a game shorter than a millisecond has no measurable
     // rate.
     endPromptLine();
-    const int64_t rate = elapsed > 0 ? (nodeCount + leafCount) * 1000 / elapsed : 0;
+    const int64_t rate = elapsed > 0 ? (thread->nodes + thread->leaves) * 1000 / elapsed : 0;
     const int ms = static_cast<int>(elapsed % 1000);  // the steady clock never goes back
     const char millis[4] = {static_cast<char>('0' + ms / 100),
                             static_cast<char>('0' + ms / 10 % 10), static_cast<char>('0' + ms % 10),

@@ -25,7 +25,7 @@ namespace {
 
 // Neither side can mate by any series of moves: bare kings, a king and one minor piece
 // against a king, or bishops only, all on squares of one colour.
-bool insufficientMaterial(const Board& board) {
+bool insufficientMaterial(const Position& board) {
     const Bitboard kings = board.pieces(WHITE, KING) | board.pieces(BLACK, KING);
     const Bitboard bishops = board.pieces(WHITE, BISHOP) | board.pieces(BLACK, BISHOP);
     const Bitboard knights = board.pieces(WHITE, KNIGHT) | board.pieces(BLACK, KNIGHT);
@@ -39,26 +39,26 @@ bool insufficientMaterial(const Board& board) {
 // The result line of a draw the rules give now, or nullptr: the third occurrence of a
 // position, fifty moves of each side without a capture or a pawn move (unless the last of
 // them mated), or material that cannot mate.
-const char* drawByRule(Board& board) {
+const char* drawByRule(SearchThread& t) {
     if (game.occurrences() >= 3) return "1/2-1/2 {Draw by repetition}";
-    if (board.halfmoveClock >= 100 &&
-        !(inCheck(board, board.sideToMove) && !hasLegalMove(board, board.sideToMove)))
+    if (t.pos.halfmoveClock >= 100 &&
+        !(inCheck(t.pos, t.pos.sideToMove) && !hasLegalMove(t.pos, t.pos.sideToMove)))
         return "1/2-1/2 {Draw by fifty move rule}";
-    if (insufficientMaterial(board)) return "1/2-1/2 {Insufficient material}";
+    if (insufficientMaterial(t.pos)) return "1/2-1/2 {Insufficient material}";
     return nullptr;
 }
 
 // The result line when the game is over in the position on the board, and true then: the
 // side to move mated or stalemated, or a draw the rules give. The game stays open: a
 // take-back, a new game or a set-up goes on from there.
-bool announceResultIfOver(Board& board) {
-    if (const char* draw = drawByRule(board)) {
+bool announceResultIfOver(SearchThread& t) {
+    if (const char* draw = drawByRule(t)) {
         std::cout << draw << std::endl;
         return true;
     }
-    const Side side = board.sideToMove;
-    if (hasLegalMove(board, side)) return false;
-    if (!inCheck(board, side))
+    const Side side = t.pos.sideToMove;
+    if (hasLegalMove(t.pos, side)) return false;
+    if (!inCheck(t.pos, side))
         std::cout << "1/2-1/2 {Stalemate}" << std::endl;
     else if (side == BLACK)
         std::cout << "  1-0 {White mates} " << std::endl;
@@ -86,7 +86,7 @@ SearchLimits moveLimits() {
     return limits;
 }
 
-bool engineToMove(const Board& board) {
+bool engineToMove(const Position& board) {
     return board.sideToMove == WHITE ? engineWhite != 0 : engineBlack != 0;
 }
 
@@ -103,8 +103,8 @@ bool engineToMove(const Board& board) {
 // ordinary search, and any other line, or the end of the input, stops it: a miss.
 class ProtocolReporter : public SearchReporter {
   public:
-    ProtocolReporter(Board& b, bool analysing, bool stopAtEnd, Move expected = 0)
-        : board(b), analysing(analysing), stopAtEnd(stopAtEnd), pondering(expected != 0) {
+    ProtocolReporter(SearchThread& t, bool analysing, bool stopAtEnd, Move expected = 0)
+        : thread(t), analysing(analysing), stopAtEnd(stopAtEnd), pondering(expected != 0) {
         coordinateText(expected, expectedText);
     }
 
@@ -119,7 +119,7 @@ class ProtocolReporter : public SearchReporter {
                     static_cast<long long>(r.nodes));
         // GUIs read the line in standard algebraic notation; the console keeps the short form.
         if (xboardMode)
-            writeSanLine(board, board.sideToMove, r.pv, r.pvLength, stdout);
+            writeSanLine(thread.pos, thread.pos.sideToMove, r.pv, r.pvLength, stdout);
         else
             for (int i = 0; i < r.pvLength; ++i) printMove(r.pv[i]);
         std::printf("\n");
@@ -200,13 +200,13 @@ class ProtocolReporter : public SearchReporter {
         pondering = false;
         hitSeen = true;
         hitAt = std::chrono::steady_clock::now();
-        ponderHit(moveLimits());
+        ponderHit(thread.shared, moveLimits());
     }
 
     // The answer to ".": time in centiseconds, nodes, depth, root moves left and in all,
     // and the root move being searched.
     void printStatus() {
-        const SearchProgress p = searchProgress(board);
+        const SearchProgress p = searchProgress(thread);
         std::printf("stat01: %lld %lld %d %d %d ", static_cast<long long>(p.elapsedMs / 10),
                     static_cast<long long>(p.nodes), p.depth, p.rootMoves - p.rootIndex - 1,
                     p.rootMoves);
@@ -214,7 +214,7 @@ class ProtocolReporter : public SearchReporter {
         std::printf("\n");
     }
 
-    Board& board;
+    SearchThread& thread;
     bool analysing;
     bool stopAtEnd;
     bool pondering;
@@ -242,20 +242,20 @@ void chargeClock(int64_t usedMs, int movesBefore) {
 // ends by itself, waits for one, answering "." meanwhile), then handles the lines that wait
 // while analysis lasts. The next round searches the position they leave. False when input
 // has ended.
-bool analyse(Board& board) {
+bool analyse(SearchThread& t) {
     SearchLimits limits;
     limits.infinite = true;
     limits.multiPv = multiPvLines;
-    ProtocolReporter reporter(board, true, true);
-    game.setSearchHistory(board);
-    lastScore = think(board, board.sideToMove, limits, &reporter);
+    ProtocolReporter reporter(t, true, true);
+    game.setSearchHistory(t.shared);
+    lastScore = think(t, t.pos.sideToMove, limits, &reporter);
     if (!reporter.searchStopped())
         while (!reporter.stopRequested())
             if (!input.wait()) break;
     char line[LINE_PIECE + 1];
     do {
         if (!nextInputLine(line)) return false;
-        handleCommand(board, line);
+        handleCommand(t, line);
     } while (analyzeMode && input.hasLine());
     return true;
 }
@@ -264,45 +264,45 @@ bool analyse(Board& board) {
 // clock charged, the result line when it ends the game. Returns the reply the engine
 // expects, from the line (next) or else from the table, for pondering; 0 when the game is
 // over or none is known.
-Move playOwnMove(Board& board, Move m, Move next, std::chrono::steady_clock::time_point start) {
+Move playOwnMove(SearchThread& t, Move m, Move next, std::chrono::steady_clock::time_point start) {
     const int toGo = movesToGo();
-    const Move expected = expectedReply(board, m, next);
+    const Move expected = expectedReply(t.pos, t.shared.hashTable, m, next);
     announceMove(m);
-    game.play(board, m);
+    game.play(t.pos, m);
     if (clockSettings.inUse) chargeClock(millisecondsSince(start), toGo);
     // The engine's own move may end the game: its result comes at once.
-    hintMove = announceResultIfOver(board) ? 0 : expected;
+    hintMove = announceResultIfOver(t) ? 0 : expected;
     return hintMove;
 }
 
 }  // namespace
 
-void resetCounters() {
-    nodeCount = 0;
-    leafCount = 0;
+void resetCounters(SearchThread& t) {
+    t.nodes = 0;
+    t.leaves = 0;
 }
 
-Move thinkAndPlay(Board& board) {
+Move thinkAndPlay(SearchThread& t) {
     // A game the rules have drawn gets its result line, and no search.
-    if (drawByRule(board)) {
-        announceResultIfOver(board);
+    if (drawByRule(t)) {
+        announceResultIfOver(t);
         return 0;
     }
     // A move of the user's book is played without a search.
-    const Move book = userBookMove(board);
-    if (book != 0) return playOwnMove(board, book, 0, std::chrono::steady_clock::now());
+    const Move book = userBookMove(t.pos);
+    if (book != 0) return playOwnMove(t, book, 0, std::chrono::steady_clock::now());
     const SearchLimits limits = moveLimits();
-    ProtocolReporter reporter(board, false, clockSettings.inUse);
-    game.setSearchHistory(board);
+    ProtocolReporter reporter(t, false, clockSettings.inUse);
+    game.setSearchHistory(t.shared);
     const auto start = std::chrono::steady_clock::now();
-    board.pvLength[0] = 0;
-    lastScore = think(board, board.sideToMove, limits, &reporter);
+    t.pvLength[0] = 0;
+    lastScore = think(t, t.pos.sideToMove, limits, &reporter);
     // A search that finds no move leaves the line empty: the engine is mated or stalemated.
-    if (board.pvLength[0] == 0) {
-        announceResultIfOver(board);
+    if (t.pvLength[0] == 0) {
+        announceResultIfOver(t);
         return 0;
     }
-    return playOwnMove(board, board.pv[0][0], board.pvLength[0] > 1 ? board.pv[0][1] : 0, start);
+    return playOwnMove(t, t.pv[0][0], t.pvLength[0] > 1 ? t.pv[0][1] : 0, start);
 }
 
 void printHint() {
@@ -312,29 +312,29 @@ void printHint() {
     std::printf("Hint: %s\n", text);
 }
 
-Move ponder(Board& board, Move expected) {
-    game.play(board, expected);
+Move ponder(SearchThread& t, Move expected) {
+    game.play(t.pos, expected);
     // A reply that ends the game leaves nothing to think about.
-    if (drawByRule(board) || !hasLegalMove(board, board.sideToMove)) {
-        game.takeBack(board, 1);
+    if (drawByRule(t) || !hasLegalMove(t.pos, t.pos.sideToMove)) {
+        game.takeBack(t.pos, 1);
         return 0;
     }
     const int plies = game.count;
-    const uint64_t pondered = board.hashKey;
+    const uint64_t pondered = t.pos.hashKey;
     SearchLimits limits = moveLimits();
     limits.ponder = true;
-    ProtocolReporter reporter(board, false, true, expected);
-    game.setSearchHistory(board);
-    board.pvLength[0] = 0;
-    const int score = think(board, board.sideToMove, limits, &reporter);
+    ProtocolReporter reporter(t, false, true, expected);
+    game.setSearchHistory(t.shared);
+    t.pvLength[0] = 0;
+    const int score = think(t, t.pos.sideToMove, limits, &reporter);
     // A search that ended by itself (a mate found) waits for the opponent's move. The hit is
     // seen inside stopRequested, so it is asked after it.
     if (!reporter.searchStopped())
         while (!reporter.stopRequested() && !reporter.hit())
             if (!input.wait()) break;
-    const Move answer = board.pvLength[0] > 0 ? board.pv[0][0] : 0;
-    const Move next = board.pvLength[0] > 1 ? board.pv[0][1] : 0;
-    game.takeBack(board, 1);
+    const Move answer = t.pvLength[0] > 0 ? t.pv[0][0] : 0;
+    const Move next = t.pvLength[0] > 1 ? t.pv[0][1] : 0;
+    game.takeBack(t.pos, 1);
     // "hint" while pondering was answered at once; the interpreter passes over it.
     hintMove = 0;
     // A miss: the lines wait for the interpreter, and the engine's move is searched afresh.
@@ -342,40 +342,40 @@ Move ponder(Board& board, Move expected) {
     // A hit: the lines up to the opponent's move are handled (its clock, then the move), and
     // the answer found meanwhile is played.
     char line[LINE_PIECE + 1];
-    while (game.count != plies || board.hashKey != pondered) {
+    while (game.count != plies || t.pos.hashKey != pondered) {
         if (!nextInputLine(line)) return 0;
-        handleCommand(board, line);
+        handleCommand(t, line);
     }
     lastScore = score;
-    return playOwnMove(board, answer, next, reporter.hitTime());
+    return playOwnMove(t, answer, next, reporter.hitTime());
 }
 
-void gameLoop(Board& board, int n, const char* fileName) {
+void gameLoop(SearchThread& t, int n, const char* fileName) {
     if (n != 0) {
         endPromptLine();
-        readEpdRecord(board, fileName, n);
+        readEpdRecord(t.pos, fileName, n);
     }
     engineWhite = 0;
     engineBlack = 1;
-    resetCounters();
+    resetCounters(t);
     lastScore = 0;
-    game.reset(board);
+    game.reset(t.pos);
     // The engine moves when its side is to move at the start (an EPD record), after "go",
     // and after a move that gives its side the move; never just because a set-up or a
     // take-back left its side to move. A game that is over stays open until the input
     // ends, for take-backs and new games; the end of the input claims no result.
-    bool moveDue = engineToMove(board);
+    bool moveDue = engineToMove(t.pos);
     for (;;) {
         if (analyzeMode) {
-            if (!analyse(board)) break;
+            if (!analyse(t)) break;
             moveDue = false;
-        } else if (moveDue && engineToMove(board)) {
+        } else if (moveDue && engineToMove(t.pos)) {
             // With pondering on, each hit plays the engine's next move at once.
-            Move expected = thinkAndPlay(board);
-            while (expected != 0 && ponderMode && !analyzeMode && !engineToMove(board))
-                expected = ponder(board, expected);
+            Move expected = thinkAndPlay(t);
+            while (expected != 0 && ponderMode && !analyzeMode && !engineToMove(t.pos))
+                expected = ponder(t, expected);
             moveDue = false;
-        } else if (interpretCommands(board)) {
+        } else if (interpretCommands(t)) {
             moveDue = true;
         } else {
             break;

@@ -106,20 +106,20 @@ bool looksLikeMove(const char* word) {
 
 // A coordinate move such as e2e4 or e7e8n, the whole word, for the side to move; 0 when it
 // cannot be played or the word is more than a move (e2e44, e2e4q for no promotion).
-Move enteredMove(Board& board, const char* word, size_t length) {
+Move enteredMove(SearchThread& t, const char* word, size_t length) {
     if (length != 4 && (length != 5 || !std::strchr("qrbnQRBN", word[4]))) return 0;
     if (word[0] < 'a' || word[0] > 'h' || word[1] < '1' || word[1] > '8') return 0;
     if (word[2] < 'a' || word[2] > 'h' || word[3] < '1' || word[3] > '8') return 0;
     const int from = 8 * (word[1] - '1') + (word[0] - 'a');
     const int to = 8 * (word[3] - '1') + (word[2] - 'a');
     const int promotion = length > 4 ? promotionPiece(word[4]) : QUEEN;
-    const Move m = buildMove(board, from, to, board.sideToMove, promotion);
+    const Move m = buildMove(t.pos, from, to, t.pos.sideToMove, promotion);
     if (length == 5 && movePromotion(m) == 0) return 0;
-    return validateMove(board, m, board.sideToMove) ? m : 0;
+    return validateMove(t.pos, m, t.pos.sideToMove) ? m : 0;
 }
 
 // Joins at most ten blank-separated fields after "setboard" with one blank between them.
-void setBoard(Board& board, const char* rest) {
+void setBoard(SearchThread& t, const char* rest) {
     char text[LINE_PIECE + 1];
     size_t n = 0;
     const char* p = skipBlanks(rest);
@@ -129,18 +129,18 @@ void setBoard(Board& board, const char* rest) {
         p = skipBlanks(p);
     }
     text[n] = '\0';
-    setupFromFen(board, text);
-    game.reset(board);
+    setupFromFen(t.pos, text);
+    game.reset(t.pos);
 }
 
 // "white" and "black": side is to move. A side that really changes makes a new position,
 // from which the game record starts again.
-void setSideToMove(Board& board, Side side) {
-    if (board.sideToMove == side) return;
-    board.sideToMove = side;
-    board.epSquare = 0;
-    board.hashKey = computeHashKey(board, side);
-    game.reset(board);
+void setSideToMove(SearchThread& t, Side side) {
+    if (t.pos.sideToMove == side) return;
+    t.pos.sideToMove = side;
+    t.pos.epSquare = 0;
+    t.pos.hashKey = computeHashKey(t.pos, side);
+    game.reset(t.pos);
 }
 
 void playSide(Side side) {
@@ -168,7 +168,7 @@ void printFeatures() {
 }
 
 // "option NAME=VALUE" (a button without "=VALUE"), for the options of the feature lines.
-void setOption(Board& board, const char* rest) {
+void setOption(SearchThread& t, const char* rest) {
     char text[LINE_PIECE + 1];
     std::strcpy(text, skipBlanks(rest));
     // The line end and trailing blanks are no part of the value.
@@ -180,12 +180,12 @@ void setOption(Board& board, const char* rest) {
     int number = 0;
     if (std::strcmp(text, "Classic") == 0 && value != nullptr) {
         // 1 searches in the classic style, 0 in the selective one.
-        selectSearchStyle(std::atoi(value) != 0 ? classicStyle : selectiveStyle);
+        t.shared.style = std::atoi(value) != 0 ? classicStyle : selectiveStyle;
     } else if (std::strcmp(text, "MultiPV") == 0 && value != nullptr &&
                readNumber(p, 1, MAX_MULTI_PV, number)) {
         multiPvLines = number;
     } else if (std::strcmp(text, "Clear Hash") == 0) {
-        clearSearchTables(board);
+        clearSearchTables(t);
     } else if ((std::strcmp(text, "OwnBook") == 0 || std::strcmp(text, "BookFile") == 0) &&
                value != nullptr) {
         const bool own = std::strcmp(text, "OwnBook") == 0;
@@ -246,7 +246,7 @@ const char* commandWord(const char* line, char (&word)[LINE_PIECE + 1]) {
     return p + n;
 }
 
-bool handleCommand(Board& board, const char* line) {
+bool handleCommand(SearchThread& t, const char* line) {
     char word[LINE_PIECE + 1];
     const char* rest = commandWord(line, word);
     if (word[0] == '\0') return false;
@@ -259,12 +259,12 @@ bool handleCommand(Board& board, const char* line) {
         std::printf("feature done=0\n");
     } else if (is("new")) {
         hintMove = 0;
-        setupStartPosition(board);
-        game.reset(board);
+        setupStartPosition(t.pos);
+        game.reset(t.pos);
         playSide(BLACK);
     } else if (is("setboard")) {
         hintMove = 0;
-        setBoard(board, rest);
+        setBoard(t, rest);
     } else if (is("analyze")) {
         analyzeMode = 1;
     } else if (is("exit") && analyzeMode) {
@@ -273,27 +273,27 @@ bool handleCommand(Board& board, const char* line) {
         std::fflush(stdout);
         std::exit(0);
     } else if (is("display")) {
-        displayBoard(board);
+        displayBoard(t.pos);
     } else if (is("help")) {
         printHelp();
     } else if (is("force")) {
         engineWhite = 0;
         engineBlack = 0;
     } else if (is("go")) {
-        playSide(board.sideToMove);
+        playSide(t.pos.sideToMove);
         return true;
     } else if (is("playother")) {
-        playSide(static_cast<Side>(-board.sideToMove));
+        playSide(static_cast<Side>(-t.pos.sideToMove));
     } else if (is("white")) {
-        setSideToMove(board, WHITE);
+        setSideToMove(t, WHITE);
         playSide(BLACK);
     } else if (is("black")) {
-        setSideToMove(board, BLACK);
+        setSideToMove(t, BLACK);
         playSide(WHITE);
     } else if (is("undo") || is("remove")) {
         const int plies = is("undo") ? 1 : 2;
         hintMove = 0;
-        if (!game.takeBack(board, plies)) std::printf("Error (no move to take back): %s\n", word);
+        if (!game.takeBack(t.pos, plies)) std::printf("Error (no move to take back): %s\n", word);
     } else if (is("result")) {
         // The game is over: the engine plays on for neither side.
         engineWhite = 0;
@@ -304,7 +304,7 @@ bool handleCommand(Board& board, const char* line) {
         int mebibytes = 0;
         if (!readNumber(p, 1, static_cast<int>(MAX_HASH_MB), mebibytes))
             std::printf("Error (memory needs a number of megabytes): memory\n");
-        else if (!setHashSize(board, mebibytes))
+        else if (!setHashSize(t.shared, mebibytes))
             std::printf(
                 "telluser Kestrava: no memory for a table of %d MB, the table stays as it "
                 "was\n",
@@ -314,7 +314,7 @@ bool handleCommand(Board& board, const char* line) {
     } else if (is("hard") || is("easy")) {
         ponderMode = is("hard");
     } else if (is("option")) {
-        setOption(board, rest);
+        setOption(t, rest);
     } else if (is("ping")) {
         char number[LINE_PIECE + 1];
         commandWord(rest, number);
@@ -372,13 +372,13 @@ bool handleCommand(Board& board, const char* line) {
             if (after[std::strlen(after) - 1] != '\n') std::printf("\n");
             return false;
         }
-        const Move m = enteredMove(board, moveText, std::strlen(moveText));
+        const Move m = enteredMove(t, moveText, std::strlen(moveText));
         if (!m) {
             std::printf("Illegal move: %s\n", moveText);
             return false;
         }
-        game.play(board, m);
-        return board.sideToMove == WHITE ? engineWhite != 0 : engineBlack != 0;
+        game.play(t.pos, m);
+        return t.pos.sideToMove == WHITE ? engineWhite != 0 : engineBlack != 0;
     } else {
         std::printf("Error (unknown command): %s\n", word);
     }
@@ -397,10 +397,10 @@ bool nextInputLine(char (&line)[LINE_PIECE + 1]) {
     return read;
 }
 
-bool interpretCommands(Board& board) {
+bool interpretCommands(SearchThread& t) {
     char line[LINE_PIECE + 1];
     for (;;) {
         if (!nextInputLine(line)) return false;
-        if (handleCommand(board, line) || analyzeMode) return true;
+        if (handleCommand(t, line) || analyzeMode) return true;
     }
 }

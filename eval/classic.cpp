@@ -59,7 +59,7 @@ namespace {
 // table.
 constexpr int KING_TABLE_THRESHOLD = 1400;
 
-int kingTableMaterial(const Board& board, Side side) {
+int kingTableMaterial(const Position& board, Side side) {
     return 100 * popCount(board.pieces(side, PAWN)) + 300 * popCount(board.pieces(side, KNIGHT)) +
            500 * popCount(board.pieces(side, BISHOP)) + 500 * popCount(board.pieces(side, ROOK)) +
            900 * popCount(board.pieces(side, QUEEN));
@@ -71,7 +71,7 @@ constexpr int MATING_STEP = 10;
 // Whether side has only its king while the other side, without pawns, has a queen or a rook:
 // an ending won by driving the lone king to the edge with the other king close. Too far
 // for the search to see the mate, so the tables of both kings show the way.
-bool loneKingFacesMate(const Board& board, Side side) {
+bool loneKingFacesMate(const Position& board, Side side) {
     const Side other = static_cast<Side>(-side);
     const Bitboard own = side == WHITE ? board.whitePieces : board.blackPieces;
     return own == board.pieces(side, KING) && own != 0 && board.pieces(other, PAWN) == 0 &&
@@ -80,8 +80,7 @@ bool loneKingFacesMate(const Board& board, Side side) {
 
 // The lone king's table pulls it to the centre and the other king's to the lone king's
 // square of the moment: the table is rebuilt before every search, so the pull follows it.
-void guideMatingKings(Board& board, Side lone) {
-    EvalTable& T = board.evalTable;
+void guideMatingKings(const Position& board, EvalTable& T, Side lone) {
     const int loneColour = lone == WHITE ? 0 : 1;
     const int target = board.kingSquare[loneColour];
     for (int s = 0; s < 64; ++s) {
@@ -92,8 +91,7 @@ void guideMatingKings(Board& board, Side lone) {
 
 }  // namespace
 
-void buildClassicEvalTable(Board& board) {
-    EvalTable& T = board.evalTable;
+void buildClassicEvalTable(Position& board, EvalTable& T) {
     std::memset(T, 0, sizeof(EvalTable));
     const bool whiteMiddle = kingTableMaterial(board, WHITE) > KING_TABLE_THRESHOLD;
     const bool blackMiddle = kingTableMaterial(board, BLACK) > KING_TABLE_THRESHOLD;
@@ -111,8 +109,8 @@ void buildClassicEvalTable(Board& board) {
         T[0][KING][s] = whiteMiddle ? kingMiddleTable[s] : kingEndTable[s];
         T[1][KING][s] = blackMiddle ? kingMiddleTable[m] : kingEndTable[m];
     }
-    if (loneKingFacesMate(board, WHITE)) guideMatingKings(board, WHITE);
-    if (loneKingFacesMate(board, BLACK)) guideMatingKings(board, BLACK);
+    if (loneKingFacesMate(board, WHITE)) guideMatingKings(board, T, WHITE);
+    if (loneKingFacesMate(board, BLACK)) guideMatingKings(board, T, BLACK);
     int score = 0;
     for (int s = 0; s < 64; ++s) {
         const int code = board.pieceCodeAt(s);

@@ -11,9 +11,6 @@
 
 namespace {
 
-bool classicSelected = false;
-// Set by buildEvalTable for a search whose position is scored by the classic table.
-bool plainTable = false;
 // Material (pawn 100 ... queen 900) a side may have for the packed sums: nine queens, two of
 // each other piece and headroom, well inside what sixteen bits hold.
 constexpr int MAX_PACKED_MATERIAL = 14000;
@@ -40,7 +37,7 @@ constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ull;
 struct PieceCounts {
     int minors, rooks, queens;
 };
-PieceCounts countPieces(const Board& b, Side side) {
+PieceCounts countPieces(const Position& b, Side side) {
     return {popCount(b.pieces(side, KNIGHT) | b.pieces(side, BISHOP)),
             popCount(b.pieces(side, ROOK)), popCount(b.pieces(side, QUEEN))};
 }
@@ -74,7 +71,7 @@ int kingUnits(const SideView& view) {
 // attacks, that hold none of c's pieces and that the enemy (its king too) does not attack,
 // so that the checker cannot simply be taken. Asked only with a piece on the king's zone,
 // so the enemy king is on the board.
-int safeCheckUnits(const Board& b, int c, const SideView& us, const SideView& them, int& checks) {
+int safeCheckUnits(const Position& b, int c, const SideView& us, const SideView& them, int& checks) {
     const EvalWeights& w = evalWeights;
     const int k = b.kingSquare[1 - c];
     const Bitboard safe = ~(c == 0 ? b.whitePieces : b.blackPieces) & ~them.attacks;
@@ -99,7 +96,7 @@ inline Bitboard fileSpan(unsigned files) {
 // terms. The placement terms that depend on the square alone (outposts, the seventh) are
 // counted over the set of pieces that earn them.
 template <int c>
-Score pieceTerms(const Board& b, SideView& view, const Bitboard* pawnAttacks,
+Score pieceTerms(const Position& b, SideView& view, const Bitboard* pawnAttacks,
                  Bitboard ownKingAttacks, Bitboard enemyKingZone) {
     const EvalWeights& w = evalWeights;
     constexpr Side side = c == 0 ? WHITE : BLACK, enemy = c == 0 ? BLACK : WHITE;
@@ -186,7 +183,7 @@ Score pieceTerms(const Board& b, SideView& view, const Bitboard* pawnAttacks,
 // Colour c's rooks on files without own pawns: half-open with enemy pawns on it, open
 // without. White-positive.
 template <int c>
-Score rookFileTerms(const Board& b, const PawnEntry& pawns) {
+Score rookFileTerms(const Position& b, const PawnEntry& pawns) {
     const Bitboard free = b.pieces(c == 0 ? WHITE : BLACK, ROOK) & ~fileSpan(pawns.files[c]);
     if (!free) return 0;
     const EvalWeights& w = evalWeights;
@@ -230,7 +227,7 @@ inline constexpr ShelterMasks shelterMasks = buildShelterMasks();
 // (half-open or fully open), counts its weight once. The pawns alone and the king's square
 // decide it, so the pawn entry keeps it for the square the king stood on last.
 template <int c>
-Score kingShelter(const Board& b, PawnEntry& pawns) {
+Score kingShelter(const Position& b, PawnEntry& pawns) {
     const int k = b.kingSquare[c];
     if (k == NO_KING) return 0;
     if (pawns.shelterKing[c] == k + 1) return pawns.shelter[c];
@@ -252,7 +249,7 @@ Score kingShelter(const Board& b, PawnEntry& pawns) {
 
 // Enemy pieces attacked by pawns, by lesser pieces, or attacked and not defended, and those
 // a pawn would attack after a push to a square where it is not simply taken.
-Score threats(const Board& b, int c, const SideView& us, const SideView& them,
+Score threats(const Position& b, int c, const SideView& us, const SideView& them,
               const Bitboard* pawnAttacks) {
     const EvalWeights& w = evalWeights;
     const Side side = c == 0 ? WHITE : BLACK, enemy = static_cast<Side>(-side);
@@ -289,7 +286,7 @@ Bitboard keySquares(int s, int c) {
 // Passed pawns: a free path, the kings' distances in the ending, and the rule of the square
 // when the defender has only pawns left.
 template <int c>
-Score passedPawnTerms(const Board& b, Bitboard passed, const int* material, Side mover) {
+Score passedPawnTerms(const Position& b, Bitboard passed, const int* material, Side mover) {
     if (passed == 0) return 0;
     const EvalWeights& w = evalWeights;
     constexpr Side enemy = c == 0 ? BLACK : WHITE;
@@ -326,7 +323,7 @@ Score passedPawnTerms(const Board& b, Bitboard passed, const int* material, Side
 // In a won ending against a bare king: the lone king is driven to the edge (to a corner of
 // the bishop's colour against bishop and knight) and the winning king comes close, since
 // the search alone cannot see that far. White-positive, in hundredths of a pawn.
-int mateGuidance(const Board& b) {
+int mateGuidance(const Position& b) {
     // Only a side down to its king is mated this way.
     if ((b.whitePieces & (b.whitePieces - 1)) && (b.blackPieces & (b.blackPieces - 1))) return 0;
     for (int c = 0; c < 2; ++c) {
@@ -357,7 +354,7 @@ int mateGuidance(const Board& b) {
 }
 
 // The endgame scale, in 64ths, for the side the endgame score favours.
-int endgameScale(const Board& b, int eg, const int* material) {
+int endgameScale(const Position& b, int eg, const int* material) {
     const int c = eg >= 0 ? 0 : 1;
     const Side strong = c == 0 ? WHITE : BLACK;
     const int strongMaterial = material[c], weakMaterial = material[1 - c];
@@ -369,10 +366,10 @@ int endgameScale(const Board& b, int eg, const int* material) {
     return FULL_SCALE;
 }
 
-int taperedEvaluation(const Board& b, Side side) {
+int taperedEvaluation(const Position& b, Side side, Evaluator& ev) {
     // The pawn entry is asked for first and read after the piece terms, which need it not.
     const Bitboard whitePawns = b.pieces(WHITE, PAWN), blackPawns = b.pieces(BLACK, PAWN);
-    PawnEntry& slot = pawnSlot(whitePawns, blackPawns);
+    PawnEntry& slot = pawnSlot(ev, whitePawns, blackPawns);
     __builtin_prefetch(&slot);
     Score score = b.score;
 
@@ -425,17 +422,11 @@ int taperedEvaluation(const Board& b, Side side) {
 
 }  // namespace
 
-alignas(64) uint64_t evalCache[1 << EVAL_CACHE_BITS];
-
-void selectClassicEvaluation(bool classic) {
-    classicSelected = classic;
+Evaluator::Evaluator() : table(), classic(false), plainTable(false) {
+    clearEvalCaches(*this);
 }
 
-bool classicEvaluationSelected() {
-    return classicSelected;
-}
-
-void buildEvalTable(Board& board) {
+void buildEvalTable(Position& board, Evaluator& ev) {
     // A set-up with more material than any game reaches (dozens of queens) would overflow
     // the packed middlegame and endgame sums: such a position is scored by the classic table.
     int material[2] = {0, 0};
@@ -443,12 +434,12 @@ void buildEvalTable(Board& board) {
         material[0] += popCount(board.pieces(WHITE, t)) * captureValue[t];
         material[1] += popCount(board.pieces(BLACK, t)) * captureValue[t];
     }
-    plainTable = material[0] > MAX_PACKED_MATERIAL || material[1] > MAX_PACKED_MATERIAL;
-    if (classicSelected || plainTable) {
-        buildClassicEvalTable(board);
+    ev.plainTable = material[0] > MAX_PACKED_MATERIAL || material[1] > MAX_PACKED_MATERIAL;
+    if (ev.classic || ev.plainTable) {
+        buildClassicEvalTable(board, ev.table);
         return;
     }
-    EvalTable& T = board.evalTable;
+    EvalTable& T = ev.table;
     const EvalWeights& w = evalWeights;
     for (int c = 0; c < 2; ++c) {
         for (int s = 0; s < 64; ++s) T[c][NO_PIECE][s] = 0;
@@ -478,27 +469,28 @@ constexpr uint64_t CACHE_EMPTY_FLIP = 0x8000;
 // The score of a position the cache does not hold, which it then holds if its 16 bits hold
 // it (every score of a real game does). Out of line, so that a score found in the cache is
 // returned without the frame the evaluation needs.
-__attribute__((noinline)) int evaluateAndCache(const Board& board, Side side) {
-    const int score = taperedEvaluation(board, side);
+__attribute__((noinline)) int evaluateAndCache(const Position& board, Side side, Evaluator& ev) {
+    const int score = taperedEvaluation(board, side, ev);
     if (score > INT16_MIN && score <= INT16_MAX)
-        evalCache[board.hashKey >> (64 - EVAL_CACHE_BITS)] =
+        ev.evalCache[board.hashKey >> (64 - EVAL_CACHE_BITS)] =
             (cacheTag(board.hashKey, side) | static_cast<uint16_t>(score)) ^ CACHE_EMPTY_FLIP;
     return score;
 }
 
 }  // namespace
 
-int evaluate(const Board& board, Side side) {
-    if (classicSelected || plainTable) return side * board.score;
-    const uint64_t e = evalCache[board.hashKey >> (64 - EVAL_CACHE_BITS)] ^ CACHE_EMPTY_FLIP;
+int evaluate(const Position& board, Side side, Evaluator& ev) {
+    if (ev.classic || ev.plainTable) return side * board.score;
+    const uint64_t e = ev.evalCache[board.hashKey >> (64 - EVAL_CACHE_BITS)] ^ CACHE_EMPTY_FLIP;
     const int score = static_cast<int16_t>(static_cast<uint16_t>(e));
     if ((e >> CACHE_SCORE_BITS << CACHE_SCORE_BITS) == cacheTag(board.hashKey, side) &&
         score != INT16_MIN)
         return score;
-    return evaluateAndCache(board, side);
+    return evaluateAndCache(board, side, ev);
 }
 
-void clearEvalCaches() {
-    clearPawnCache();
-    std::memset(evalCache, 0, sizeof(evalCache));
+void clearEvalCaches(Evaluator& ev) {
+    // A zero pawn entry is the right one for a position without pawns.
+    std::memset(ev.pawnCache, 0, sizeof(ev.pawnCache));
+    std::memset(ev.evalCache, 0, sizeof(ev.evalCache));
 }

@@ -1,8 +1,9 @@
 // Evaluation: the tapered evaluation (material and square values kept incrementally in
-// the Board's EvalTable, the terms that look at several pieces computed at the node) and
-// the classic one, material plus four square tables and nothing else.
+// the position's score through the evaluator's table, the terms that look at several pieces
+// computed at the node) and the classic one, material plus four square tables and nothing
+// else.
 //
-// Key operations: buildEvalTable, evaluate, selectClassicEvaluation.
+// Key operations: Evaluator, buildEvalTable, evaluate.
 #pragma once
 
 #include <cstdint>
@@ -17,18 +18,24 @@ extern const int8_t minorSquareTable[64];  // knights and bishops
 extern const int8_t kingMiddleTable[64];
 extern const int8_t kingEndTable[64];
 
-// Which evaluation the next buildEvalTable and every evaluate use: the tapered one (the
-// default) or, with true, the classic one. Change it only between searches.
-void selectClassicEvaluation(bool classic);
-bool classicEvaluationSelected();
+// What the pawns alone decide, white-positive, cached by the two pawn sets, and the king
+// shelter the pawns give each king on the square it stood on when last asked. One cache
+// line, aligned, so that a probe reads one line.
+struct alignas(64) PawnEntry {
+    Bitboard whitePawns, blackPawns;
+    Bitboard passed;         // both colours' passed pawns
+    Score score;             // the structure terms and the passed pawns' rank values
+    Score shelter[2];        // white's, black's king shelter, white-positive
+    uint8_t files[2];        // the files white's, black's pawns stand on, one bit per file
+    uint8_t shelterKing[2];  // the king square shelter[c] holds plus one; 0 for none
 
-// The static score of the position from the view of side, the side to move.
-int evaluate(const Board& board, Side side);
+    // Colour c's passed pawns.
+    Bitboard passedOf(int c) const { return passed & (c == 0 ? whitePawns : blackPawns); }
+};
+static_assert(sizeof(PawnEntry) == 64, "a pawn entry is a cache line");
 
-// Fills board.evalTable and recomputes board.score from scratch. Classic: each king's
-// table chosen at 1400 and the lone-king guidance. Tapered: each entry is the pair
-// S(mg, eg) of material and square value from evalWeights, and board.score their sum.
-void buildEvalTable(Board& board);
+// The pawn cache's size: 16 Ki entries (1 MiB).
+constexpr int PAWN_CACHE_BITS = 14;
 
 // Tapered scores already computed, by the position's signature: re-searches, null-move
 // verification and the next iteration meet the same positions again. The signature holds
@@ -40,14 +47,39 @@ void buildEvalTable(Board& board);
 // entries (1 MiB) find 30 % of the scores in bench 12, twice as many 34 %; half as
 // many found 26 %.
 constexpr int EVAL_CACHE_BITS = 17;
-extern uint64_t evalCache[1 << EVAL_CACHE_BITS];
+
+// What evaluating takes besides the position, one per search thread: the table the
+// position's incremental score is kept in, which evaluation scores it, and the caches.
+struct Evaluator {
+    EvalTable table;
+    // The classic evaluation (material and four square tables), or the tapered one.
+    bool classic;
+    // Set by buildEvalTable for a position scored by the classic table (see there).
+    bool plainTable;
+    alignas(64) uint64_t evalCache[1 << EVAL_CACHE_BITS];
+    PawnEntry pawnCache[1 << PAWN_CACHE_BITS];
+
+    // The tapered evaluation, empty caches, an empty table.
+    Evaluator();
+    Evaluator(const Evaluator&) = delete;
+    Evaluator& operator=(const Evaluator&) = delete;
+};
+
+// The static score of the position from the view of side, the side to move.
+int evaluate(const Position& board, Side side, Evaluator& ev);
+
+// Fills ev.table and recomputes board.score from scratch. Classic: each king's table chosen
+// at 1400 and the lone-king guidance. Tapered: each entry is the pair S(mg, eg) of material
+// and square value from evalWeights, and board.score their sum; a position with more
+// material than the packed pairs hold is scored by the classic table.
+void buildEvalTable(Position& board, Evaluator& ev);
 
 // Asks the memory early for the cached score of the position with signature key, which a
 // node about to be searched reads.
-inline void prefetchEvaluation(uint64_t key) {
-    __builtin_prefetch(&evalCache[key >> (64 - EVAL_CACHE_BITS)]);
+inline void prefetchEvaluation(const Evaluator& ev, uint64_t key) {
+    __builtin_prefetch(&ev.evalCache[key >> (64 - EVAL_CACHE_BITS)]);
 }
 
 // Forgets the cached pawn-structure scores and the cached tapered scores: needed after
 // evalWeights change (the tuner).
-void clearEvalCaches();
+void clearEvalCaches(Evaluator& ev);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../board/board.h"
+#include "eval.h"
 #include "weights.h"
 
 // Steps from the centre: 0 on d4, e4, d5 and e5, 6 in a corner.
@@ -33,32 +34,12 @@ inline int kingDistance(int a, int b) {
 }
 
 // The classic table: material and four square tables, the king's chosen by material.
-void buildClassicEvalTable(Board& board);
-
-// What the pawns alone decide, white-positive, cached by the two pawn sets, and the king
-// shelter the pawns give each king on the square it stood on when last asked. One cache
-// line, aligned, so that a probe reads one line.
-struct alignas(64) PawnEntry {
-    Bitboard whitePawns, blackPawns;
-    Bitboard passed;         // both colours' passed pawns
-    Score score;             // the structure terms and the passed pawns' rank values
-    Score shelter[2];        // white's, black's king shelter, white-positive
-    uint8_t files[2];        // the files white's, black's pawns stand on, one bit per file
-    uint8_t shelterKing[2];  // the king square shelter[c] holds plus one; 0 for none
-
-    // Colour c's passed pawns.
-    Bitboard passedOf(int c) const { return passed & (c == 0 ? whitePawns : blackPawns); }
-};
-static_assert(sizeof(PawnEntry) == 64, "a pawn entry is a cache line");
-
-// The cache of pawn entries, a fixed global table: 16 Ki entries (1 MiB).
-constexpr int PAWN_CACHE_BITS = 14;
-extern PawnEntry pawnCache[1 << PAWN_CACHE_BITS];
+void buildClassicEvalTable(Position& board, EvalTable& T);
 
 // The cache's slot for the pawn sets white and black. The evaluation asks the memory for it
 // first and reads it last, so that its load overlaps with the piece terms.
-inline PawnEntry& pawnSlot(Bitboard white, Bitboard black) {
-    return pawnCache[pawnStructureMix(white, black) >> (64 - PAWN_CACHE_BITS)];
+inline PawnEntry& pawnSlot(Evaluator& ev, Bitboard white, Bitboard black) {
+    return ev.pawnCache[pawnStructureMix(white, black) >> (64 - PAWN_CACHE_BITS)];
 }
 
 // Computes the slot's entry for the pawn sets white and black (with no shelter yet).
@@ -70,11 +51,10 @@ inline PawnEntry& probePawns(PawnEntry& e, Bitboard white, Bitboard black) {
     return e;
 }
 // The entry for the board's pawns.
-inline PawnEntry& probePawns(const Board& board) {
+inline PawnEntry& probePawns(Evaluator& ev, const Position& board) {
     const Bitboard white = board.pieces(WHITE, PAWN), black = board.pieces(BLACK, PAWN);
-    return probePawns(pawnSlot(white, black), white, black);
+    return probePawns(pawnSlot(ev, white, black), white, black);
 }
-void clearPawnCache();
 
 // ---------------------------------------------------------------------------
 // Pawn geometry, colour 0 white and 1 black, "ahead" meaning towards the colour's

@@ -5,9 +5,6 @@
 #include "eval.h"
 #include "internal.h"
 
-// Zero-filled, which is the right entry for a position without pawns.
-alignas(64) PawnEntry pawnCache[1 << PAWN_CACHE_BITS];
-
 namespace {
 
 // The squares of b and every square behind them on their files, "behind" meaning towards
@@ -83,6 +80,3 @@ void fillPawnEntry(PawnEntry& e, Bitboard white, Bitboard black) {
     e.shelterKing[0] = e.shelterKing[1] = 0;
 }
 
-void clearPawnCache() {
-    std::memset(pawnCache, 0, sizeof(pawnCache));
-}

@@ -1,4 +1,4 @@
-// The bench: fixed-depth searches of a fixed set of positions, each on a fresh Board, and
+// The bench: fixed-depth searches of a fixed set of positions, each on a fresh Position, and
 // the command-line "bench" of both engines.
 #include <chrono>
 #include <cstdio>
@@ -41,24 +41,24 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-BenchTotals runBench(int depth) {
+BenchTotals runBench(int depth, const SearchStyle& style) {
     SearchLimits limits;
     limits.depth = depth;
     BenchTotals totals = {0, 0};
     int number = 0;
     for (const BenchPosition& p : positions) {
-        auto board = std::make_unique<Board>();
-        setupFromFen(*board, p.fen);
-        nodeCount = 0;
-        leafCount = 0;
+        const OwnedSearch search = newSearch(style);
+        SearchThread* thread = search.thread.get();
+        Position& board = thread->pos;
+        setupFromFen(board, p.fen);
         const auto start = std::chrono::steady_clock::now();
-        think(*board, board->sideToMove, limits);
+        think(*thread, board.sideToMove, limits);
         const double seconds = secondsSince(start);
-        const int64_t nodes = nodeCount + leafCount;
+        const int64_t nodes = thread->nodes + thread->leaves;
         totals.nodes += nodes;
         totals.seconds += seconds;
         char best[SAN_TEXT_SIZE] = "-";
-        if (board->pvLength[0] > 0) sanText(*board, board->sideToMove, board->pv[0][0], best);
+        if (thread->pvLength[0] > 0) sanText(board, board.sideToMove, thread->pv[0][0], best);
         std::printf("%2d %-20s best %-7s nodes %10lld  time %7.3f s\n", ++number, p.name, best,
                     static_cast<long long>(nodes), seconds);
         std::fflush(stdout);
@@ -66,7 +66,7 @@ BenchTotals runBench(int depth) {
     return totals;
 }
 
-int benchMain(const char* program, int argc, char** args) {
+int benchMain(const char* program, int argc, char** args, const SearchStyle& style) {
     int depth = BENCH_DEPTH;
     if (argc > 1) {
         std::fprintf(stderr, "%s bench: at most one argument, the depth\nusage: %s bench [DEPTH]\n",
@@ -85,7 +85,7 @@ int benchMain(const char* program, int argc, char** args) {
         }
         depth = static_cast<int>(value);
     }
-    const BenchTotals totals = runBench(depth);
+    const BenchTotals totals = runBench(depth, style);
     const long long rate =
         totals.seconds > 0 ? static_cast<long long>(totals.nodes / totals.seconds) : 0;
     std::printf("\nDepth: %d\nTotal time: %.3f s\nNodes searched: %lld\nNodes/second: %lld\n",

@@ -18,7 +18,7 @@ uint64_t bigEndian(const unsigned char* p, int bytes) {
 }
 
 // The book move as the engine's Move for the side to move, 0 when it names no legal move.
-Move bookMoveToMove(Board& board, uint16_t word) {
+Move bookMoveToMove(Position& board, uint16_t word) {
     const int to = word & 63, from = (word >> 6) & 63, promotion = (word >> 12) & 7;
     const Side side = board.sideToMove;
     int target = to;
@@ -35,7 +35,7 @@ Move bookMoveToMove(Board& board, uint16_t word) {
 
 }  // namespace
 
-uint64_t polyglotKey(const Board& board) {
+uint64_t polyglotKey(const Position& board) {
     uint64_t key = 0;
     for (int s = 0; s < 64; ++s) {
         const int code = board.pieceCodeAt(s);
@@ -77,7 +77,7 @@ bool OpeningBook::open(const char* path) {
     return whole && std::is_sorted(keys.begin(), keys.end());
 }
 
-std::vector<BookMove> OpeningBook::moves(Board& board) const {
+std::vector<BookMove> OpeningBook::moves(Position& board) const {
     std::vector<BookMove> found;
     const uint64_t key = polyglotKey(board);
     for (auto at = std::lower_bound(keys.begin(), keys.end(), key); at != keys.end() && *at == key;
@@ -89,7 +89,7 @@ std::vector<BookMove> OpeningBook::moves(Board& board) const {
     return found;
 }
 
-Move OpeningBook::pick(Board& board, uint32_t random) const {
+Move OpeningBook::pick(Position& board, uint32_t random) const {
     const std::vector<BookMove> found = moves(board);
     uint64_t total = 0;
     for (const BookMove& b : found) total += static_cast<uint64_t>(b.weight);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../board/board.h"
+#include "../search/search.h"
 
 // ---------------------------------------------------------------------------
 // Input: one reader owns the engine's input and keeps its lines in order. A line is taken
@@ -70,15 +71,15 @@ extern InputReader input;
 
 // The Move for side's piece going from one square to another, 0 when there is none.
 // promotion is the piece a pawn reaching the last rank becomes (QUEEN by default).
-Move buildMove(const Board& board, int from, int to, Side side, int promotion = QUEEN);
+Move buildMove(const Position& board, int from, int to, Side side, int promotion = QUEEN);
 // Whether side may play m now.
-bool validateMove(Board& board, Move m, Side side);
+bool validateMove(Position& board, Move m, Side side);
 // Whether side has any legal move.
-bool hasLegalMove(Board& board, Side side);
+bool hasLegalMove(Position& board, Side side);
 // The reply expected once the side to move has played m, for pondering: next when the
 // opponent may play it then, else the move the transposition table keeps for that
-// position; 0 when neither is a legal reply. The Board is left as it was.
-Move expectedReply(Board& board, Move m, Move next);
+// position; 0 when neither is a legal reply. The Position is left as it was.
+Move expectedReply(Position& board, const HashTable& table, Move m, Move next);
 
 // The protocols' coordinate text of a move (e2e4, e1g1, e7e8q), NUL-terminated; "0000" for
 // the move 0.
@@ -94,13 +95,13 @@ bool isCastling(Move m);
 
 // "e4", "Nbd7", "R1a3", "Qa1b2", "exd5", "e8=Q", "exf8=N+", "O-O-O", "Rd8#" (en passant is
 // written as the pawn capture it is). A move that side cannot play now comes out in
-// coordinate form (e2e4, 0000), and the answer is false. The Board is left as it was; the
+// coordinate form (e2e4, 0000), and the answer is false. The Position is left as it was; the
 // writer's own move stack makes it safe to call between a search's iterations.
 constexpr int SAN_TEXT_SIZE = 8;
-bool sanText(Board& board, Side side, Move m, char (&out)[SAN_TEXT_SIZE]);
+bool sanText(Position& board, Side side, Move m, char (&out)[SAN_TEXT_SIZE]);
 // Writes side's line of length moves to out, each in SAN followed by a blank, up to the
 // first move that cannot be played; returns the moves written.
-int writeSanLine(Board& board, Side side, const Move* line, int length, std::FILE* out);
+int writeSanLine(Position& board, Side side, const Move* line, int length, std::FILE* out);
 
 // ---------------------------------------------------------------------------
 // The game record: the start position and the moves played since, shared by the game loop,
@@ -117,12 +118,12 @@ struct GameRecord {
     Move moves[MAX_GAME_PLIES];
     uint64_t signatures[MAX_GAME_PLIES + 1];  // [i]: before move i; [count]: now
 
-    // Starts a new record from the Board's position.
-    void reset(const Board& board);
-    // Plays m (a legal move of the side to move) on the Board and records it.
-    void play(Board& board, Move m);
+    // Starts a new record from the Position's position.
+    void reset(const Position& board);
+    // Plays m (a legal move of the side to move) on the Position and records it.
+    void play(Position& board, Move m);
     // Takes back plies half-moves; false, changing nothing, when fewer were played.
-    bool takeBack(Board& board, int plies);
+    bool takeBack(Position& board, int plies);
     // Number of the full move now being played.
     int fullmoveNumber() const;
     // Index of the first position that can still come again: the one after the last
@@ -131,7 +132,7 @@ struct GameRecord {
     // How often the position now on the board has occurred, this time included.
     int occurrences() const;
     // Hands the positions before the current one, back to firstRepeatable, to the search.
-    void setSearchHistory(Board& board) const;
+    void setSearchHistory(SharedSearch& shared) const;
 };
 extern GameRecord game;
 
@@ -150,7 +151,7 @@ extern const uint64_t polyglotRandom[POLYGLOT_RANDOM_COUNT];
 
 // The book key of the position. The en-passant file counts only when a pawn of the side to
 // move stands beside the pawn that has just made its double step.
-uint64_t polyglotKey(const Board& board);
+uint64_t polyglotKey(const Position& board);
 
 struct BookMove {
     Move move;
@@ -164,10 +165,10 @@ class OpeningBook {
     bool open(const char* path);
     // The legal moves the book gives for the position, with their weights, in book order.
     // Entries that name no legal move are skipped.
-    std::vector<BookMove> moves(Board& board) const;
+    std::vector<BookMove> moves(Position& board) const;
     // A move chosen with probability proportional to its weight, by random (any 32-bit
     // number), 0 when the book has none (or all weights are 0).
-    Move pick(Board& board, uint32_t random) const;
+    Move pick(Position& board, uint32_t random) const;
     size_t size() const { return keys.size(); }
 
   private:
@@ -197,7 +198,7 @@ extern UserBook userBook;
 bool setUserBook(bool enabled, const std::string& path, std::string& why);
 // A move of the user's book for the side to move, chosen by the weights; 0 when the book
 // is off, unread, or has no move here.
-Move userBookMove(Board& board);
+Move userBookMove(Position& board);
 // Takes "--book FILE" out of argv (as takeStyleArguments does): the book is used from the
 // start. A file that cannot be read is named on standard error and the engine plays
 // without a book; false only when FILE is missing.
@@ -210,11 +211,11 @@ bool takeBookArgument(int& argc, char** argv);
 // "--classic" selects the classic style, "--style NAME=VALUE" sets one field of the style
 // in use (as search/search.h names them; after "--classic" it changes the classic row).
 // Returns false, after naming the bad argument on standard error, when one is wrong.
-bool takeStyleArguments(int& argc, char** argv);
+bool takeStyleArguments(int& argc, char** argv, SearchStyle& style);
 
 // ---------------------------------------------------------------------------
 // The bench: a fixed set of positions (openings, middlegames, endgames, a side in check,
-// promotions), each searched from a fresh Board to one depth. The total node count signs
+// promotions), each searched from a fresh Position to one depth. The total node count signs
 // the search: it changes exactly when the searched tree changes.
 
 constexpr int BENCH_DEPTH = 4;
@@ -225,8 +226,8 @@ struct BenchTotals {
 };
 // Searches every position to depth (the tables must be built), printing a line for each
 // to standard output: number, name, best move, nodes, time.
-BenchTotals runBench(int depth);
+BenchTotals runBench(int depth, const SearchStyle& style);
 // "kestrava bench [DEPTH]", the same in kestrava-uci: runBench, then "Nodes searched: N"
 // and "Nodes/second: N" as the last two lines, the form engine-testing frameworks read.
 // args are the words after "bench". Returns the exit status (2 for a bad depth).
-int benchMain(const char* program, int argc, char** args);
+int benchMain(const char* program, int argc, char** args, const SearchStyle& style);

@@ -5,7 +5,7 @@
 
 GameRecord game;
 
-void GameRecord::reset(const Board& board) {
+void GameRecord::reset(const Position& board) {
     writeFen(board, startFen);
     startSide = board.sideToMove;
     startFullmove = board.fullmoveNumber;
@@ -13,8 +13,8 @@ void GameRecord::reset(const Board& board) {
     signatures[0] = board.hashKey;
 }
 
-void GameRecord::play(Board& board, Move m) {
-    makeMove(board, board.evalTable, m);
+void GameRecord::play(Position& board, Move m) {
+    makeMove(board, unscored, m);
     board.sideToMove = static_cast<Side>(-board.sideToMove);
     if (count == MAX_GAME_PLIES) {
         // A record this long starts again from here; take-backs reach back to this point.
@@ -27,13 +27,13 @@ void GameRecord::play(Board& board, Move m) {
     signatures[count] = board.hashKey;
 }
 
-bool GameRecord::takeBack(Board& board, int plies) {
+bool GameRecord::takeBack(Position& board, int plies) {
     if (plies < 0 || plies > count) return false;
     // The position is set up afresh and the moves that stay are played again.
     setupFromFen(board, startFen);
     count -= plies;
     for (int i = 0; i < count; ++i) {
-        makeMove(board, board.evalTable, moves[i]);
+        makeMove(board, unscored, moves[i]);
         board.sideToMove = static_cast<Side>(-board.sideToMove);
     }
     return true;
@@ -59,9 +59,9 @@ int GameRecord::occurrences() const {
     return n;
 }
 
-void GameRecord::setSearchHistory(Board& board) const {
+void GameRecord::setSearchHistory(SharedSearch& shared) const {
     int first = firstRepeatable();
     if (count - first > MAX_GAME_HISTORY) first = count - MAX_GAME_HISTORY;
-    board.gameHistoryLength = count - first;
-    for (int i = first; i < count; ++i) board.gameHistory[i - first] = signatures[i];
+    shared.gameHistoryLength = count - first;
+    for (int i = first; i < count; ++i) shared.gameHistory[i - first] = signatures[i];
 }

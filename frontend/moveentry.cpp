@@ -20,7 +20,7 @@ bool onLastRank(int s, Side side) {
 
 // An en-passant capture: the pawn stands beside the pawn that has just advanced two squares
 // and steps diagonally forward onto the square that pawn passed over.
-bool isEnPassant(const Board& board, int from, int to, Side side) {
+bool isEnPassant(const Position& board, int from, int to, Side side) {
     const int ep = board.epSquare;
     if (ep == 0 || to != ep) return false;
     if (std::abs(fileOf(from) - fileOf(to)) != 1) return false;
@@ -30,7 +30,7 @@ bool isEnPassant(const Board& board, int from, int to, Side side) {
 }
 
 // The rules of movement for the piece, without regard to the mover's own king.
-bool followsPieceRules(const Board& board, Move m, Side side) {
+bool followsPieceRules(const Position& board, Move m, Side side) {
     const int from = moveX(m), to = moveY(m), bx = moveBx(m), by = moveBy(m);
     if (bx == PAWN) {
         const int step = to - from;
@@ -50,10 +50,10 @@ bool followsPieceRules(const Board& board, Move m, Side side) {
 }
 
 // Plays m, asks whether the mover's king is attacked, and takes m back.
-bool leavesKingAttacked(Board& board, Move m, Side side) {
+bool leavesKingAttacked(Position& board, Move m, Side side) {
     StateSnapshot snapshot(board);
     snapshot.save();
-    makeMove(board, board.evalTable, m);
+    makeMove(board, unscored, m);
     const bool attacked = inCheck(board, side);
     snapshot.restore();
     unmakeMove(board, m);
@@ -62,7 +62,7 @@ bool leavesKingAttacked(Board& board, Move m, Side side) {
 
 }  // namespace
 
-Move buildMove(const Board& board, int from, int to, Side side, int promotion) {
+Move buildMove(const Position& board, int from, int to, Side side, int promotion) {
     if (from == to || from < 0 || from > 63 || to < 0 || to > 63) return 0;
     const int pf = board.pieceCodeAt(from), pt = board.pieceCodeAt(to);
     if (side == WHITE) {
@@ -79,7 +79,7 @@ Move buildMove(const Board& board, int from, int to, Side side, int promotion) {
     return makeMoveWord(from, to, bx, by, promo);
 }
 
-bool validateMove(Board& board, Move m, Side side) {
+bool validateMove(Position& board, Move m, Side side) {
     const int from = moveX(m), to = moveY(m), bx = moveBx(m), by = moveBy(m);
     const int promo = movePromotion(m);
     if (bx == 0 || bx > KING || from == to) return false;
@@ -100,7 +100,7 @@ bool validateMove(Board& board, Move m, Side side) {
     return !leavesKingAttacked(board, m, side);
 }
 
-bool hasLegalMove(Board& board, Side side) {
+bool hasLegalMove(Position& board, Side side) {
     LegalMoves legal;
     generateLegalMoves(board, side, legal);
     return legal.count > 0;
@@ -119,13 +119,13 @@ void coordinateText(Move m, char (&out)[COORDINATE_TEXT_SIZE]) {
     out[5] = '\0';
 }
 
-Move expectedReply(Board& board, Move m, Move next) {
+Move expectedReply(Position& board, const HashTable& table, Move m, Move next) {
     const Side other = static_cast<Side>(-board.sideToMove);
     StateSnapshot snapshot(board);
     snapshot.save();
-    makeMove(board, board.evalTable, m);
+    makeMove(board, unscored, m);
     if (next == 0)
-        if (const HashEntry* e = findEntry(board, computeHashKey(board, other)))
+        if (const HashEntry* e = findEntry(table, computeHashKey(board, other)))
             next = entryMove(*e);
     if (next != 0 && !validateMove(board, next, other)) next = 0;
     snapshot.restore();

@@ -46,7 +46,7 @@ bool setUserBook(bool enabled, const std::string& path, std::string& why) {
     return true;
 }
 
-Move userBookMove(Board& board) {
+Move userBookMove(Position& board) {
     if (!userBook.enabled || !userBook.loaded) return 0;
     return userBook.book.pick(board, bookRandom()());
 }

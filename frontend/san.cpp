@@ -1,6 +1,6 @@
 // Standard algebraic notation of moves and lines, over the legal moves of the position.
 // The writer keeps a move stack of its own, so that it can describe a search's line between
-// two iterations without touching the root moves the search keeps on the Board's stack.
+// two iterations without touching the root moves the search keeps on the Position's stack.
 #include <cstdio>
 #include <cstring>
 
@@ -15,7 +15,7 @@ const char pieceLetters[] = " PNBRQK";
 // One per thread: the match runner writes the moves of several games at once.
 thread_local MoveList notationList;
 
-void legalMoves(Board& board, Side side, LegalMoves& legal) {
+void legalMoves(Position& board, Side side, LegalMoves& legal) {
     generateLegalMoves(board, side, legal, notationList);
 }
 
@@ -26,14 +26,14 @@ void putSquare(char*& p, int s) {
 
 // side's line from index i on: each legal move's SAN and a blank, then the rest of the line
 // from the position after it. Stops at the first move that cannot be played.
-int writeFrom(Board& board, Side side, const Move* line, int i, int length, std::FILE* out) {
+int writeFrom(Position& board, Side side, const Move* line, int i, int length, std::FILE* out) {
     if (i == length) return 0;
     char text[SAN_TEXT_SIZE];
     if (!sanText(board, side, line[i], text)) return 0;
     std::fprintf(out, "%s ", text);
     StateSnapshot snapshot(board);
     snapshot.save();
-    makeMove(board, board.evalTable, line[i]);
+    makeMove(board, unscored, line[i]);
     const int written = 1 + writeFrom(board, static_cast<Side>(-side), line, i + 1, length, out);
     snapshot.restore();
     unmakeMove(board, line[i]);
@@ -51,7 +51,7 @@ bool isCapture(Move m) {
     return moveBy(m) != 0 || (moveBx(m) == PAWN && fileOf(moveX(m)) != fileOf(moveY(m)));
 }
 
-bool sanText(Board& board, Side side, Move m, char (&out)[SAN_TEXT_SIZE]) {
+bool sanText(Position& board, Side side, Move m, char (&out)[SAN_TEXT_SIZE]) {
     LegalMoves legal;
     legalMoves(board, side, legal);
     if (m == 0 || !legal.contains(m)) {
@@ -104,7 +104,7 @@ bool sanText(Board& board, Side side, Move m, char (&out)[SAN_TEXT_SIZE]) {
 
     StateSnapshot snapshot(board);
     snapshot.save();
-    makeMove(board, board.evalTable, m);
+    makeMove(board, unscored, m);
     const Side opponent = static_cast<Side>(-side);
     if (inCheck(board, opponent)) {
         LegalMoves replies;
@@ -117,6 +117,6 @@ bool sanText(Board& board, Side side, Move m, char (&out)[SAN_TEXT_SIZE]) {
     return true;
 }
 
-int writeSanLine(Board& board, Side side, const Move* line, int length, std::FILE* out) {
+int writeSanLine(Position& board, Side side, const Move* line, int length, std::FILE* out) {
     return writeFrom(board, side, line, 0, length, out);
 }

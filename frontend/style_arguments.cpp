@@ -6,11 +6,11 @@
 #include "../search/search.h"
 #include "frontend.h"
 
-bool takeStyleArguments(int& argc, char** argv) {
+bool takeStyleArguments(int& argc, char** argv, SearchStyle& style) {
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--classic") == 0) {
-            selectSearchStyle(classicStyle);
+            style = classicStyle;
             continue;
         }
         if (std::strcmp(argv[i], "--style") != 0) {
@@ -30,7 +30,7 @@ bool takeStyleArguments(int& argc, char** argv) {
         }
         std::memcpy(name, setting, length);
         name[length] = '\0';
-        if (!setStyleField(name, static_cast<int>(value))) {
+        if (!setStyleField(style, name, static_cast<int>(value))) {
             std::fprintf(stderr, "--style: no search setting is called \"%s\"\n", name);
             return false;
         }

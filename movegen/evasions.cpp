@@ -12,13 +12,13 @@ namespace {
 
 // The step from a checker towards the king along its line; 0 for a knight or a pawn, whose
 // attack does not reach past the king.
-inline int checkingLine(const Board& b, int checker, int king, int enemy) {
+inline int checkingLine(const Position& b, int checker, int king, int enemy) {
     if (testBit(b.pieceBB[enemy + PAWN - 1], checker)) return 0;
     return directionTable[checker * 64 + king];
 }
 
 template <bool Unique>
-void evasions(const Board& b, Side side, int n, Appender& list) {
+void evasions(const Position& b, Side side, int n, Appender& list) {
     const bool white = side == WHITE;
     const int k = b.kingSquare[white ? 0 : 1];
     // A side without a king has nothing to answer.
@@ -120,13 +120,13 @@ void evasions(const Board& b, Side side, int n, Appender& list) {
 
 }  // namespace
 
-void checkEvasions(Board& board, Side side, int ply) {
-    const int n = board.checkCount[ply];
+void checkEvasions(const Position& board, MoveStack& stack, Side side, int ply) {
+    const int n = stack.checkCount[ply];
     if (n < 1 || n > 2) {
         std::fputs("checkEvasions error - more then 2 checks or not in check\n", stdout);
         std::exit(1);
     }
-    MoveList& list = board.moveList;
+    MoveList& list = stack.moveList;
     Appender a(list);
     // Into an empty segment no evasion can repeat another.
     if (list.count == list.start)
@@ -136,7 +136,7 @@ void checkEvasions(Board& board, Side side, int ply) {
     a.finish(list);
 }
 
-bool isPinned(const Board& board, int s, Side side) {
+bool isPinned(const Position& board, int s, Side side) {
     const int k = board.kingSquare[side == WHITE ? 0 : 1];
     if (k == NO_KING) return false;
     const int d = directionTable[s * 64 + k];

@@ -11,7 +11,7 @@ namespace {
 // Pawn captures: white first +7 (towards the a-file) then +9, black first -7 (towards the
 // h-file) then -9, each walked by ascending to-square. victims holds no king.
 template <int Us, bool Unique>
-inline void pawnCaptures(const Board& b, Appender& list, Bitboard pawns, Bitboard victims,
+inline void pawnCaptures(const Position& b, Appender& list, Bitboard pawns, Bitboard victims,
                          int enemy) {
     constexpr int first = Us == WHITE ? 7 : -7;
     constexpr int second = Us == WHITE ? 9 : -9;
@@ -35,7 +35,7 @@ inline void pawnCaptures(const Board& b, Appender& list, Bitboard pawns, Bitboar
 
 // Every piece of one kind, ascending from-square, each to its targets in ascending order.
 template <int Type, bool Unique, bool Capture>
-inline void pieceMoves(const Board& b, Appender& list, Bitboard from, Bitboard targets, int enemy) {
+inline void pieceMoves(const Position& b, Appender& list, Bitboard from, Bitboard targets, int enemy) {
     while (from) {
         const int s = popLowest(from);
         // The capture pass's few victims are often off a slider's lines altogether.
@@ -57,7 +57,7 @@ inline void pieceMoves(const Board& b, Appender& list, Bitboard from, Bitboard t
 // PawnCaptures: the pass lists the pawns' captures too (the quiet pass does; the non-capture
 // pass of a node that generated its captures first does not).
 template <int Us, bool Unique, bool PawnCaptures = true>
-void quietMoves(const Board& b, Appender& list) {
+void quietMoves(const Position& b, Appender& list) {
     constexpr int own = Us == WHITE ? 0 : BLACK_OFFSET;
     constexpr int enemy = BLACK_OFFSET - own;
     const Bitboard empty = ~b.occupied;
@@ -116,7 +116,7 @@ void quietMoves(const Board& b, Appender& list) {
 // pass before this one has already listed them. UniquePieces: the segment holds no capture
 // by a piece other than a pawn.
 template <int Us, bool UniquePieces, bool UniquePawns = false>
-void captureMoves(const Board& b, Appender& list) {
+void captureMoves(const Position& b, Appender& list) {
     constexpr int own = Us == WHITE ? 0 : BLACK_OFFSET;
     constexpr int enemy = BLACK_OFFSET - own;
     const Bitboard victims =
@@ -141,7 +141,7 @@ void captureMoves(const Board& b, Appender& list) {
 
 }  // namespace
 
-void generateMoves(const Board& board, Side side, int capturePass, MoveList& list) {
+void generateMoves(const Position& board, Side side, int capturePass, MoveList& list) {
     Appender a(list);
     if (capturePass == NON_CAPTURE_PASS) {
         // No capture word equals a non-capture one, so nothing the segment holds can repeat.
@@ -197,7 +197,7 @@ void generateMoves(const Board& board, Side side, int capturePass, MoveList& lis
     a.finish(list);
 }
 
-int pieceAt(const Board& board, int s) {
+int pieceAt(const Position& board, int s) {
     if (!testBit(board.occupied, s)) return 0;
     const Bitboard* p = board.pieceBB;
     if (testBit(p[PAWN - 1] | p[BLACK_OFFSET + PAWN - 1], s)) return PAWN;
@@ -209,15 +209,15 @@ int pieceAt(const Board& board, int s) {
     return 0;
 }
 
-void generateNodeMoves(Board& board, Side side, int ply) {
-    MoveList& list = board.moveList;
-    list.start = list.count = board.listEnd[ply - 1];
-    const int checkers = board.checkCount[ply];
+void generateNodeMoves(const Position& board, MoveStack& stack, Side side, int ply) {
+    MoveList& list = stack.moveList;
+    list.start = list.count = stack.listEnd[ply - 1];
+    const int checkers = stack.checkCount[ply];
     if (checkers == 1 || checkers == 2) {
-        checkEvasions(board, side, ply);
+        checkEvasions(board, stack, side, ply);
     } else {
         generateMoves(board, side, 0, list);
         generateMoves(board, side, 1, list);
     }
-    board.listEnd[ply] = list.count;
+    stack.listEnd[ply] = list.count;
 }

@@ -66,7 +66,7 @@ inline void putPawn(Appender& a, Move m) {
 // PieceType of the enemy piece on s, 0 when there is none there. enemy is the enemy's
 // pieceBB offset. Kings are not looked for: no generator targets them. The squares of the
 // five sets are disjoint, so at most one term is non-zero.
-inline int victimType(const Board& b, int enemy, int s) {
+inline int victimType(const Position& b, int enemy, int s) {
     const Bitboard* p = b.pieceBB + enemy;
     return static_cast<int>(((p[PAWN - 1] >> s) & 1) * PAWN + ((p[KNIGHT - 1] >> s) & 1) * KNIGHT +
                             ((p[BISHOP - 1] >> s) & 1) * BISHOP + ((p[ROOK - 1] >> s) & 1) * ROOK +
@@ -88,7 +88,7 @@ inline bool mayReach(int s, Bitboard targets) {
 }
 
 template <int Type>
-inline Bitboard pieceAttacks(const Board& b, int s) {
+inline Bitboard pieceAttacks(const Position& b, int s) {
     if constexpr (Type == KNIGHT)
         return knightAttacks[s];
     else if constexpr (Type == ROOK)

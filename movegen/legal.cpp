@@ -3,11 +3,12 @@
 #include "../attacks/attacks.h"
 #include "movegen.h"
 
-void generateLegalMoves(Board& board, Side side, LegalMoves& out) {
-    generateLegalMoves(board, side, out, board.moveList);
+void generateLegalMoves(Position& board, Side side, LegalMoves& out) {
+    MoveList list;
+    generateLegalMoves(board, side, out, list);
 }
 
-void generateLegalMoves(Board& board, Side side, LegalMoves& out, MoveList& list) {
+void generateLegalMoves(Position& board, Side side, LegalMoves& out, MoveList& list) {
     list.start = 0;
     list.count = 0;
     generateMoves(board, side, 0, list);
@@ -17,7 +18,7 @@ void generateLegalMoves(Board& board, Side side, LegalMoves& out, MoveList& list
     out.count = 0;
     for (int i = 0; i < list.count; ++i) {
         const Move m = list.moves[i];
-        makeMove(board, board.evalTable, m);
+        makeMove(board, unscored, m);
         const bool legal = !inCheck(board, side);
         snapshot.restore();
         unmakeMove(board, m);
@@ -25,7 +26,7 @@ void generateLegalMoves(Board& board, Side side, LegalMoves& out, MoveList& list
     }
 }
 
-Bitboard lineBlockers(const Board& board, Side kingSide) {
+Bitboard lineBlockers(const Position& board, Side kingSide) {
     const int k = board.kingSquare[kingSide == WHITE ? 0 : 1];
     if (k == NO_KING) return 0;
     const Bitboard* enemy = board.pieceBB + (kingSide == WHITE ? BLACK_OFFSET : 0);

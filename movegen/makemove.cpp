@@ -8,7 +8,7 @@
 
 namespace mm {
 
-void makeError(Board& board, Move m, int which) {
+void makeError(Position& board, Move m, int which) {
     std::cout << "x = " << moveX(m) << " y = " << moveY(m) << " bx = " << moveBx(m)
               << " by = " << moveBy(m) << std::endl;
     if (which == 2) {
@@ -25,21 +25,23 @@ void makeError(Board& board, Move m, int which) {
 using mm::slideKeys;
 using mm::toggle;
 
-void updatePieceSets(Board& board) {
+void updatePieceSets(Position& board) {
     const Bitboard* p = board.pieceBB;
     board.whitePieces = p[0] | p[1] | p[2] | p[3] | p[4] | p[5];
     board.blackPieces = p[6] | p[7] | p[8] | p[9] | p[10] | p[11];
 }
 
-void makeMove(Board& board, const EvalTable& T, Move m) {
+const EvalTable unscored = {};
+
+void makeMove(Position& board, const EvalTable& T, Move m) {
     mm::makeMoveInline(board, T, m);
 }
 
-void unmakeMove(Board& board, Move m) {
+void unmakeMove(Position& board, Move m) {
     mm::unmakeMoveInline(board, m);
 }
 
-void hashAfterMove(Board& board, Move m) {
+void hashAfterMove(Position& board, Move m) {
     board.hashKey = testBit(board.whitePieces, moveX(m))
                         ? signatureAfter<WHITE>(board, board.hashKey, m)
                         : signatureAfter<BLACK>(board, board.hashKey, m);

@@ -10,7 +10,7 @@
 namespace mm {
 
 // The bits a square owns in the plain and the three rotated occupancies (from the square-order
-// maps), in the order the Board declares them so that the four move together.
+// maps), in the order the Position declares them so that the four move together.
 struct SquareMasks {
     Bitboard plain, diagA1H8, diagA8H1, fileMajor;
 };
@@ -29,7 +29,7 @@ inline constexpr SquareMaskTable squareMasks = buildSquareMasks();
 
 // Prints the move's fields (and, for 2, the diagram) with "Make error 0" or "Make error 2",
 // then ends the process.
-[[noreturn]] void makeError(Board& board, Move m, int which);
+[[noreturn]] void makeError(Position& board, Move m, int which);
 
 inline uint64_t toggle(int s, int code) {
     return pieceToggleKeys[s][code];
@@ -79,7 +79,7 @@ struct Occupancy {
 // keep the parent's values and no word is checked: for perft's last ply, whose positions
 // are tested for check and taken back, never searched from.
 template <int C, bool Full = true>
-[[gnu::always_inline]] inline void makeFor(Board& board, const EvalTable& T, Move m) {
+[[gnu::always_inline]] inline void makeFor(Position& board, const EvalTable& T, Move m) {
     constexpr int own = C ? BLACK_OFFSET : 0, enemy = C ? 0 : BLACK_OFFSET;
     constexpr int sign = C ? -1 : 1;
     constexpr int forward = C ? -8 : 8;
@@ -188,7 +188,7 @@ template <int C, bool Full = true>
 
 // makeMove for a mover of colour C (0 white, 1 black): the consistency checks, then the move.
 template <int C>
-[[gnu::always_inline]] inline void makeMoveAs(Board& board, const EvalTable& T, Move m) {
+[[gnu::always_inline]] inline void makeMoveAs(Position& board, const EvalTable& T, Move m) {
     const int E = moveBx(m), F = moveBy(m);
     if ((board.whitePieces | board.blackPieces) != board.occupied) makeError(board, m, 0);
     // A word whose types name no piece cannot match any board.
@@ -197,7 +197,7 @@ template <int C>
     assert(positionFault(board, 0) == nullptr);
 }
 
-[[gnu::always_inline]] inline void makeMoveInline(Board& board, const EvalTable& T, Move m) {
+[[gnu::always_inline]] inline void makeMoveInline(Position& board, const EvalTable& T, Move m) {
     if (testBit(board.whitePieces, moveX(m)))
         makeMoveAs<0>(board, T, m);
     else
@@ -207,7 +207,7 @@ template <int C>
 // Puts the pieces back by the same bit changes makeMove made; the colour sets follow them.
 // C is the colour standing on the to-square, the mover's.
 template <int C>
-[[gnu::always_inline]] inline void unmakeFor(Board& board, Move m) {
+[[gnu::always_inline]] inline void unmakeFor(Position& board, Move m) {
     constexpr bool white = C == 0;
     constexpr int own = white ? 0 : BLACK_OFFSET;
     constexpr int enemy = white ? BLACK_OFFSET : 0;
@@ -253,7 +253,7 @@ template <int C>
     assert(positionFault(board, 0) == nullptr);
 }
 
-[[gnu::always_inline]] inline void unmakeMoveInline(Board& board, Move m) {
+[[gnu::always_inline]] inline void unmakeMoveInline(Position& board, Move m) {
     if (testBit(board.whitePieces, moveY(m)))
         unmakeFor<0>(board, m);
     else
@@ -266,14 +266,14 @@ template <int C>
 // black). The colour is still read from the board as the two functions read it; only a move
 // of the other colour leaves the inline path.
 template <int C>
-[[gnu::always_inline]] inline void makeMoveOf(Board& board, const EvalTable& T, Move m) {
+[[gnu::always_inline]] inline void makeMoveOf(Position& board, const EvalTable& T, Move m) {
     if (testBit(board.whitePieces, moveX(m)) == (C == 0))
         mm::makeMoveAs<C>(board, T, m);
     else
         makeMove(board, T, m);
 }
 template <int C>
-[[gnu::always_inline]] inline void unmakeMoveOf(Board& board, Move m) {
+[[gnu::always_inline]] inline void unmakeMoveOf(Position& board, Move m) {
     if (testBit(board.whitePieces, moveY(m)) == (C == 0))
         mm::unmakeFor<C>(board, m);
     else

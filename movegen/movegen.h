@@ -16,6 +16,40 @@
 // ---------------------------------------------------------------------------
 // Move stack (unit nextmove)
 
+// The move stack of a search or a walk of the tree: one array for all plies, which the
+// search cuts into one segment per ply; [start, count) is the segment being filled or
+// picked. Its arrays are taken once, at construction.
+class MoveList {
+  public:
+    int32_t count;
+    int32_t start;
+    Move* moves;      // MOVE_STACK_SIZE words
+    int32_t* scores;  // scores[i] orders moves[i]
+    // The exchange score scoreMoves gave moves[i] (set only where it scored the segment):
+    // it travels with the move, so that pruning reads it instead of playing it out again.
+    int16_t* exchanges;
+
+    MoveList();
+    ~MoveList();
+    MoveList(const MoveList&) = delete;
+    MoveList& operator=(const MoveList&) = delete;
+
+    inline void add(Move m);
+    inline void swap(int i, int j);
+    inline int best(int i) const;
+    inline void sort(int i);
+    inline int indexOf(Move m) const;
+};
+
+// A tree's moves: the stack, each ply's segment [listEnd[ply - 1], listEnd[ply]), the index
+// of the next move to pick in it, and the number of pieces giving check at the ply.
+struct MoveStack {
+    MoveList moveList;
+    int32_t listEnd[MAX_PLY] = {};
+    int32_t pickIndex[MAX_PLY] = {};
+    int8_t checkCount[MAX_PLY] = {};
+};
+
 // Appends m with its initial score (victim value minus mover type) unless the word is
 // already in the segment [start, count). A stack that is full refuses the move: the
 // search keeps a margin so that this never happens on a line it follows.
@@ -74,7 +108,7 @@ inline int MoveList::indexOf(Move m) const {
 }
 
 // Positions the list on ply's segment and brings its best unpicked entry to pickIndex[ply].
-bool nextMove(Board& board, int ply);
+bool nextMove(MoveStack& stack, int ply);
 
 // ---------------------------------------------------------------------------
 // Generators
@@ -84,29 +118,29 @@ bool nextMove(Board& board, int ply);
 // NON_CAPTURE_PASS lists what the quiet pass does except the pawn captures: with the capture
 // pass before it, every move once.
 constexpr int NON_CAPTURE_PASS = 2;
-void generateMoves(const Board& board, Side side, int capturePass, MoveList& list);
+void generateMoves(const Position& board, Side side, int capturePass, MoveList& list);
 // PieceType of a capture target: 0 for an empty square; a king reports "Error in pieceAt()".
-int pieceAt(const Board& board, int s);
+int pieceAt(const Position& board, int s);
 
 // Fills ply's segment (from listEnd[ply - 1]; listEnd[ply] is set to its end) with the moves
 // a tree node tries, by checkCount[ply]: the evasions for one or two checkers, otherwise the
 // quiet pass then the capture pass. Three or more checkers arise only from a set-up position;
 // the full generator answers them and the caller's legality test drops the rest.
-void generateNodeMoves(Board& board, Side side, int ply);
+void generateNodeMoves(const Position& board, MoveStack& stack, Side side, int ply);
 
 // Appends the moves that answer a check of side's king; checkCount[ply] must be 1 or 2.
-void checkEvasions(Board& board, Side side, int ply);
+void checkEvasions(const Position& board, MoveStack& stack, Side side, int ply);
 // Whether the piece on s shields side's king from an enemy slider on the same line.
-bool isPinned(const Board& board, int s, Side side);
+bool isPinned(const Position& board, int s, Side side);
 // The pieces of either colour that stand alone between kingSide's king and an enemy slider
 // on its line: the mover's among them are pinned, the other side's would uncover a check.
-Bitboard lineBlockers(const Board& board, Side kingSide);
+Bitboard lineBlockers(const Position& board, Side kingSide);
 // For a quiet move of side's (no capture, promotion, en passant or king move), decided
 // without playing it: whether it checks the other king, directly or by uncovering a slider
 // (blockers: lineBlockers of the other side), and, with side not in check, whether it leaves
 // side's own king safe (blockers: lineBlockers of side).
 // Both are asked for most moves a node prunes, so they are inline.
-inline bool quietMoveChecks(const Board& board, Move m, Side side, Bitboard blockers) {
+inline bool quietMoveChecks(const Position& board, Move m, Side side, Bitboard blockers) {
     const int k = board.kingSquare[side == WHITE ? 1 : 0];
     if (k == NO_KING) return false;
     const int from = moveX(m), to = moveY(m);
@@ -140,7 +174,7 @@ inline bool quietMoveChecks(const Board& board, Move m, Side side, Bitboard bloc
     return testBit(blockers, from) && line != directionTable[from * 64 + k];
 }
 
-inline bool quietMoveLegal(const Board& board, Move m, Side side, Bitboard blockers) {
+inline bool quietMoveLegal(const Position& board, Move m, Side side, Bitboard blockers) {
     if (!testBit(blockers, moveX(m))) return true;
     const int k = board.kingSquare[side == WHITE ? 0 : 1];
     return directionTable[moveY(m) * 64 + k] == directionTable[moveX(m) * 64 + k];
@@ -153,17 +187,20 @@ Bitboard squaresBetween(int d, int a, int b);
 
 // Plays m, keeping occupancies, colour sets, king squares, rights, en passant, signature,
 // score (from T) and the half-move clock current. The mover is the colour on the from-square.
-void makeMove(Board& board, const EvalTable& T, Move m);
+void makeMove(Position& board, const EvalTable& T, Move m);
+// A table of zeros, for moves whose score nobody reads: legality tests, perft, the front
+// ends' games (a search scores its root from scratch).
+extern const EvalTable unscored;
 // Takes back the pieces of m. The caller first restores the rest from its StateSnapshot.
-void unmakeMove(Board& board, Move m);
+void unmakeMove(Position& board, Move m);
 // Sets hashKey to the signature after m; nothing else changes.
-void hashAfterMove(Board& board, Move m);
+void hashAfterMove(Position& board, Move m);
 
 // The signature after a move of side's, m, from the signature key of the position: what
 // hashAfterMove computes, without writing it, for a caller that knows the mover (the tree
 // nodes, which ask it for every child they prefetch).
 template <Side Us>
-inline uint64_t signatureAfter(const Board& board, uint64_t key, Move m) {
+inline uint64_t signatureAfter(const Position& board, uint64_t key, Move m) {
     constexpr int own = Us == WHITE ? 0 : BLACK_OFFSET;
     constexpr int enemy = BLACK_OFFSET - own;
     constexpr int home = Us == WHITE ? E1 : E8;
@@ -186,7 +223,7 @@ inline uint64_t signatureAfter(const Board& board, uint64_t key, Move m) {
 }
 
 // Gathers the colour sets from the piece bitboards.
-void updatePieceSets(Board& board);
+void updatePieceSets(Position& board);
 
 // ---------------------------------------------------------------------------
 // Take-back snapshot: the fields makeMove updates incrementally, copied before a node's
@@ -194,7 +231,7 @@ void updatePieceSets(Board& board);
 
 class StateSnapshot {
   public:
-    explicit StateSnapshot(Board& b) : board(b) {}
+    explicit StateSnapshot(Position& b) : board(b) {}
 
     void save() {
         epSquare = board.epSquare;
@@ -234,7 +271,7 @@ class StateSnapshot {
     Bitboard occupiedFileMajor = 0;
     Bitboard occupiedDiagA1H8 = 0;
     Bitboard occupiedDiagA8H1 = 0;
-    Board& board;
+    Position& board;
     uint64_t hashKey = 0;
     int32_t score = 0;
 };
@@ -259,10 +296,10 @@ struct LegalMoves {
 
 // side's legal moves in generator order (the quiet pass, then the capture pass): each move
 // generated is made and kept when side's king is not attacked after it. The position comes
-// back unchanged; the move stack is used from its bottom, so never call this in a search.
-void generateLegalMoves(Board& board, Side side, LegalMoves& out);
-// The same over a move stack of the caller's, leaving the Board's untouched.
-void generateLegalMoves(Board& board, Side side, LegalMoves& out, MoveList& list);
+// back unchanged; the move stack is its own, taken for the call.
+void generateLegalMoves(Position& board, Side side, LegalMoves& out);
+// The same over a move stack of the caller's.
+void generateLegalMoves(Position& board, Side side, LegalMoves& out, MoveList& list);
 
 // ---------------------------------------------------------------------------
 // Perft: walks the tree as the search does below its root (evasions in check, else the
@@ -274,4 +311,4 @@ struct PerftDivide {
     Move moves[256];
     uint64_t leaves[256];
 };
-uint64_t perft(Board& board, int depth, Side side, PerftDivide* divide = nullptr);
+uint64_t perft(Position& board, int depth, Side side, PerftDivide* divide = nullptr);

@@ -9,12 +9,25 @@ void moveListSortError() {
     std::exit(1);
 }
 
-bool nextMove(Board& board, int ply) {
-    MoveList& list = board.moveList;
-    list.start = board.listEnd[ply - 1];
-    list.count = board.listEnd[ply];
-    if (board.pickIndex[ply] < board.listEnd[ply]) {
-        list.sort(board.pickIndex[ply]);
+MoveList::MoveList()
+    : count(0),
+      start(0),
+      moves(new Move[MOVE_STACK_SIZE]),
+      scores(new int32_t[MOVE_STACK_SIZE]),
+      exchanges(new int16_t[MOVE_STACK_SIZE]()) {}
+
+MoveList::~MoveList() {
+    delete[] moves;
+    delete[] scores;
+    delete[] exchanges;
+}
+
+bool nextMove(MoveStack& stack, int ply) {
+    MoveList& list = stack.moveList;
+    list.start = stack.listEnd[ply - 1];
+    list.count = stack.listEnd[ply];
+    if (stack.pickIndex[ply] < stack.listEnd[ply]) {
+        list.sort(stack.pickIndex[ply]);
         return true;
     }
     return false;

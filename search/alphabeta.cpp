@@ -17,69 +17,61 @@ constexpr int MOVE_STACK_MARGIN = 1024;
 // What a capture may gain beyond its victim in the capture search (a positional swing).
 constexpr int QUIESCENCE_DELTA = 150;
 
-inline int standPat(const Board& board, Side side) {
-    return evaluate(board, side);
+inline int standPat(SearchThread& t, Side side) {
+    return evaluate(t.pos, side, t.eval);
 }
 
 // Whether the position with signature key and side to move occurred at a ply before ply,
 // or in the game before the root. Every ply of a line hands the move to the other side (a
 // null move too), so only every second ply back can hold a position of side's.
-inline bool repeatsInLine(const Board& board, int ply, Side side, uint64_t key) {
+inline bool repeatsInLine(const SearchThread& t, int ply, Side side, uint64_t key) {
     for (int i = ply - 2; i >= 1; i -= 2)
-        if (board.plySide[i] == side && board.plyHash[i] == key) return true;
-    for (int i = board.gameHistoryLength - 1; i >= 0; --i)
-        if (board.gameHistory[i] == key) return true;
+        if (t.plySide[i] == side && t.plyHash[i] == key) return true;
+    for (int i = t.shared.gameHistoryLength - 1; i >= 0; --i)
+        if (t.shared.gameHistory[i] == key) return true;
     return false;
 }
 
-// Whether m leaves side's king safe; the Board is put back from the node's snapshot.
-inline bool isLegal(Board& board, StateSnapshot& snapshot, Move m, Side side) {
-    makeMove(board, board.evalTable, m);
-    const bool legal = !inCheck(board, side);
+// Whether m leaves side's king safe; the Position is put back from the node's snapshot.
+inline bool isLegal(SearchThread& t, StateSnapshot& snapshot, Move m, Side side) {
+    makeMove(t.pos, t.eval.table, m);
+    const bool legal = !inCheck(t.pos, side);
     snapshot.restore();
-    unmakeMove(board, m);
+    unmakeMove(t.pos, m);
     return legal;
 }
 
 }  // namespace
 
-void updatePv(Board& board, int ply, Move m) {
-    Move* row = board.pv[ply - 1];
-    const Move* below = board.pv[ply];
-    const int n = board.pvLength[ply];
+void updatePv(SearchThread& t, int ply, Move m) {
+    Move* row = t.pv[ply - 1];
+    const Move* below = t.pv[ply];
+    const int n = t.pvLength[ply];
     row[0] = m;
     for (int i = 0; i < n; ++i) row[i + 1] = below[i];
-    board.pvLength[ply - 1] = n + 1;
+    t.pvLength[ply - 1] = n + 1;
 }
 
 namespace {
 
 // Whether side has a piece besides its king and pawns: without one, zugzwang is common and
 // the null move's premise (a move never hurts) fails.
-inline bool hasPiece(const Board& board, Side side) {
+inline bool hasPiece(const Position& board, Side side) {
     return (board.pieces(side, KNIGHT) | board.pieces(side, BISHOP) | board.pieces(side, ROOK) |
             board.pieces(side, QUEEN)) != 0;
 }
 
-// Static scores of the nodes of the line, for "improving": a side whose score rose since its
-// last move prunes less.
-int staticAtPly[MAX_PLY + 2];
-
 constexpr int NO_SCORE = -INFINITY_SCORE;
 
-// The signature after each move of the stack, by the move's index: a node's prefetch loop
-// computes them once and its transposition cut-off reads them.
-uint64_t childKeys[MOVE_STACK_SIZE];
-
 template <Side Us>
-inline void prefetchChildrenOf(const Board& board, int begin, int end, uint64_t* keys) {
-    const Move* moves = board.moveList.moves;
-    const uint64_t key = board.hashKey;
+inline void prefetchChildrenOf(const SearchThread& t, int begin, int end, uint64_t* keys) {
+    const Move* moves = t.stack.moveList.moves;
+    const uint64_t key = t.pos.hashKey;
     for (int i = begin; i < end; ++i) {
-        const uint64_t child = signatureAfter<Us>(board, key, moves[i]);
+        const uint64_t child = signatureAfter<Us>(t.pos, key, moves[i]);
         keys[i] = child;
-        prefetchBucket(board, child);
-        prefetchEvaluation(child);
+        prefetchBucket(t.shared.hashTable, child);
+        prefetchEvaluation(t.eval, child);
     }
 }
 
@@ -87,16 +79,12 @@ inline void prefetchChildrenOf(const Board& board, int begin, int end, uint64_t*
 // [begin, end) of the stack, side moving, so that their loads overlap with each other and
 // with the work before the children are searched; keys[i] receives the signature after
 // move i.
-inline void prefetchChildren(const Board& board, Side side, int begin, int end, uint64_t* keys) {
+inline void prefetchChildren(const SearchThread& t, Side side, int begin, int end, uint64_t* keys) {
     if (side == WHITE)
-        prefetchChildrenOf<WHITE>(board, begin, end, keys);
+        prefetchChildrenOf<WHITE>(t, begin, end, keys);
     else
-        prefetchChildrenOf<BLACK>(board, begin, end, keys);
+        prefetchChildrenOf<BLACK>(t, begin, end, keys);
 }
-
-// The move a singular-extension test leaves out of the node at each ply (0: none): that node
-// asks whether any other move comes near the table move's score.
-Move excludedAtPly[MAX_PLY + 2];
 
 // The quiet moves a node searched before the one that cut off, which lose history for it.
 constexpr int MAX_QUIETS = 64;
@@ -108,16 +96,16 @@ inline bool isQuiet(Move m) {
 
 // Takes the quiet moves of pieces other than the king that give no check out of ply's
 // segment from index first on, keeping the order of the rest; returns how many were legal.
-int dropQuietMoves(Board& board, int ply, int first, Side side, Bitboard pinned,
+int dropQuietMoves(SearchThread& t, int ply, int first, Side side, Bitboard pinned,
                    Bitboard discoverers) {
-    MoveList& list = board.moveList;
-    const int end = board.listEnd[ply];
+    MoveList& list = t.stack.moveList;
+    const int end = t.stack.listEnd[ply];
     int kept = first;
     int legal = 0;
     for (int i = first; i < end; ++i) {
         const Move m = list.moves[i];
-        if (isQuiet(m) && moveBx(m) != KING && !quietMoveChecks(board, m, side, discoverers)) {
-            legal += quietMoveLegal(board, m, side, pinned);
+        if (isQuiet(m) && moveBx(m) != KING && !quietMoveChecks(t.pos, m, side, discoverers)) {
+            legal += quietMoveLegal(t.pos, m, side, pinned);
             continue;
         }
         list.moves[kept] = m;
@@ -125,41 +113,41 @@ int dropQuietMoves(Board& board, int ply, int first, Side side, Bitboard pinned,
         list.exchanges[kept] = list.exchanges[i];
         ++kept;
     }
-    board.listEnd[ply] = kept;
+    t.stack.listEnd[ply] = kept;
     return legal;
 }
 
 // After a search of the node's own position at its ply (the null move's verification, the
 // singular test, razoring's capture search), the per-ply move state is the node's again.
-inline void resumeNode(Board& board, int ply) {
-    board.pvLength[ply] = 0;
-    board.currentMove[ply] = 0;
-    board.bestMove[ply] = 0;
-    board.listEnd[ply] = board.listEnd[ply - 1];
-    board.pickIndex[ply] = board.listEnd[ply - 1];
+inline void resumeNode(SearchThread& t, int ply) {
+    t.pvLength[ply] = 0;
+    t.currentMove[ply] = 0;
+    t.bestMove[ply] = 0;
+    t.stack.listEnd[ply] = t.stack.listEnd[ply - 1];
+    t.stack.pickIndex[ply] = t.stack.listEnd[ply - 1];
 }
 
 }  // namespace
 
-int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, bool afterNull,
+int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side side, bool afterNull,
               bool cutNode) {
     // A line that would run past the killer plies or fill the move stack ends here.
-    if (ply >= KILLER_PLIES || board.listEnd[ply - 1] > MOVE_STACK_SIZE - MOVE_STACK_MARGIN)
-        return standPat(board, side);
-    const SearchStyle& style = searchStyle;
+    if (ply >= KILLER_PLIES || t.stack.listEnd[ply - 1] > MOVE_STACK_SIZE - MOVE_STACK_MARGIN)
+        return standPat(t, side);
+    const SearchStyle& style = t.shared.style;
     const int alpha0 = alpha;
     const bool pvNode = beta - alpha > 1;
 
-    board.checkCount[ply] = static_cast<int8_t>(countCheckers(board, side));
-    const bool inCheckNow = board.checkCount[ply] > 0;
-    board.plySide[ply] = side;
-    board.plyHash[ply] = board.hashKey;
-    if (repeatsInLine(board, ply, side, board.hashKey)) return 0;
+    t.stack.checkCount[ply] = static_cast<int8_t>(countCheckers(t.pos, side));
+    const bool inCheckNow = t.stack.checkCount[ply] > 0;
+    t.plySide[ply] = side;
+    t.plyHash[ply] = t.pos.hashKey;
+    if (repeatsInLine(t, ply, side, t.pos.hashKey)) return 0;
 
-    board.pvLength[ply] = 0;
-    board.pvLength[ply + 1] = 0;
-    board.currentMove[ply] = 0;
-    board.bestMove[ply] = 0;
+    t.pvLength[ply] = 0;
+    t.pvLength[ply + 1] = 0;
+    t.currentMove[ply] = 0;
+    t.bestMove[ply] = 0;
 
     if (inCheckNow) {
         // A side in check gets one more full-width ply: at the horizon always, and with the
@@ -169,14 +157,14 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
         else if (depth < 1)
             depth = 1;
     }
-    if (depth < 1) return quiesce(board, alpha, beta, side, ply, depth);
+    if (depth < 1) return quiesce(t, alpha, beta, side, ply, depth);
 
-    ++nodeCount;
-    if (stopDue()) return 0;
-    if (ply > stopControl.selDepth) stopControl.selDepth = ply;
-    board.listEnd[ply] = board.listEnd[ply - 1];
-    board.pickIndex[ply] = board.listEnd[ply - 1];
-    board.hashMove[ply] = 0;
+    ++t.nodes;
+    if (stopDue(t)) return 0;
+    if (ply > t.selDepth) t.selDepth = ply;
+    t.stack.listEnd[ply] = t.stack.listEnd[ply - 1];
+    t.stack.pickIndex[ply] = t.stack.listEnd[ply - 1];
+    t.hashMove[ply] = 0;
 
     if (style.mateDistance) {
         // Neither side can do better here than mate at the next ply or worse than be mated
@@ -187,10 +175,10 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
         if (alpha >= beta) return alpha;
     }
 
-    const Move excluded = excludedAtPly[ply];
+    const Move excluded = t.excludedAtPly[ply];
     if (style.anyDepthHashMove) {
         int value = 0;
-        switch (probeTable(board, ply, depth, alpha, beta,
+        switch (probeTable(t, ply, depth, alpha, beta,
                            !(pvNode && style.pvHashMoveOnly) && excluded == 0, value)) {
             case HASH_EXACT:
             case HASH_UPPER:
@@ -200,7 +188,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
                 break;
         }
     } else {
-        switch (probeHash(board, ply, depth, alpha, beta)) {
+        switch (probeHash(t, ply, depth, alpha, beta)) {
             case HASH_EXACT:
             case HASH_UPPER:
                 return alpha;
@@ -220,16 +208,16 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     int32_t* correction = nullptr;
     bool improving = false;
     if (selective && !inCheckNow) {
-        rawStatic = standPat(board, side);
+        rawStatic = standPat(t, side);
         staticScore = rawStatic;
         if (style.correctionHistory) {
-            correction = &correctionOf(board, side);
+            correction = &correctionOf(t, side);
             staticScore = correctedStatic(*correction, rawStatic);
         }
         improving =
-            ply <= 3 || staticAtPly[ply - 2] == NO_SCORE || staticScore > staticAtPly[ply - 2];
+            ply <= 3 || t.staticAtPly[ply - 2] == NO_SCORE || staticScore > t.staticAtPly[ply - 2];
     }
-    staticAtPly[ply] = staticScore;
+    t.staticAtPly[ply] = staticScore;
     // The corrected score before the table's bound may replace it.
     const int evalStatic = staticScore;
     // A search's result teaches the correction where it says more than the static score:
@@ -241,7 +229,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     if (quietNode && style.tableStatic) {
         // A searched bound on the far side of the static score is the better estimate.
         int stored = 0, storedDepth = 0;
-        const int bound = tableBound(board, ply, stored, storedDepth);
+        const int bound = tableBound(t, ply, stored, storedDepth);
         if (bound != HASH_EMPTY && !isMateScore(stored) &&
             (bound == HASH_EXACT || (bound == HASH_LOWER) == (stored > staticScore)))
             staticScore = stored;
@@ -258,55 +246,55 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     // checks still searched see the mates that the capture search cannot.
     if (quietNode && depth >= 2 && depth <= style.razorDepth && !isMateScore(alpha) &&
         staticScore + style.razorMargin * depth <= alpha) {
-        const Move hashMove = board.hashMove[ply];
-        const int v = quiesce(board, alpha, alpha + 1, side, ply, 0);
-        if (stopControl.stopped) return 0;
+        const Move hashMove = t.hashMove[ply];
+        const int v = quiesce(t, alpha, alpha + 1, side, ply, 0);
+        if (t.stopped()) return 0;
         if (v <= alpha) return v;
-        board.hashMove[ply] = hashMove;
-        resumeNode(board, ply);
+        t.hashMove[ply] = hashMove;
+        resumeNode(t, ply);
     }
 
-    const Bitboard own = side == WHITE ? board.whitePieces : board.blackPieces;
-    if (board.nullReduction > 0 && !inCheckNow && !afterNull && excluded == 0 &&
+    const Bitboard own = side == WHITE ? t.pos.whitePieces : t.pos.blackPieces;
+    if (t.nullReduction > 0 && !inCheckNow && !afterNull && excluded == 0 &&
         (selective && style.nullNeedsStaticBeta
-             ? !pvNode && staticScore >= beta && hasPiece(board, side) && !isMateScore(beta)
+             ? !pvNode && staticScore >= beta && hasPiece(t.pos, side) && !isMateScore(beta)
              : popCount(own) > 2)) {
-        int reduction = board.nullReduction;
+        int reduction = t.nullReduction;
         if (style.nullDepthStep > 0) reduction += depth / style.nullDepthStep;
         if (style.nullEvalStep > 0) {
             const int more = (staticScore - beta) / style.nullEvalStep;
             reduction += more < 3 ? more : 3;
         }
         const uint64_t flip = blackToMoveKey ^ whiteToMoveKey;
-        const uint8_t ep = board.epSquare;
-        board.hashKey ^= flip;
-        board.epSquare = 0;
+        const uint8_t ep = t.pos.epSquare;
+        t.pos.hashKey ^= flip;
+        t.pos.epSquare = 0;
         // The selective null move only asks whether the node reaches beta.
         const int nullAlpha = selective ? beta - 1 : alpha;
-        int r = -alphaBeta(board, -beta, -nullAlpha, ply + 1, depth - reduction,
+        int r = -alphaBeta(t, -beta, -nullAlpha, ply + 1, depth - reduction,
                            static_cast<Side>(-side), true, !cutNode);
-        board.hashKey ^= flip;
-        board.epSquare = ep;
-        if (stopControl.stopped) return 0;
+        t.pos.hashKey ^= flip;
+        t.pos.epSquare = ep;
+        if (t.stopped()) return 0;
         if (r >= beta) {
             if (!selective) return r;
             // A mate seen after passing proves nothing about the position itself.
             if (isMateScore(r)) r = beta;
             if (style.nullVerifyDepth == 0 || depth < style.nullVerifyDepth) return r;
             const int v =
-                alphaBeta(board, beta - 1, beta, ply, depth - reduction, side, true, cutNode);
-            if (stopControl.stopped) return 0;
+                alphaBeta(t, beta - 1, beta, ply, depth - reduction, side, true, cutNode);
+            if (t.stopped()) return 0;
             if (v >= beta) return r;
-            board.plySide[ply] = side;
-            board.plyHash[ply] = board.hashKey;
-            board.checkCount[ply] = 0;
-            staticAtPly[ply] = staticScore;
+            t.plySide[ply] = side;
+            t.plyHash[ply] = t.pos.hashKey;
+            t.stack.checkCount[ply] = 0;
+            t.staticAtPly[ply] = staticScore;
         }
-        resumeNode(board, ply);
+        resumeNode(t, ply);
     }
 
     // Without a table move a node is likely new and badly ordered: search it a ply less.
-    if (style.iirDepth > 0 && depth >= style.iirDepth && board.hashMove[ply] == 0) --depth;
+    if (style.iirDepth > 0 && depth >= style.iirDepth && t.hashMove[ply] == 0) --depth;
 
     // Singular extension: the table move, proven to reach a score at nearly this depth, is
     // searched a ply deeper when no other move comes within a margin of that score at half
@@ -314,54 +302,54 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     // cut and the node does (a multiple cut).
     Move singular = 0;
     if (style.singularDepth > 0 && depth >= style.singularDepth && excluded == 0 &&
-        board.hashMove[ply] != 0 && ply > 1) {
+        t.hashMove[ply] != 0 && ply > 1) {
         int stored = 0, storedDepth = 0;
-        const int bound = tableBound(board, ply, stored, storedDepth);
+        const int bound = tableBound(t, ply, stored, storedDepth);
         if ((bound == HASH_LOWER || bound == HASH_EXACT) && storedDepth >= depth - 3 &&
             !isMateScore(stored)) {
-            const Move candidate = board.hashMove[ply];
+            const Move candidate = t.hashMove[ply];
             const int singularBeta = stored - style.singularMargin * depth;
-            excludedAtPly[ply] = candidate;
-            const int v = alphaBeta(board, singularBeta - 1, singularBeta, ply, (depth - 1) / 2,
+            t.excludedAtPly[ply] = candidate;
+            const int v = alphaBeta(t, singularBeta - 1, singularBeta, ply, (depth - 1) / 2,
                                     side, afterNull, cutNode);
-            excludedAtPly[ply] = 0;
-            if (stopControl.stopped) return 0;
+            t.excludedAtPly[ply] = 0;
+            if (t.stopped()) return 0;
             if (v < singularBeta)
                 singular = candidate;
             else if (singularBeta >= beta)
                 return singularBeta;
-            board.plySide[ply] = side;
-            board.plyHash[ply] = board.hashKey;
-            board.hashMove[ply] = candidate;
-            resumeNode(board, ply);
+            t.plySide[ply] = side;
+            t.plyHash[ply] = t.pos.hashKey;
+            t.hashMove[ply] = candidate;
+            resumeNode(t, ply);
         }
     }
 
-    board.pvLength[ply + 1] = 0;
-    StateSnapshot snapshot(board);
+    t.pvLength[ply + 1] = 0;
+    StateSnapshot snapshot(t.pos);
     snapshot.save();
 
-    MoveList& list = board.moveList;
+    MoveList& list = t.stack.moveList;
     const bool etcHere = style.transpositionCutoff > 0 && depth >= style.transpositionCutoff &&
                          !(pvNode && style.pvHashMoveOnly) && excluded == 0;
     // The lazy node generates its captures first and the rest only when it gets to them,
     // unless the transposition cut-off needs every move now.
     const bool lazy = style.lazyOrdering != 0;
     if (lazy)
-        orderMovesLazily(board, side, ply, etcHere);
+        orderMovesLazily(t, side, ply, etcHere);
     else
-        generateNodeMoves(board, side, ply);
+        generateNodeMoves(t.pos, t.stack, side, ply);
     // Every child's bucket is requested now, so that the table reads of the transposition
     // cut-off below overlap with each other and with the ordering work.
     if (etcHere)
-        prefetchChildren(board, side, board.listEnd[ply - 1], board.listEnd[ply], childKeys);
+        prefetchChildren(t, side, t.stack.listEnd[ply - 1], t.stack.listEnd[ply], t.childKeys);
     if (!lazy) {
-        scoreMoves(board, side);
-        orderMoves(board, ply);
+        scoreMoves(t, side);
+        orderMoves(t, ply);
     }
 
     if (etcHere) {
-        const int etc = etcCutoff(board, snapshot, ply, depth, side, alpha, beta, childKeys);
+        const int etc = etcCutoff(t, snapshot, ply, depth, side, alpha, beta, t.childKeys);
         if (etc <= INFINITY_SCORE) return etc;
     }
 
@@ -371,20 +359,20 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     Move quietsTried[MAX_QUIETS];
     int quietCount = 0;
     const bool pruning = selective && !inCheckNow;
-    const bool hashCapture = board.hashMove[ply] != 0 && moveBy(board.hashMove[ply]) != 0;
+    const bool hashCapture = t.hashMove[ply] != 0 && moveBy(t.hashMove[ply]) != 0;
     const int lmpLimit = (3 + depth * depth) / (improving ? 1 : 2);
-    const Move* killers = board.killerTable.killerMove[ply];
+    const Move* killers = t.killerTable.killerMove[ply];
     Bitboard pinned = 0, discoverers = 0;
     bool blockersKnown = false;
     // The counter-move and follow-up rows this node's quiet moves read and update.
     const ContinuationRows continuation = style.history && style.continuationHistory
-                                              ? continuationRows(board, ply, side)
+                                              ? continuationRows(t, ply, side)
                                               : ContinuationRows{nullptr, nullptr};
-    while (lazy ? pickMove(board, ply, side) : nextMove(board, ply)) {
-        const int index = board.pickIndex[ply];
+    while (lazy ? pickMove(t, ply, side) : nextMove(t.stack, ply)) {
+        const int index = t.stack.pickIndex[ply];
         const Move m = list.moves[index];
-        board.currentMove[ply] = m;
-        board.pickIndex[ply] = index + 1;
+        t.currentMove[ply] = m;
+        t.stack.pickIndex[ply] = index + 1;
         if (m == excluded) continue;
         const bool quiet = isQuiet(m);
         // Moves that cannot matter this close to the horizon are not searched; the first
@@ -395,11 +383,11 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
         const bool exchangeKnown = mayPrune && depth <= style.seeQuietDepth &&
                                    (quiet || (moveBy(m) != 0 && movePromotion(m) == 0 &&
                                               captureValue[moveBy(m)] < captureValue[moveBx(m)])) &&
-                                   isAttacked(board, moveY(m), other);
+                                   isAttacked(t.pos, moveY(m), other);
         // The ordering played most of these moves' exchanges out already.
         if (exchangeKnown) {
             exchange = list.exchanges[index];
-            if (exchange == UNKNOWN_EXCHANGE) exchange = staticExchange(board, m, side);
+            if (exchange == UNKNOWN_EXCHANGE) exchange = staticExchange(t.pos, m, side);
         }
         // Whether a move that gives no check is not searched, the moveNumber-th legal one.
         const auto prunes = [&](int moveNumber) {
@@ -410,16 +398,16 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
                                             : exchange < -style.seeCaptureMargin * depth * depth));
         };
         // Most pruned moves are quiet: those of a piece other than the king are decided from
-        // the board as it stands, without playing them.
+        // the t as it stands, without playing them.
         if (mayPrune && quiet && moveBx(m) != KING && prunes(legalMoves + 1)) {
             // The pieces alone on the kings' lines, worked out once a node, answer both.
             if (!blockersKnown) {
-                pinned = lineBlockers(board, side);
-                discoverers = lineBlockers(board, other);
+                pinned = lineBlockers(t.pos, side);
+                discoverers = lineBlockers(t.pos, other);
                 blockersKnown = true;
             }
-            if (!quietMoveChecks(board, m, side, discoverers)) {
-                if (quietMoveLegal(board, m, side, pinned)) ++legalMoves;
+            if (!quietMoveChecks(t.pos, m, side, discoverers)) {
+                if (quietMoveLegal(t.pos, m, side, pinned)) ++legalMoves;
                 // Past the move count, or with the static score too far below alpha, every
                 // later quiet move that gives no check goes the same way: they leave the list
                 // at once rather than being picked one by one.
@@ -427,29 +415,29 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
                     ((depth <= style.lateMovePruningDepth && legalMoves >= lmpLimit) ||
                      (depth <= style.futilityDepth &&
                       staticScore + style.futilityBase + style.futilityMargin * depth <= alpha)))
-                    legalMoves += dropQuietMoves(board, ply, index + 1, side, pinned, discoverers);
+                    legalMoves += dropQuietMoves(t, ply, index + 1, side, pinned, discoverers);
                 continue;
             }
         }
-        makeMove(board, board.evalTable, m);
+        makeMove(t.pos, t.eval.table, m);
         // Without the cut-off's loop nothing has asked for the child's entries yet.
         if (!etcHere) {
-            prefetchBucket(board, board.hashKey);
-            prefetchEvaluation(board.hashKey);
+            prefetchBucket(t.shared.hashTable, t.pos.hashKey);
+            prefetchEvaluation(t.eval, t.pos.hashKey);
         }
-        if (inCheck(board, side)) {
+        if (inCheck(t.pos, side)) {
             snapshot.restore();
-            unmakeMove(board, m);
+            unmakeMove(t.pos, m);
             continue;
         }
         ++legalMoves;
         int reduction = 0;
         if (selective) {
-            const bool givesCheck = inCheck(board, other);
+            const bool givesCheck = inCheck(t.pos, other);
             if (mayPrune && !givesCheck) {
                 if (prunes(legalMoves)) {
                     snapshot.restore();
-                    unmakeMove(board, m);
+                    unmakeMove(t.pos, m);
                     continue;
                 }
             }
@@ -460,7 +448,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
             if (style.lmrDepth > 0 && depth >= style.lmrDepth && legalMoves > 1 + pvNode &&
                 (quiet || losingCapture)) {
                 reduction =
-                    lateMoveReduction[depth < 63 ? depth : 63][legalMoves < 63 ? legalMoves : 63];
+                    t.shared.lateMoveReduction[depth < 63 ? depth : 63][legalMoves < 63 ? legalMoves : 63];
                 if (pvNode) --reduction;
                 if (m == killers[0] || m == killers[1]) --reduction;
                 if (givesCheck) --reduction;
@@ -472,60 +460,60 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
                 // butterfly entry alone did. Captures have no history.
                 if (style.history && quiet)
                     reduction -= style.continuationHistory
-                                     ? combinedHistory(board, side, m, continuation) / 12000
-                                     : historyOf(board, side, m) / 6000;
+                                     ? combinedHistory(t, side, m, continuation) / 12000
+                                     : historyOf(t, side, m) / 6000;
                 if (reduction > depth - 2) reduction = depth - 2;
                 if (reduction < 0) reduction = 0;
             }
         }
         // The child's row is cleared so that a child that writes none leaves no old line.
-        board.pvLength[ply] = 0;
+        t.pvLength[ply] = 0;
         const int childDepth = depth - 1 + (m == singular);
         int r;
         if (first) {
             first = false;
-            board.bestMove[ply] = m;
-            r = -alphaBeta(board, -beta, -alpha, ply + 1, childDepth, other, false,
+            t.bestMove[ply] = m;
+            r = -alphaBeta(t, -beta, -alpha, ply + 1, childDepth, other, false,
                            !pvNode && !cutNode);
         } else {
             // A later move is expected to be refuted, so its child is a cut-node; once the
             // reduced search fails high, the full-depth one turns that expectation over.
-            r = -alphaBeta(board, -alpha - 1, -alpha, ply + 1, childDepth - reduction, other, false,
+            r = -alphaBeta(t, -alpha - 1, -alpha, ply + 1, childDepth - reduction, other, false,
                            true);
-            if (reduction > 0 && r > alpha && !stopControl.stopped)
-                r = -alphaBeta(board, -alpha - 1, -alpha, ply + 1, childDepth, other, false,
+            if (reduction > 0 && r > alpha && !t.stopped())
+                r = -alphaBeta(t, -alpha - 1, -alpha, ply + 1, childDepth, other, false,
                                !cutNode);
-            if (alpha < r && r < beta && !stopControl.stopped)
-                r = -alphaBeta(board, -beta, -alpha, ply + 1, childDepth, other, false);
+            if (alpha < r && r < beta && !t.stopped())
+                r = -alphaBeta(t, -beta, -alpha, ply + 1, childDepth, other, false);
         }
-        if (stopControl.stopped) {
+        if (t.stopped()) {
             snapshot.restore();
-            unmakeMove(board, m);
+            unmakeMove(t.pos, m);
             return 0;
         }
         if (r > alpha) {
             if (r >= beta) {
                 snapshot.restore();
-                unmakeMove(board, m);
-                if (excluded == 0) storeHash(board, m, r, depth, HASH_LOWER, ply);
+                unmakeMove(t.pos, m);
+                if (excluded == 0) storeHash(t, m, r, depth, HASH_LOWER, ply);
                 if (learns && quiet && r > evalStatic && !isMateScore(r))
                     updateCorrection(*correction, rawStatic, r, depth);
-                board.killerTable.updateKillers(ply, m);
+                t.killerTable.updateKillers(ply, m);
                 if (style.history && quiet) {
                     const int bonus = depth * depth < 400 ? depth * depth * 32 : 400 * 32;
-                    addCombinedHistory(board, side, m, continuation, bonus);
+                    addCombinedHistory(t, side, m, continuation, bonus);
                     for (int i = 0; i < quietCount; ++i)
-                        addCombinedHistory(board, side, quietsTried[i], continuation, -bonus);
+                        addCombinedHistory(t, side, quietsTried[i], continuation, -bonus);
                 }
                 return r;
             }
             alpha = r;
-            updatePv(board, ply, m);
-            board.bestMove[ply] = m;
+            updatePv(t, ply, m);
+            t.bestMove[ply] = m;
         }
         if (quiet && quietCount < MAX_QUIETS) quietsTried[quietCount++] = m;
         snapshot.restore();
-        unmakeMove(board, m);
+        unmakeMove(t.pos, m);
         // Mate at the next ply: no move can do better.
         if (alpha >= MATE_SCORE - (ply + 1)) break;
     }
@@ -535,42 +523,42 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     if (excluded != 0) return alpha;
     if (legalMoves == 0) {
         // Mate or stalemate: the line above ends with the move that led here.
-        board.pvLength[ply - 1] = 0;
-        const int s = board.checkCount[ply] > 0 ? -(MATE_SCORE - ply) : 0;
+        t.pvLength[ply - 1] = 0;
+        const int s = t.stack.checkCount[ply] > 0 ? -(MATE_SCORE - ply) : 0;
         return s > beta ? beta : s < alpha ? alpha : s;
     }
     if (alpha > alpha0)
-        storeHash(board, board.bestMove[ply], alpha, depth, HASH_EXACT, ply);
+        storeHash(t, t.bestMove[ply], alpha, depth, HASH_EXACT, ply);
     else
-        storeHash(board, 0, alpha, depth, HASH_UPPER, ply);
+        storeHash(t, 0, alpha, depth, HASH_UPPER, ply);
     if (learns && !isMateScore(alpha) &&
-        (alpha > alpha0 ? isQuiet(board.bestMove[ply]) : alpha < evalStatic))
+        (alpha > alpha0 ? isQuiet(t.bestMove[ply]) : alpha < evalStatic))
         updateCorrection(*correction, rawStatic, alpha, depth);
     return alpha;
 }
 
-int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth) {
-    if (ply >= MAX_PLY || board.listEnd[ply - 1] > MOVE_STACK_SIZE - MOVE_STACK_MARGIN)
-        return standPat(board, side);
-    ++leafCount;
-    if (stopDue()) return 0;
-    if (ply > stopControl.selDepth) stopControl.selDepth = ply;
-    board.listEnd[ply] = board.listEnd[ply - 1];
-    board.pickIndex[ply] = board.listEnd[ply - 1];
-    board.bestMove[ply] = 0;
-    board.hashMove[ply] = 0;
-    board.pvLength[ply] = 0;
+int quiesce(SearchThread& t, int alpha, int beta, Side side, int ply, int depth) {
+    if (ply >= MAX_PLY || t.stack.listEnd[ply - 1] > MOVE_STACK_SIZE - MOVE_STACK_MARGIN)
+        return standPat(t, side);
+    ++t.leaves;
+    if (stopDue(t)) return 0;
+    if (ply > t.selDepth) t.selDepth = ply;
+    t.stack.listEnd[ply] = t.stack.listEnd[ply - 1];
+    t.stack.pickIndex[ply] = t.stack.listEnd[ply - 1];
+    t.bestMove[ply] = 0;
+    t.hashMove[ply] = 0;
+    t.pvLength[ply] = 0;
 
-    if ((board.pieceBB[KING - 1] | board.pieceBB[KING - 1 + BLACK_OFFSET]) == board.occupied)
+    if ((t.pos.pieceBB[KING - 1] | t.pos.pieceBB[KING - 1 + BLACK_OFFSET]) == t.pos.occupied)
         return 0;
 
-    const bool selective = searchStyle.quiescenceSee != 0;
+    const bool selective = t.shared.style.quiescenceSee != 0;
     if (selective) {
         // The table answers for the node's own window, before the stand-pat score moves it.
         int stored = 0;
-        if (probeTable(board, ply, depth, alpha, beta, true, stored) != HASH_EMPTY) return stored;
+        if (probeTable(t, ply, depth, alpha, beta, true, stored) != HASH_EMPTY) return stored;
     }
-    int value = standPat(board, side);
+    int value = standPat(t, side);
     if (value >= beta) return value;
     const int standing = value;
     if (selective) {
@@ -578,7 +566,7 @@ int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth) {
     } else {
         // From here the lower bound is the stand-pat score, even below the incoming alpha.
         alpha = value;
-        switch (probeHash(board, ply, depth, alpha, beta)) {
+        switch (probeHash(t, ply, depth, alpha, beta)) {
             case HASH_EXACT:
             case HASH_UPPER:
                 return alpha;
@@ -588,28 +576,28 @@ int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth) {
                 break;
         }
     }
-    const Move hashMove = moveY(board.hashMove[ply]) == 0 ? 0 : board.hashMove[ply];
+    const Move hashMove = moveY(t.hashMove[ply]) == 0 ? 0 : t.hashMove[ply];
 
-    StateSnapshot snapshot(board);
+    StateSnapshot snapshot(t.pos);
     snapshot.save();
-    MoveList& list = board.moveList;
-    const int begin = board.listEnd[ply - 1];
+    MoveList& list = t.stack.moveList;
+    const int begin = t.stack.listEnd[ply - 1];
     list.start = begin;
     list.count = begin;
     if (hashMove != 0) list.add(hashMove);
-    generateMoves(board, side, 1, list);
+    generateMoves(t.pos, side, 1, list);
     const int end = list.count;
-    board.listEnd[ply] = end;
-    prefetchChildren(board, side, begin, end, childKeys);
+    t.stack.listEnd[ply] = end;
+    prefetchChildren(t, side, begin, end, t.childKeys);
 
     const Side other = static_cast<Side>(-side);
-    while (board.pickIndex[ply] < end) {
-        const int index = board.pickIndex[ply];
+    while (t.stack.pickIndex[ply] < end) {
+        const int index = t.stack.pickIndex[ply];
         list.start = begin;
         list.count = end;
         list.sort(index);
         const Move m = list.moves[index];
-        board.currentMove[ply] = m;
+        t.currentMove[ply] = m;
         const int s = list.scores[index];
         if (selective) {
             // A quiet move (the table's), a capture that cannot lift the score to alpha even
@@ -618,8 +606,8 @@ int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth) {
                                   movePromotion(m) == 0;
             if (hopeless || isQuiet(m) ||
                 (captureValue[moveBy(m)] < captureValue[moveBx(m)] &&
-                 staticExchange(board, m, side) < 0)) {
-                board.pickIndex[ply] = index + 1;
+                 staticExchange(t.pos, m, side) < 0)) {
+                t.stack.pickIndex[ply] = index + 1;
                 continue;
             }
         }
@@ -627,31 +615,31 @@ int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth) {
             // Delta skip: this gain cannot lift the score above alpha.
             value += s;
         } else {
-            makeMove(board, board.evalTable, m);
-            if (!inCheck(board, side)) {
-                board.pvLength[ply] = 0;
-                const int r = -quiesce(board, -beta, -alpha, other, ply + 1, depth - 1);
-                if (stopControl.stopped) {
+            makeMove(t.pos, t.eval.table, m);
+            if (!inCheck(t.pos, side)) {
+                t.pvLength[ply] = 0;
+                const int r = -quiesce(t, -beta, -alpha, other, ply + 1, depth - 1);
+                if (t.stopped()) {
                     snapshot.restore();
-                    unmakeMove(board, m);
+                    unmakeMove(t.pos, m);
                     return 0;
                 }
                 if (r > value) value = r;
                 if (value > alpha) {
                     if (value >= beta) {
                         snapshot.restore();
-                        unmakeMove(board, m);
+                        unmakeMove(t.pos, m);
                         return value;
                     }
-                    updatePv(board, ply, m);
+                    updatePv(t, ply, m);
                     alpha = value;
-                    board.bestMove[ply] = m;
+                    t.bestMove[ply] = m;
                 }
             }
             snapshot.restore();
-            unmakeMove(board, m);
+            unmakeMove(t.pos, m);
         }
-        board.pickIndex[ply] = index + 1;
+        t.stack.pickIndex[ply] = index + 1;
     }
     return alpha;
 }
@@ -663,25 +651,25 @@ int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth) {
 // cut is taken only for a legal move whose child is not a repetition of the line, since
 // the search would score such a child 0 instead of reading its entry. The probes leave
 // hashMove[ply + 1] behind; the child resets it on entry.
-int etcCutoff(Board& board, StateSnapshot& snapshot, int ply, int depth, Side side, int alpha,
+int etcCutoff(SearchThread& t, StateSnapshot& snapshot, int ply, int depth, Side side, int alpha,
               int beta, const uint64_t* keys) {
-    const MoveList& list = board.moveList;
-    const int begin = board.listEnd[ply - 1];
-    const int end = board.listEnd[ply];
+    const MoveList& list = t.stack.moveList;
+    const int begin = t.stack.listEnd[ply - 1];
+    const int end = t.stack.listEnd[ply];
     const Side other = static_cast<Side>(-side);
     for (int i = begin; i < end; ++i) {
         const Move m = list.moves[i];
         const uint64_t key = keys            ? keys[i]
-                             : side == WHITE ? signatureAfter<WHITE>(board, board.hashKey, m)
-                                             : signatureAfter<BLACK>(board, board.hashKey, m);
+                             : side == WHITE ? signatureAfter<WHITE>(t.pos, t.pos.hashKey, m)
+                                             : signatureAfter<BLACK>(t.pos, t.pos.hashKey, m);
         int childAlpha = -beta;
         int childBeta = -alpha;
-        const int result = probeHash(board, key, ply + 1, depth - 1, childAlpha, childBeta);
+        const int result = probeHash(t, key, ply + 1, depth - 1, childAlpha, childBeta);
         if (result != HASH_EXACT && result != HASH_UPPER) continue;
         const int score = -childAlpha;
         if (score < beta || score > INFINITY_SCORE) continue;
-        if (repeatsInLine(board, ply + 1, other, key)) continue;
-        if (!isLegal(board, snapshot, m, side)) continue;
+        if (repeatsInLine(t, ply + 1, other, key)) continue;
+        if (!isLegal(t, snapshot, m, side)) continue;
         return score;
     }
     return ETC_NONE;

@@ -1,5 +1,10 @@
 // Transposition table: buckets of a depth-preferred slot 0 and an always-replace slot 1,
 // indexed by the low bits of the signature (17 of them at the first size, 4 MiB); its size.
+#include <cstdlib>
+#if defined(__linux__)
+#include <unistd.h>
+#endif
+
 #include "search.h"
 
 namespace {
@@ -17,38 +22,89 @@ inline int toStored(int value, int ply) {
 
 }  // namespace
 
-uint8_t searchAge = 0;
-
-bool setHashSize(Board& board, int64_t mebibytes) {
+bool setHashSize(SharedSearch& shared, int64_t mebibytes) {
     if (mebibytes < 1) mebibytes = 1;
     if (mebibytes > MAX_HASH_MB) mebibytes = MAX_HASH_MB;
     const uint64_t bytes = static_cast<uint64_t>(mebibytes) << 20;
     uint64_t count = 1;
     while (count * 2 * sizeof(HashEntry[2]) <= bytes) count *= 2;
-    return board.hashTable.resize(count);
+    return shared.hashTable.resize(count);
 }
-void clearSearchTables(Board& board) {
-    board.hashTable.clear();
-    board.killerTable.clearKillers();
-    board.historyTable.clearHistory();
+void clearSearchTables(SearchThread& t) {
+    t.shared.hashTable.clear();
+    t.killerTable.clearKillers();
+    t.historyTable.clearHistory();
 }
 
-void storeHash(Board& board, Move move, int value, int depth, int bound, int ply) {
+void storeHash(SearchThread& t, Move move, int value, int depth, int bound, int ply) {
     value = toStored(value, ply);
     if (depth > MAX_STORED_DEPTH) depth = MAX_STORED_DEPTH;
-    HashEntry* bucket = bucketOf(board, board.hashKey);
+    HashEntry* bucket = bucketOf(t.shared.hashTable, t.pos.hashKey);
     HashEntry* slot = &bucket[1];
-    const bool stale = searchStyle.hashAge && bucket[0].age != searchAge;
+    const bool stale = t.shared.style.hashAge && bucket[0].age != t.shared.age;
     if (depth >= entryDepth(bucket[0]) || stale) {
         bucket[1] = bucket[0];
         slot = &bucket[0];
     }
     slot->value = static_cast<int16_t>(value);
-    slot->signature = board.hashKey;
-    slot->age = searchAge;
+    slot->signature = t.pos.hashKey;
+    slot->age = t.shared.age;
     slot->packed = move << 8 | static_cast<uint32_t>(depth) << 2 | static_cast<uint32_t>(bound);
 }
 
-int probeHash(Board& board, int ply, int depth, int& alpha, int& beta) {
-    return probeHash(board, board.hashKey, ply, depth, alpha, beta);
+int probeHash(SearchThread& t, int ply, int depth, int& alpha, int& beta) {
+    return probeHash(t, t.pos.hashKey, ply, depth, alpha, beta);
 }
+
+HashTable::HashTable() : buckets(nullptr), mask(0) {
+    if (!resize(HASH_BUCKETS)) std::abort();
+}
+
+HashTable::~HashTable() {
+    std::free(buckets);
+}
+
+bool HashTable::resize(uint64_t count) {
+    if (count == 0 || count > (uint64_t(1) << 32) || (count & (count - 1)) != 0) return false;
+#if defined(_SC_PHYS_PAGES)
+    // Emptying the table touches all of it: a table larger than three quarters of the
+    // machine's memory would only swap, or bring the out-of-memory killer.
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && pageSize > 0 &&
+        count * sizeof(HashEntry[2]) > static_cast<uint64_t>(pages) / 4 * 3 * pageSize)
+        return false;
+#endif
+    if (buckets != nullptr && count == bucketCount()) {
+        clear();
+        return true;
+    }
+    // The old memory goes first, so that the new size need not fit beside it; when the new
+    // one cannot be had, the old size is taken again.
+    const uint64_t old = buckets == nullptr ? 0 : bucketCount();
+    std::free(buckets);
+    buckets = static_cast<HashEntry(*)[2]>(allocateLargeBlock(count * sizeof(HashEntry[2])));
+    bool done = buckets != nullptr;
+    if (!done && old != 0) {
+        buckets = static_cast<HashEntry(*)[2]>(allocateLargeBlock(old * sizeof(HashEntry[2])));
+        count = old;
+    }
+    if (buckets == nullptr) {
+        mask = 0;
+        return false;
+    }
+    mask = static_cast<uint32_t>(count - 1);
+    clear();
+    return done;
+}
+
+void HashTable::clear() {
+    const uint64_t count = bucketCount();
+    for (uint64_t i = 0; i < count; ++i)
+        for (HashEntry& e : buckets[i]) {
+            e.value = 0;
+            e.signature = 0;
+            e.packed = HASH_EMPTY;
+            e.age = 0;
+        }
+}
+

@@ -23,7 +23,7 @@ constexpr int QUIET_HISTORY_CAP = SECOND_KILLER_SCORE - QUIET_BAND - 1;
 // line step), among the sliders of either colour that move along ranks and files (straight)
 // or diagonals. Only the nearest piece on the ray beyond square can be one: for a positive
 // step the squares beyond are the higher ones, so the nearest is the lowest occupied.
-inline Bitboard sliderBehind(const Board& b, int square, int step, Bitboard straight,
+inline Bitboard sliderBehind(const Position& b, int square, int step, Bitboard straight,
                              Bitboard diagonal) {
     const int line = rayIndex(step);
     // The ray tables go +1, +7, +8, +9, -1, -7, -8, -9: even entries are ranks and files.
@@ -36,7 +36,7 @@ inline Bitboard sliderBehind(const Board& b, int square, int step, Bitboard stra
 
 }  // namespace
 
-void addXrayAttacker(const Board& board, Bitboard& attackers, int square, int direction) {
+void addXrayAttacker(const Position& board, Bitboard& attackers, int square, int direction) {
     switch (direction) {
         case 1:
         case -1:
@@ -76,7 +76,7 @@ inline int clampTo(int value, int low, int high) {
 
 // The exchange of m, with the sliders of both colours that move along ranks and files
 // (straight) and along diagonals given.
-int playExchange(const Board& board, Move m, Side side, Bitboard straight, Bitboard diagonal) {
+int playExchange(const Position& board, Move m, Side side, Bitboard straight, Bitboard diagonal) {
     const int from = moveX(m);
     const int to = moveY(m);
     int onSquare = captureValue[moveBx(m)];
@@ -134,7 +134,7 @@ int playExchange(const Board& board, Move m, Side side, Bitboard straight, Bitbo
 
 }  // namespace
 
-int staticExchange(const Board& board, Move m, Side side) {
+int staticExchange(const Position& board, Move m, Side side) {
     const Bitboard* p = board.pieceBB;
     const Bitboard queens = p[QUEEN - 1] | p[QUEEN - 1 + BLACK_OFFSET];
     return playExchange(board, m, side, p[ROOK - 1] | p[ROOK - 1 + BLACK_OFFSET] | queens,
@@ -151,7 +151,7 @@ struct ExchangeContext {
     Bitboard enemy;
 };
 
-ExchangeContext exchangeContext(const Board& board, Side side) {
+ExchangeContext exchangeContext(const Position& board, Side side) {
     const Bitboard* p = board.pieceBB;
     const Bitboard queens = p[QUEEN - 1] | p[QUEEN - 1 + BLACK_OFFSET];
     return {attackedSquares(board, static_cast<Side>(-side)),
@@ -162,14 +162,14 @@ ExchangeContext exchangeContext(const Board& board, Side side) {
 
 // Whether m goes to a square the other side does not attack without uncovering one of its
 // sliders behind the mover: it wins its victim then, and the exchange needs no playing out.
-inline bool keepsVictim(const Board& board, const ExchangeContext& c, Move m) {
+inline bool keepsVictim(const Position& board, const ExchangeContext& c, Move m) {
     const int from = moveX(m), to = moveY(m);
     const int step = directionTable[to * 64 + from];
     return !testBit(c.covered, to) &&
            (step == 0 || (sliderBehind(board, from, step, c.straight, c.diagonal) & c.enemy) == 0);
 }
 
-inline int exchangeOf(const Board& board, const ExchangeContext& c, Move m, Side side) {
+inline int exchangeOf(const Position& board, const ExchangeContext& c, Move m, Side side) {
     const int v = captureValue[moveBy(m)];
     const int a = captureValue[moveBx(m)];
     if (v > a) return v - a;
@@ -181,25 +181,25 @@ inline int exchangeOf(const Board& board, const ExchangeContext& c, Move m, Side
 // eighth of the limit either way, which keeps it below the killers; with the continuation
 // history, a sixteenth of the sum of that entry and its two continuation entries, held below
 // the killers as well (a quiet's own exchange score is 0 or less).
-inline int quietHistoryScore(Board& board, Side side, Move m, bool history, bool continuation,
+inline int quietHistoryScore(SearchThread& t, Side side, Move m, bool history, bool continuation,
                              const ContinuationRows& rows) {
     if (continuation) {
-        const int h = combinedHistory(board, side, m, rows) / 16;
+        const int h = combinedHistory(t, side, m, rows) / 16;
         return h < QUIET_HISTORY_CAP ? h : QUIET_HISTORY_CAP;
     }
-    return history ? historyOf(board, side, m) / 8 : 0;
+    return history ? historyOf(t, side, m) / 8 : 0;
 }
 
 // The killer scores for the killers found in [first, count) (a killer equal to the hash move
 // keeps the hash move's score). Where that part holds captures alone (capturesOnly), a killer
 // that captures nothing, as all the killer table keeps do, is not looked for.
-void markKillers(Board& board, int ply, int first, bool capturesOnly) {
+void markKillers(SearchThread& t, int ply, int first, bool capturesOnly) {
     if (ply >= KILLER_PLIES) return;
-    MoveList& list = board.moveList;
+    MoveList& list = t.stack.moveList;
     const int start = list.start;
     list.start = first;
-    const Move h = board.hashMove[ply];
-    const Move* killers = board.killerTable.killerMove[ply];
+    const Move h = t.hashMove[ply];
+    const Move* killers = t.killerTable.killerMove[ply];
     if (killers[0] != h && !(capturesOnly && moveBy(killers[0]) == 0)) {
         const int k = list.indexOf(killers[0]);
         if (k >= 0) list.scores[k] = FIRST_KILLER_SCORE;
@@ -213,52 +213,42 @@ void markKillers(Board& board, int ply, int first, bool capturesOnly) {
 
 }  // namespace
 
-void scoreMoves(Board& board, Side side) {
-    MoveList& list = board.moveList;
-    const ExchangeContext context = exchangeContext(board, side);
+void scoreMoves(SearchThread& t, Side side) {
+    MoveList& list = t.stack.moveList;
+    const ExchangeContext context = exchangeContext(t.pos, side);
     for (int i = list.start; i < list.count; ++i) {
-        const int score = exchangeOf(board, context, list.moves[i], side);
+        const int score = exchangeOf(t.pos, context, list.moves[i], side);
         list.scores[i] = score;
         list.exchanges[i] = static_cast<int16_t>(score);
     }
 }
 
-void orderMoves(Board& board, int ply) {
-    MoveList& list = board.moveList;
-    list.start = board.listEnd[ply - 1];
-    list.count = board.listEnd[ply];
-    const bool history = searchStyle.history != 0;
-    const bool continuation = history && searchStyle.continuationHistory != 0;
-    const Side side = board.plySide[ply];
+void orderMoves(SearchThread& t, int ply) {
+    MoveList& list = t.stack.moveList;
+    list.start = t.stack.listEnd[ply - 1];
+    list.count = t.stack.listEnd[ply];
+    const bool history = t.shared.style.history != 0;
+    const bool continuation = history && t.shared.style.continuationHistory != 0;
+    const Side side = t.plySide[ply];
     const ContinuationRows rows =
-        continuation ? continuationRows(board, ply, side) : ContinuationRows{nullptr, nullptr};
+        continuation ? continuationRows(t, ply, side) : ContinuationRows{nullptr, nullptr};
     for (int i = list.start; i < list.count; ++i) {
         const Move m = list.moves[i];
         if (moveBy(m) != 0) {
             if (list.scores[i] >= 0) list.scores[i] += GOOD_CAPTURE_BAND;
         } else {
             list.scores[i] +=
-                QUIET_BAND + quietHistoryScore(board, side, m, history, continuation, rows);
+                QUIET_BAND + quietHistoryScore(t, side, m, history, continuation, rows);
         }
     }
-    markKillers(board, ply, list.start, false);
-    const Move h = board.hashMove[ply];
+    markKillers(t, ply, list.start, false);
+    const Move h = t.hashMove[ply];
     const int k = list.indexOf(h);
     if (k >= 0) list.scores[k] = HASH_MOVE_SCORE;
 }
 
 namespace {
 
-// How far each ply's lazy picking has got. The segment holds the captures first, in
-// [start, captureEnd) (with the hash move put in front of them), then, once generated, the
-// other moves; until the captures that win or hold their material are spent, the picking
-// looks at that first part only.
-struct Picking {
-    int captureEnd;
-    bool restGenerated;  // the non-capture moves are in the segment
-    bool quietsPending;  // they still wait for their history (and exchange) scores
-};
-Picking picking[MAX_PLY + 2];
 
 // The provisional scores of [first, count): captures of a dearer piece their difference (their
 // exchange), other captures their victim (the most their exchange can win, so that none is
@@ -293,57 +283,57 @@ void scoreNonCapturesLazily(MoveList& list, int first) {
 }
 
 // A capture picked on its provisional score: its exchange, played out now, decides its band.
-inline void settleCapture(const Board& board, MoveList& list, int i, Side side) {
+inline void settleCapture(const Position& board, MoveList& list, int i, Side side) {
     const int e = staticExchange(board, list.moves[i], side);
     list.exchanges[i] = static_cast<int16_t>(e);
     list.scores[i] = e >= 0 ? GOOD_CAPTURE_BAND + e : e;
 }
 
 // Appends side's non-capture moves to ply's segment, in their band.
-void generateRest(Board& board, Side side, int ply) {
-    MoveList& list = board.moveList;
-    list.start = board.listEnd[ply - 1];
-    list.count = board.listEnd[ply];
+void generateRest(SearchThread& t, Side side, int ply) {
+    MoveList& list = t.stack.moveList;
+    list.start = t.stack.listEnd[ply - 1];
+    list.count = t.stack.listEnd[ply];
     const int first = list.count;
-    generateMoves(board, side, NON_CAPTURE_PASS, list);
-    board.listEnd[ply] = list.count;
+    generateMoves(t.pos, side, NON_CAPTURE_PASS, list);
+    t.stack.listEnd[ply] = list.count;
     scoreNonCapturesLazily(list, first);
-    markKillers(board, ply, first, false);
-    picking[ply].restGenerated = true;
+    markKillers(t, ply, first, false);
+    t.picking[ply].restGenerated = true;
 }
 
 }  // namespace
 
-void orderMovesLazily(Board& board, Side side, int ply, bool allMoves) {
-    MoveList& list = board.moveList;
-    const int start = board.listEnd[ply - 1];
+void orderMovesLazily(SearchThread& t, Side side, int ply, bool allMoves) {
+    MoveList& list = t.stack.moveList;
+    const int start = t.stack.listEnd[ply - 1];
     list.start = list.count = start;
-    const Move h = board.hashMove[ply];
-    if (board.checkCount[ply] != 0) {
+    const Move h = t.hashMove[ply];
+    if (t.stack.checkCount[ply] != 0) {
         // The evasions come in one list, picked as a whole.
-        generateNodeMoves(board, side, ply);
-        list.count = board.listEnd[ply];
+        generateNodeMoves(t.pos, t.stack, side, ply);
+        list.count = t.stack.listEnd[ply];
         scoreLazily(list, start);
-        picking[ply] = {start, true, true};
-        markKillers(board, ply, start, false);
+        t.picking[ply] = {start, true, true};
+        markKillers(t, ply, start, false);
         const int k = list.indexOf(h);
         if (k >= 0) list.scores[k] = HASH_MOVE_SCORE;
         return;
     }
-    generateMoves(board, side, 1, list);
-    board.listEnd[ply] = list.count;
+    generateMoves(t.pos, side, 1, list);
+    t.stack.listEnd[ply] = list.count;
     scoreLazily(list, start);
-    picking[ply] = {list.count, false, true};
-    markKillers(board, ply, start, true);
+    t.picking[ply] = {list.count, false, true};
+    markKillers(t, ply, start, true);
     int k = list.indexOf(h);
     if (k >= 0) {
         list.scores[k] = HASH_MOVE_SCORE;
-        if (allMoves) generateRest(board, side, ply);
+        if (allMoves) generateRest(t, side, ply);
         return;
     }
     if (!allMoves && (h == 0 || moveBy(h) != 0)) return;
     const int captureEnd = list.count;
-    generateRest(board, side, ply);
+    generateRest(t, side, ply);
     list.start = captureEnd;
     k = list.indexOf(h);
     list.start = start;
@@ -359,14 +349,14 @@ void orderMovesLazily(Board& board, Side side, int ply, bool allMoves) {
     list.moves[start] = m;
     list.scores[start] = HASH_MOVE_SCORE;
     list.exchanges[start] = e;
-    picking[ply].captureEnd = captureEnd + 1;
+    t.picking[ply].captureEnd = captureEnd + 1;
 }
 
-bool pickMove(Board& board, int ply, Side side) {
-    MoveList& list = board.moveList;
-    Picking& state = picking[ply];
-    const int i = board.pickIndex[ply];
-    list.start = board.listEnd[ply - 1];
+bool pickMove(SearchThread& t, int ply, Side side) {
+    MoveList& list = t.stack.moveList;
+    Picking& state = t.picking[ply];
+    const int i = t.stack.pickIndex[ply];
+    list.start = t.stack.listEnd[ply - 1];
     // First the hash move and the captures that win or hold their material, from the
     // captures alone.
     while (i < state.captureEnd) {
@@ -378,14 +368,14 @@ bool pickMove(Board& board, int ply, Side side) {
             break;
         }
         if (score < HASH_MOVE_SCORE && list.exchanges[i] == UNKNOWN_EXCHANGE) {
-            settleCapture(board, list, i, side);
+            settleCapture(t.pos, list, i, side);
             continue;
         }
         return true;
     }
-    if (!state.restGenerated) generateRest(board, side, ply);
-    list.start = board.listEnd[ply - 1];
-    list.count = board.listEnd[ply];
+    if (!state.restGenerated) generateRest(t, side, ply);
+    list.start = t.stack.listEnd[ply - 1];
+    list.count = t.stack.listEnd[ply];
     while (i < list.count) {
         const int best = list.best(i);
         // A quiet move whose exchange was left for later scores its band and history, at
@@ -394,7 +384,7 @@ bool pickMove(Board& board, int ply, Side side) {
         // best is the one the full scores would have brought, from the same place.
         if (!state.quietsPending && moveBy(list.moves[best]) == 0 &&
             list.exchanges[best] == UNKNOWN_EXCHANGE) {
-            const int e = staticExchange(board, list.moves[best], side);
+            const int e = staticExchange(t.pos, list.moves[best], side);
             list.exchanges[best] = static_cast<int16_t>(e);
             list.scores[best] += e;
             continue;
@@ -403,23 +393,23 @@ bool pickMove(Board& board, int ply, Side side) {
         const int score = list.scores[i];
         if (score >= GOOD_CAPTURE_BAND && score < HASH_MOVE_SCORE &&
             list.exchanges[i] == UNKNOWN_EXCHANGE) {
-            settleCapture(board, list, i, side);
+            settleCapture(t.pos, list, i, side);
             continue;
         }
         if (score < SECOND_KILLER_SCORE && state.quietsPending) {
             // The killers are spent: the other quiet moves take their history now, and their
             // exchange where it needs no playing out.
             state.quietsPending = false;
-            const ExchangeContext context = exchangeContext(board, side);
-            const bool history = searchStyle.history != 0;
-            const bool continuation = history && searchStyle.continuationHistory != 0;
-            const ContinuationRows rows = continuation ? continuationRows(board, ply, side)
+            const ExchangeContext context = exchangeContext(t.pos, side);
+            const bool history = t.shared.style.history != 0;
+            const bool continuation = history && t.shared.style.continuationHistory != 0;
+            const ContinuationRows rows = continuation ? continuationRows(t, ply, side)
                                                        : ContinuationRows{nullptr, nullptr};
             for (int k = i; k < list.count; ++k) {
                 const Move q = list.moves[k];
                 if (moveBy(q) != 0 || list.scores[k] != QUIET_BAND) continue;
-                if (keepsVictim(board, context, q)) list.exchanges[k] = 0;
-                list.scores[k] += quietHistoryScore(board, side, q, history, continuation, rows);
+                if (keepsVictim(t.pos, context, q)) list.exchanges[k] = 0;
+                list.scores[k] += quietHistoryScore(t, side, q, history, continuation, rows);
             }
             continue;
         }

@@ -8,18 +8,15 @@
 // iteration, and the move it settles on, to a SearchReporter that the caller formats.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "../board/board.h"
+#include "../eval/eval.h"
 #include "../movegen/movegen.h"
-
-// ---------------------------------------------------------------------------
-// Counters and settings
-
-// Nodes (alphaBeta calls past the horizon, plus root searches) and quiescence leaves.
-// 64-bit: long analyses overflow 32 bits.
-extern int64_t nodeCount;
-extern int64_t leafCount;
 
 // ---------------------------------------------------------------------------
 // Search styles
@@ -93,13 +90,76 @@ struct SearchStyle {
 // The rows: the selective style (the default) and the classic one.
 extern const SearchStyle selectiveStyle;
 extern const SearchStyle classicStyle;
-// The settings every search reads: a copy of the row selected, which single fields may
-// then change (for testing one technique against another in matches).
-extern SearchStyle searchStyle;
-void selectSearchStyle(const SearchStyle& row);
-// Sets the field called name (as in the record above) to value; false when there is no such
-// field.
-bool setStyleField(const char* name, int value);
+// Sets the field called name (as in the record above) of style to value; false when there is
+// no such field.
+bool setStyleField(SearchStyle& style, const char* name, int value);
+
+// ---------------------------------------------------------------------------
+// The search's tables
+
+// The bound type in the low two bits of a transposition-table slot's packed word; an
+// empty slot is marked HASH_EMPTY.
+enum : int { HASH_EXACT = 0, HASH_UPPER = 1, HASH_LOWER = 2, HASH_EMPTY = 3 };
+
+// One transposition-table slot. packed = move << 8 | depth << 2 | bound type; age is the
+// search that stored it, modulo 256. Signature first: the entry is 16 bytes, so a bucket of
+// two is 32 and, with the table aligned, never straddles a cache line.
+struct HashEntry {
+    uint64_t signature;
+    uint32_t packed;
+    int16_t value;
+    uint8_t age;
+};
+static_assert(sizeof(HashEntry) == 16, "two entries make a half cache line");
+// The transposition table's memory: a power of two of buckets of two slots, the bucket of a
+// signature being its low bits under mask. The memory is taken when the size is set
+// (HASH_BUCKETS at construction) and never during a search.
+class HashTable {
+  public:
+    HashEntry (*buckets)[2];
+    uint32_t mask;
+
+    HashTable();
+    ~HashTable();
+    HashTable(const HashTable&) = delete;
+    HashTable& operator=(const HashTable&) = delete;
+
+    // count buckets (a power of two from 1 to 2^32), every slot empty; false, leaving the
+    // table as it was, when the memory cannot be had or is more than three quarters of the
+    // machine's.
+    bool resize(uint64_t count);
+    uint64_t bucketCount() const { return uint64_t(mask) + 1; }
+    // Marks every slot empty (packed word HASH_EMPTY) and zeroes its other fields.
+    void clear();
+};
+
+// Two quiet cut-off moves per ply with their cut-off counts.
+struct KillerTable {
+    Move killerMove[KILLER_PLIES][2];
+    int32_t killerCount[KILLER_PLIES][2];
+
+    void clearKillers();
+    void updateKillers(int ply, Move move);
+};
+
+// How often each quiet move, by mover colour (0 white, 1 black), from- and to-square, caused
+// a cut-off lately.
+//
+// The continuation history does the same for a quiet move, by its piece (PieceCode - 1) and
+// to-square, following an earlier move of the line, by that move's piece and to-square. The
+// colours keep its two kinds apart in one table: following the opponent's last move it is
+// the counter-move history, following the mover's own move two plies back the follow-up
+// history. Entries stay within the history limit, so 16 bits hold them (1.1 MiB). The
+// static-score correction has 1 << CORRECTION_BITS entries for each side to move, indexed by
+// pawn structure.
+constexpr int CORRECTION_BITS = 14;
+struct HistoryTable {
+    int32_t quiet[2][64][64];
+    int16_t continuation[12][64][12][64];
+    int32_t correction[2][1 << CORRECTION_BITS];
+
+    void clearHistory();
+};
 
 // ---------------------------------------------------------------------------
 // Mate scores
@@ -177,7 +237,6 @@ struct SearchProgress {
     int64_t elapsedMs;
     int64_t nodes;
 };
-SearchProgress searchProgress(const Board& board);
 
 // Sets the time fields of limits for one move of a timed game: timeLeftMs on the mover's
 // clock, incrementMs added after each move, movesToGo moves (this one included) to the next
@@ -186,33 +245,146 @@ SearchProgress searchProgress(const Board& board);
 void planMoveTime(SearchLimits& limits, int64_t timeLeftMs, int64_t incrementMs, int movesToGo,
                   int64_t moveTimeMs);
 
+// ---------------------------------------------------------------------------
+// The shared search and the search thread
+
+using SearchClock = std::chrono::steady_clock;
+
+// The lines of one multi-line iteration, kept until all are searched.
+struct IterationLines {
+    Move moves[MAX_MULTI_PV][MAX_PLY];
+    int length[MAX_MULTI_PV];
+    int score[MAX_MULTI_PV];
+    int order[MAX_MULTI_PV];
+};
+
+// What every thread of a search shares: the transposition table and its age, the settings,
+// the stop flag, the game before the root, and the running search's limits and clock. The
+// table and the stop flag are the only fields written while threads search.
+struct SharedSearch {
+    HashTable hashTable;
+    uint8_t age = 0;  // the search storing entries now, modulo 256 (think advances it)
+    // Set once a limit or a request ends the search: every node then unwinds at once,
+    // storing nothing in the table and updating no killer, so that a stopped search leaves
+    // the tables sound.
+    std::atomic<bool> stop{false};
+    // The settings every search reads: a copy of the row selected, which single fields may
+    // then change (for testing one technique against another in matches).
+    SearchStyle style = selectiveStyle;
+    // Plies a late move is reduced by, by depth and move number (both held to 63), for the
+    // style; think builds it.
+    int8_t lateMoveReduction[64][64] = {};
+    // The signatures of the game's positions before the root since the last capture, pawn
+    // move or castling, oldest first: the front end sets them before a search, which scores
+    // a position met again among them as a draw, as it does a repetition of its own line.
+    uint64_t gameHistory[MAX_GAME_HISTORY] = {};
+    int32_t gameHistoryLength = 0;
+
+    // The running search.
+    SearchLimits limits;
+    SearchReporter* reporter = nullptr;
+    SearchClock::time_point start;
+    // Where the time limits count from: the start, or the ponder hit.
+    SearchClock::time_point clockStart;
+    int64_t startNodes = 0;  // the threads' nodes and leaves when the search began
+    // Stop checks wait until the first root move of the first iteration has been searched,
+    // so that there is always a move to play.
+    bool armed = false;
+    int depth = 0;
+    int rootIndex = 0;
+    // The line of the last finished iteration, put back when a stop leaves nothing better.
+    Move line[MAX_PLY] = {};
+    int lineLength = 0;
+    IterationLines iterationLines = {};
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p);
+};
+
+// The state of the lazy picking at one ply. The segment holds the captures first, in
+// [start, captureEnd) (with the hash move put in front of them), then, once generated, the
+// other moves; until the captures that win or hold their material are spent, the picking
+// looks at that first part only.
+struct Picking {
+    int captureEnd;
+    bool restGenerated;  // the non-capture moves are in the segment
+    bool quietsPending;  // they still wait for their history (and exchange) scores
+};
+
+// One search thread's own state: its copy of the position, its move stack and per-ply
+// arrays, its killers and histories, its evaluator, its counters. Several MiB: allocated
+// once (never on the stack), like the shared search it belongs to.
+struct SearchThread {
+    Position pos;
+    MoveStack stack;
+    Evaluator eval;
+    Move pv[MAX_PLY][MAX_PLY] = {};
+    int32_t pvLength[MAX_PLY] = {};
+    Move currentMove[MAX_PLY] = {};
+    Move hashMove[MAX_PLY] = {};
+    Move bestMove[MAX_PLY] = {};
+    Side plySide[MAX_PLY] = {};
+    uint64_t plyHash[MAX_PLY] = {};
+    int8_t nullReduction = 0;
+    KillerTable killerTable;
+    HistoryTable historyTable;
+    // Static scores of the nodes of the line, for "improving": a side whose score rose since
+    // its last move prunes less.
+    int staticAtPly[MAX_PLY + 2] = {};
+    // The move a singular-extension test leaves out of the node at each ply (0: none): that
+    // node asks whether any other move comes near the table move's score.
+    Move excludedAtPly[MAX_PLY + 2] = {};
+    // How far each ply's lazy picking has got.
+    Picking picking[MAX_PLY + 2] = {};
+    // The signature after each move of the stack, by the move's index: a node's prefetch
+    // loop computes them once and its transposition cut-off reads them.
+    uint64_t childKeys[MOVE_STACK_SIZE] = {};
+    // Nodes (alphaBeta calls past the horizon, plus root searches) and quiescence leaves.
+    // 64-bit: long analyses overflow 32 bits.
+    int64_t nodes = 0;
+    int64_t leaves = 0;
+    // Nodes left to the next stop check, and the deepest ply a line of this search reached.
+    int32_t countdown = 0;
+    int selDepth = 0;
+    SharedSearch& shared;
+
+    // The start position, no killers, no history.
+    explicit SearchThread(SharedSearch& shared);
+    SearchThread(const SearchThread&) = delete;
+    SearchThread& operator=(const SearchThread&) = delete;
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p);
+
+    bool stopped() const { return shared.stop.load(std::memory_order_relaxed); }
+};
+
+// A shared search and its one thread, allocated together: what a program, a tool or a test
+// that searches owns.
+struct OwnedSearch {
+    std::unique_ptr<SharedSearch> shared;
+    std::unique_ptr<SearchThread> thread;
+};
+OwnedSearch newSearch(const SearchStyle& style = selectiveStyle);
+
+// Where the running search stands, for a front end asked about it while it searches.
+SearchProgress searchProgress(const SearchThread& t);
+
 // The opponent played the move the running search ponders on: from now on the search is
 // an ordinary one within the time and node limits of limits, the hard limit counting from
 // now and the soft one from the search's start (no iteration starts once the pondering and
 // the time since the hit together reach it). Called by the reporter from stopRequested.
-void ponderHit(const SearchLimits& limits);
+void ponderHit(SharedSearch& shared, const SearchLimits& limits);
 
 // ---------------------------------------------------------------------------
 // Stopping
 
-// The running search's stop state. The node procedures count nodes down to the next check,
-// and once `stopped` is set they unwind at once, storing nothing in the table and updating
-// no killer, so that a stopped search leaves the Board and its tables sound. They also note
-// the deepest ply they reach.
-struct StopControl {
-    int32_t countdown;
-    bool stopped;
-    int selDepth;
-};
-extern StopControl stopControl;
-
 // The check itself: reads the clock, the node count and the reporter; true when the search
 // must stop (and then for the rest of the search).
-bool checkStop();
+bool checkStop(SearchThread& t);
 
 // Counts a node toward the next check; true when the search is to stop.
-inline bool stopDue() {
-    return --stopControl.countdown <= 0 && checkStop();
+inline bool stopDue(SearchThread& t) {
+    return --t.countdown <= 0 && checkStop(t);
 }
 
 // ---------------------------------------------------------------------------
@@ -229,14 +401,14 @@ inline int entryType(const HashEntry& e) {
 }
 
 // The bucket of signature: the one its low bits index.
-inline HashEntry* bucketOf(const Board& board, uint64_t signature) {
-    return board.hashTable.buckets[static_cast<uint32_t>(signature) & board.hashTable.mask];
+inline HashEntry* bucketOf(const HashTable& table, uint64_t signature) {
+    return table.buckets[static_cast<uint32_t>(signature) & table.mask];
 }
 
 // Starts loading the bucket of signature into the cache ahead of a probe. The table starts
 // on a cache line and a bucket is half of one, so one line holds the whole bucket.
-inline void prefetchBucket(const Board& board, uint64_t signature) {
-    __builtin_prefetch(bucketOf(board, signature));
+inline void prefetchBucket(const HashTable& table, uint64_t signature) {
+    __builtin_prefetch(bucketOf(table, signature));
 }
 
 // The table's size in MiB, as the options set it: 1 .. MAX_HASH_MB, 4 at first.
@@ -245,13 +417,13 @@ constexpr int64_t MAX_HASH_MB = 65536;
 // Sets the table to the largest power of two of buckets within mebibytes (held to 1 ..
 // MAX_HASH_MB), empty; the memory is taken now. False, with the table as large as before
 // (and empty), when that much memory cannot be had.
-bool setHashSize(Board& board, int64_t mebibytes);
+bool setHashSize(SharedSearch& shared, int64_t mebibytes);
 // Forgets every earlier search: empties the transposition table, the killers and the
-// history, as on a fresh Board (a new game).
-void clearSearchTables(Board& board);
+// history, as on a fresh Position (a new game).
+void clearSearchTables(SearchThread& t);
 // The entry stored for signature, or nullptr.
-inline HashEntry* findEntry(Board& board, uint64_t signature) {
-    HashEntry* bucket = bucketOf(board, signature);
+inline HashEntry* findEntry(const HashTable& table, uint64_t signature) {
+    HashEntry* bucket = bucketOf(table, signature);
     if (bucket[0].packed != HASH_EMPTY && bucket[0].signature == signature) return &bucket[0];
     if (bucket[1].packed == HASH_EMPTY) return nullptr;
     if (bucket[1].signature == signature) return &bucket[1];
@@ -267,22 +439,22 @@ inline int fromStored(int value, int ply) {
 }
 // Stores an entry for board.hashKey, for the node at ply (a mate score is kept relative to
 // it): slot 0 keeps the deepest, slot 1 always takes the rest.
-void storeHash(Board& board, Move move, int value, int depth, int bound, int ply);
+void storeHash(SearchThread& t, Move move, int value, int depth, int bound, int ply);
 // Probes for the node at ply: returns the bound type when the entry decides the node (alpha
 // or beta then holds the stored value), HASH_EMPTY otherwise. A usable entry also sets
 // hashMove[ply].
-int probeHash(Board& board, int ply, int depth, int& alpha, int& beta);
+int probeHash(SearchThread& t, int ply, int depth, int& alpha, int& beta);
 // The same probe for the position with signature (the transposition cut-off's children,
 // whose signatures it has without making their moves), inline.
-inline int probeHash(Board& board, uint64_t signature, int ply, int depth, int& alpha, int& beta) {
-    const HashEntry* e = findEntry(board, signature);
+inline int probeHash(SearchThread& t, uint64_t signature, int ply, int depth, int& alpha, int& beta) {
+    const HashEntry* e = findEntry(t.shared.hashTable, signature);
     if (e == nullptr) return HASH_EMPTY;
     // Too shallow, or stored without a move: the entry yields neither a bound nor a move.
     if (entryDepth(*e) < depth) return HASH_EMPTY;
     const Move move = entryMove(*e);
     if (move == 0) return HASH_EMPTY;
     const int value = fromStored(e->value, ply);
-    board.hashMove[ply] = move;
+    t.hashMove[ply] = move;
     switch (entryType(*e)) {
         case HASH_EXACT:
             alpha = value;
@@ -303,11 +475,11 @@ inline int probeHash(Board& board, uint64_t signature, int ply, int depth, int& 
 // when cut is set and an entry at least depth deep decides the window (alpha, beta), returns
 // its bound type with its score in value, otherwise HASH_EMPTY.
 // Inline, like the next one: every node asks it first.
-inline int probeTable(Board& board, int ply, int depth, int alpha, int beta, bool cut, int& value) {
-    const HashEntry* e = findEntry(board, board.hashKey);
+inline int probeTable(SearchThread& t, int ply, int depth, int alpha, int beta, bool cut, int& value) {
+    const HashEntry* e = findEntry(t.shared.hashTable, t.pos.hashKey);
     if (e == nullptr) return HASH_EMPTY;
     const Move move = entryMove(*e);
-    if (move != 0) board.hashMove[ply] = move;
+    if (move != 0) t.hashMove[ply] = move;
     if (!cut || entryDepth(*e) < depth) return HASH_EMPTY;
     const int v = fromStored(e->value, ply);
     const int type = entryType(*e);
@@ -320,15 +492,13 @@ inline int probeTable(Board& board, int ply, int depth, int alpha, int beta, boo
 }
 // The bound type of the entry for board.hashKey, whatever its depth, with its score (for the
 // node at ply) in value and its depth in depth; HASH_EMPTY when there is none.
-inline int tableBound(Board& board, int ply, int& value, int& depth) {
-    const HashEntry* e = findEntry(board, board.hashKey);
+inline int tableBound(SearchThread& t, int ply, int& value, int& depth) {
+    const HashEntry* e = findEntry(t.shared.hashTable, t.pos.hashKey);
     if (e == nullptr) return HASH_EMPTY;
     value = fromStored(e->value, ply);
     depth = entryDepth(*e);
     return entryType(*e);
 }
-// The search storing entries now, modulo 256 (think advances it).
-extern uint8_t searchAge;
 
 // ---------------------------------------------------------------------------
 // Ordering and exchange
@@ -336,10 +506,10 @@ extern uint8_t searchAge;
 // Exchange scores for every move of [start, count) of the move list, in scores and in
 // exchanges (where they stay after orderMoves); side moves them. A capture of a dearer piece
 // scores the difference of the two values, any other move its static exchange.
-void scoreMoves(Board& board, Side side);
+void scoreMoves(SearchThread& t, Side side);
 // Adds the band bonuses to ply's segment (with the history of plySide[ply]'s quiet moves in
 // the selective style) and sets the killer and hash-move scores.
-void orderMoves(Board& board, int ply);
+void orderMoves(SearchThread& t, int ply);
 // The lazy alternative to generateNodeMoves, scoreMoves and orderMoves for a tree node of
 // side's at ply: out of check the captures are generated first and the other moves only when
 // the picking gets to them (at once with allMoves, or when the hash move is not a capture:
@@ -347,26 +517,26 @@ void orderMoves(Board& board, int ply);
 // captures their victim (the most their exchange can win) until they are picked, quiet moves
 // their band until the first of them (after the killers) is picked; exchanges[i] is
 // UNKNOWN_EXCHANGE where it was not played out.
-void orderMovesLazily(Board& board, Side side, int ply, bool allMoves);
+void orderMovesLazily(SearchThread& t, Side side, int ply, bool allMoves);
 constexpr int16_t UNKNOWN_EXCHANGE = INT16_MIN;
 // Brings ply's best move to pickIndex[ply] as nextMove does, first playing out the exchange of
 // a capture picked with its provisional score, generating the non-captures once the captures
 // that do not lose are spent, giving the quiet moves their history when the first of them
 // comes up and each its exchange when it comes up as the best of the rest; side moves. False
 // when the segment is spent.
-bool pickMove(Board& board, int ply, Side side);
+bool pickMove(SearchThread& t, int ply, Side side);
 // Material result of the capture sequence that m starts on its to-square.
-int staticExchange(const Board& board, Move m, Side side);
+int staticExchange(const Position& board, Move m, Side side);
 // Adds the slider standing behind square, seen from the exchange square along direction.
-void addXrayAttacker(const Board& board, Bitboard& attackers, int square, int direction);
+void addXrayAttacker(const Position& board, Bitboard& attackers, int square, int direction);
 
 // ---------------------------------------------------------------------------
 // History and reductions of the selective style
 
 // A quiet move's history entry (board.historyTable), in [-HISTORY_LIMIT, HISTORY_LIMIT].
 constexpr int HISTORY_LIMIT = 16384;
-inline int32_t& historyOf(Board& board, Side side, Move m) {
-    return board.historyTable.quiet[side == WHITE ? 0 : 1][moveX(m)][moveY(m)];
+inline int32_t& historyOf(SearchThread& t, Side side, Move m) {
+    return t.historyTable.quiet[side == WHITE ? 0 : 1][moveX(m)][moveY(m)];
 }
 // Moves a bonus (or, negative, a malus) into an entry, the more slowly the fuller it is.
 inline void addHistory(int32_t& entry, int bonus) {
@@ -382,9 +552,9 @@ inline void addHistory(int16_t& entry, int bonus) {
 // the evaluation to miss, for the side to move, as a moving average in 1/256 centipawn.
 constexpr int CORRECTION_GRAIN = 256;
 constexpr int CORRECTION_LIMIT = 64 * CORRECTION_GRAIN;
-inline int32_t& correctionOf(Board& board, Side side) {
-    const uint64_t mix = pawnStructureMix(board.pieces(WHITE, PAWN), board.pieces(BLACK, PAWN));
-    return board.historyTable.correction[side == WHITE ? 0 : 1][mix >> (64 - CORRECTION_BITS)];
+inline int32_t& correctionOf(SearchThread& t, Side side) {
+    const uint64_t mix = pawnStructureMix(t.pos.pieces(WHITE, PAWN), t.pos.pieces(BLACK, PAWN));
+    return t.historyTable.correction[side == WHITE ? 0 : 1][mix >> (64 - CORRECTION_BITS)];
 }
 inline int correctedStatic(int32_t entry, int raw) {
     return raw + entry / CORRECTION_GRAIN;
@@ -412,53 +582,51 @@ struct ContinuationRows {
 };
 // For side to move at ply, from the moves the line made at the plies before it (currentMove:
 // 0 for a null move and before the root).
-inline ContinuationRows continuationRows(Board& board, int ply, Side side) {
+inline ContinuationRows continuationRows(SearchThread& t, int ply, Side side) {
     ContinuationRows rows = {nullptr, nullptr};
-    const Move last = ply >= 2 ? board.currentMove[ply - 1] : 0;
+    const Move last = ply >= 2 ? t.currentMove[ply - 1] : 0;
     if (last == 0) return rows;
-    HistoryTable& h = board.historyTable;
+    HistoryTable& h = t.historyTable;
     rows.counter = &h.continuation[pieceIndex(static_cast<Side>(-side), moveBx(last))][moveY(last)];
-    const Move own = ply >= 3 ? board.currentMove[ply - 2] : 0;
+    const Move own = ply >= 3 ? t.currentMove[ply - 2] : 0;
     if (own != 0) rows.followUp = &h.continuation[pieceIndex(side, moveBx(own))][moveY(own)];
     return rows;
 }
 // A quiet move's butterfly entry plus its entries in the rows there are.
-inline int combinedHistory(Board& board, Side side, Move m, const ContinuationRows& rows) {
+inline int combinedHistory(SearchThread& t, Side side, Move m, const ContinuationRows& rows) {
     const int piece = pieceIndex(side, moveBx(m));
     const int to = moveY(m);
-    int sum = historyOf(board, side, m);
+    int sum = historyOf(t, side, m);
     if (rows.counter != nullptr) sum += (*rows.counter)[piece][to];
     if (rows.followUp != nullptr) sum += (*rows.followUp)[piece][to];
     return sum;
 }
 // Moves a quiet move's bonus (or malus) into its butterfly entry and its entries in the rows.
-inline void addCombinedHistory(Board& board, Side side, Move m, const ContinuationRows& rows,
+inline void addCombinedHistory(SearchThread& t, Side side, Move m, const ContinuationRows& rows,
                                int bonus) {
-    addHistory(historyOf(board, side, m), bonus);
+    addHistory(historyOf(t, side, m), bonus);
     const int piece = pieceIndex(side, moveBx(m));
     const int to = moveY(m);
     if (rows.counter != nullptr) addHistory((*rows.counter)[piece][to], bonus);
     if (rows.followUp != nullptr) addHistory((*rows.followUp)[piece][to], bonus);
 }
-// Plies a late move is reduced by, by depth and move number (both held to 63), for the
-// style in use; think builds it.
-extern int8_t lateMoveReduction[64][64];
-void buildReductionTable();
+// Fills shared.lateMoveReduction for its style.
+void buildReductionTable(SharedSearch& shared);
 
 // ---------------------------------------------------------------------------
 // Node search
 
 // cutNode: the node is expected to fail high (a null-window child of a move after the first,
 // or the first move's child of an expected all-node), which the reductions use.
-int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, bool afterNull,
+int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side side, bool afterNull,
               bool cutNode = false);
-int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth);
+int quiesce(SearchThread& t, int alpha, int beta, Side side, int ply, int depth);
 // keys, when given, holds the child signatures by move-stack index (hashAfterMove's results
 // for ply's segment); otherwise they are computed here.
-int etcCutoff(Board& board, StateSnapshot& snapshot, int ply, int depth, Side side, int alpha,
+int etcCutoff(SearchThread& t, StateSnapshot& snapshot, int ply, int depth, Side side, int alpha,
               int beta, const uint64_t* keys = nullptr);
 // Move m raised alpha at ply: pv row ply-1 becomes m followed by row ply.
-void updatePv(Board& board, int ply, Move m);
+void updatePv(SearchThread& t, int ply, Move m);
 
 // ---------------------------------------------------------------------------
 // Iterative deepening
@@ -469,7 +637,7 @@ void updatePv(Board& board, int ply, Move m);
 // end (its best root move then has been searched at the deeper depth). No limit stops the
 // search before its first root move is searched, so a position with a legal move always
 // gets one.
-int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* reporter = nullptr);
+int think(SearchThread& t, Side side, const SearchLimits& limits, SearchReporter* reporter = nullptr);
 // One iteration at the root over the root moves from index first on (the lines before it
 // are taken); the depth-1 call for the first line builds the root move list.
-int rootSearch(Board& board, int alpha, int beta, int depth, Side side, int first = 0);
+int rootSearch(SearchThread& t, int alpha, int beta, int depth, Side side, int first = 0);

@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "../eval/eval.h"
 #include "search.h"
 
 // clang-format off
@@ -73,8 +72,6 @@ constexpr SearchStyle CLASSIC_ROW = {
 
 const SearchStyle selectiveStyle = SELECTIVE_ROW;
 const SearchStyle classicStyle = CLASSIC_ROW;
-// From the constant row, so that the setting holds before any other file's initialisation.
-SearchStyle searchStyle = SELECTIVE_ROW;
 
 namespace {
 
@@ -128,27 +125,19 @@ constexpr StyleField styleFields[] = {
 
 }  // namespace
 
-int8_t lateMoveReduction[64][64];
-
-void buildReductionTable() {
-    const int divisor = searchStyle.lmrDivisor > 0 ? searchStyle.lmrDivisor : 1;
+void buildReductionTable(SharedSearch& shared) {
+    const int divisor = shared.style.lmrDivisor > 0 ? shared.style.lmrDivisor : 1;
     for (int d = 0; d < 64; ++d)
         for (int n = 0; n < 64; ++n) {
             const double r = d == 0 || n == 0 ? 0 : std::log(d) * std::log(n) * 100 / divisor;
-            lateMoveReduction[d][n] = static_cast<int8_t>(r);
+            shared.lateMoveReduction[d][n] = static_cast<int8_t>(r);
         }
 }
 
-void selectSearchStyle(const SearchStyle& row) {
-    searchStyle = row;
-    selectClassicEvaluation(row.classicEvaluation != 0);
-}
-
-bool setStyleField(const char* name, int value) {
+bool setStyleField(SearchStyle& style, const char* name, int value) {
     for (const StyleField& f : styleFields)
         if (std::strcmp(f.name, name) == 0) {
-            searchStyle.*f.field = value;
-            selectClassicEvaluation(searchStyle.classicEvaluation != 0);
+            style.*f.field = value;
             return true;
         }
     return false;

@@ -7,9 +7,6 @@
 #include "../movegen/movegen.h"
 #include "search.h"
 
-int64_t nodeCount = 0;
-int64_t leafCount = 0;
-StopControl stopControl = {0, false, 0};
 
 namespace {
 
@@ -25,53 +22,26 @@ constexpr int SUDDEN_DEATH_MOVES = 30;
 constexpr int64_t LATENCY_MS = 50;
 constexpr int64_t MAX_RESERVE_MS = 1000;
 
-using Clock = std::chrono::steady_clock;
+using Clock = SearchClock;
 
-// Everything about the running search that is not per ply. One search runs at a time.
-struct RunningSearch {
-    SearchLimits limits;
-    SearchReporter* reporter;
-    Clock::time_point start;
-    // Where the time limits count from: the start, or the ponder hit.
-    Clock::time_point clockStart;
-    int64_t startNodes;
-    // Stop checks wait until the first root move of the first iteration has been searched,
-    // so that there is always a move to play.
-    bool armed;
-    int depth;
-    int rootIndex;
-    // The line of the last finished iteration, put back when a stop leaves nothing better.
-    Move line[MAX_PLY];
-    int lineLength;
-};
-RunningSearch running;
-
-int64_t elapsedMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - running.start)
+int64_t elapsedMs(const SharedSearch& shared) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - shared.start)
         .count();
 }
 
-int64_t clockMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - running.clockStart)
+int64_t clockMs(const SharedSearch& shared) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
+                                                                 shared.clockStart)
         .count();
 }
 
-int64_t searchedNodes() {
-    return nodeCount + leafCount - running.startNodes;
+int64_t searchedNodes(const SearchThread& t) {
+    return t.nodes + t.leaves - t.shared.startNodes;
 }
 
 int64_t atLeast(int64_t value, int64_t low) {
     return value < low ? low : value;
 }
-
-// The lines of one multi-line iteration, kept until all are searched.
-struct IterationLines {
-    Move moves[MAX_MULTI_PV][MAX_PLY];
-    int length[MAX_MULTI_PV];
-    int score[MAX_MULTI_PV];
-    int order[MAX_MULTI_PV];
-};
-IterationLines iterationLines;
 
 // The lines after the first of a multi-line iteration (the first just searched, scoring
 // first): each line's best moves to the front of the moves not taken yet, and the next line
@@ -79,29 +49,29 @@ IterationLines iterationLines;
 // score above an earlier one: the earlier searched it only with a null window), and pv row
 // 0 holds the best, whose score is left in first. True when the search stopped; pv row 0
 // then holds the last finished iteration's line again.
-bool searchAllLines(Board& board, int depth, Side side, int lines, int& first) {
-    MoveList& list = board.moveList;
-    IterationLines& kept = iterationLines;
+bool searchAllLines(SearchThread& t, int depth, Side side, int lines, int& first) {
+    MoveList& list = t.stack.moveList;
+    IterationLines& kept = t.shared.iterationLines;
     int count = 0;
     int r = first;
     for (;;) {
-        kept.length[count] = board.pvLength[0];
-        for (int i = 0; i < board.pvLength[0]; ++i) kept.moves[count][i] = board.pv[0][i];
+        kept.length[count] = t.pvLength[0];
+        for (int i = 0; i < t.pvLength[0]; ++i) kept.moves[count][i] = t.pv[0][i];
         kept.score[count] = r;
         kept.order[count] = count;
         ++count;
-        if (count == lines || count == board.listEnd[1]) break;
-        for (int i = count - 1; i < board.listEnd[1]; ++i)
-            if (list.moves[i] == board.bestMove[1]) {
+        if (count == lines || count == t.stack.listEnd[1]) break;
+        for (int i = count - 1; i < t.stack.listEnd[1]; ++i)
+            if (list.moves[i] == t.bestMove[1]) {
                 list.start = 0;
-                list.count = board.listEnd[1];
+                list.count = t.stack.listEnd[1];
                 list.swap(i, count - 1);
                 break;
             }
-        r = rootSearch(board, -INFINITY_SCORE, INFINITY_SCORE, depth, side, count);
-        if (stopControl.stopped) {
-            for (int i = 0; i < running.lineLength; ++i) board.pv[0][i] = running.line[i];
-            board.pvLength[0] = running.lineLength;
+        r = rootSearch(t, -INFINITY_SCORE, INFINITY_SCORE, depth, side, count);
+        if (t.stopped()) {
+            for (int i = 0; i < t.shared.lineLength; ++i) t.pv[0][i] = t.shared.line[i];
+            t.pvLength[0] = t.shared.lineLength;
             return true;
         }
     }
@@ -114,16 +84,16 @@ bool searchAllLines(Board& board, int depth, Side side, int lines, int& first) {
         }
     for (int n = 0; n < count; ++n) {
         const int k = kept.order[n];
-        if (running.reporter) {
+        if (t.shared.reporter) {
             const IterationReport report = {
-                depth,           stopControl.selDepth, kept.score[k],  elapsedMs(),
-                searchedNodes(), kept.moves[k],        kept.length[k], n + 1};
-            running.reporter->iteration(report);
+                depth,           t.selDepth, kept.score[k],  elapsedMs(t.shared),
+                searchedNodes(t), kept.moves[k],        kept.length[k], n + 1};
+            t.shared.reporter->iteration(report);
         }
     }
     const int best = kept.order[0];
-    board.pvLength[0] = kept.length[best];
-    for (int i = 0; i < kept.length[best]; ++i) board.pv[0][i] = kept.moves[best][i];
+    t.pvLength[0] = kept.length[best];
+    for (int i = 0; i < kept.length[best]; ++i) t.pv[0][i] = kept.moves[best][i];
     first = kept.score[best];
     return false;
 }
@@ -155,76 +125,76 @@ void planMoveTime(SearchLimits& limits, int64_t timeLeftMs, int64_t incrementMs,
     limits.hardMs = atLeast(hard, 1);
 }
 
-bool checkStop() {
-    if (stopControl.stopped) return true;
-    stopControl.countdown = CHECK_INTERVAL;
-    if (!running.armed) return false;
-    const SearchLimits& limits = running.limits;
+bool checkStop(SearchThread& t) {
+    if (t.stopped()) return true;
+    t.countdown = CHECK_INTERVAL;
+    if (!t.shared.armed) return false;
+    const SearchLimits& limits = t.shared.limits;
     bool stop = false;
     if (limits.nodes > 0) {
-        const int64_t left = limits.nodes - searchedNodes();
+        const int64_t left = limits.nodes - searchedNodes(t);
         if (left <= 0)
             stop = true;
         else if (left < CHECK_INTERVAL)
-            stopControl.countdown = static_cast<int32_t>(left);
+            t.countdown = static_cast<int32_t>(left);
     }
-    if (!stop && !limits.ponder && limits.hardMs > 0 && clockMs() >= limits.hardMs) stop = true;
-    if (!stop && running.reporter && running.reporter->stopRequested()) stop = true;
+    if (!stop && !limits.ponder && limits.hardMs > 0 && clockMs(t.shared) >= limits.hardMs) stop = true;
+    if (!stop && t.shared.reporter && t.shared.reporter->stopRequested()) stop = true;
     if (stop) {
-        stopControl.stopped = true;
-        stopControl.countdown = 0;
+        t.shared.stop.store(true, std::memory_order_relaxed);
+        t.countdown = 0;
     }
     return stop;
 }
 
-void ponderHit(const SearchLimits& limits) {
-    running.limits = limits;
-    running.limits.ponder = false;
-    running.clockStart = Clock::now();
+void ponderHit(SharedSearch& shared, const SearchLimits& limits) {
+    shared.limits = limits;
+    shared.limits.ponder = false;
+    shared.clockStart = Clock::now();
 }
 
-SearchProgress searchProgress(const Board& board) {
-    return {running.depth,        running.rootIndex, board.listEnd[1],
-            board.currentMove[1], elapsedMs(),       searchedNodes()};
+SearchProgress searchProgress(const SearchThread& t) {
+    return {t.shared.depth,        t.shared.rootIndex, t.stack.listEnd[1],
+            t.currentMove[1], elapsedMs(t.shared),       searchedNodes(t)};
 }
 
-int rootSearch(Board& board, int alpha, int beta, int depth, Side side, int first) {
+int rootSearch(SearchThread& t, int alpha, int beta, int depth, Side side, int first) {
     const int alpha0 = alpha;
-    board.checkCount[1] = static_cast<int8_t>(countCheckers(board, side));
-    ++nodeCount;
-    board.pvLength[0] = 0;
-    board.pvLength[1] = 0;
-    board.pvLength[2] = 0;
-    board.currentMove[1] = 0;
-    board.pickIndex[1] = 0;
-    board.hashMove[1] = 0;
-    board.bestMove[1] = 0;
-    board.plySide[1] = side;
-    board.plyHash[1] = board.hashKey;
-    StateSnapshot snapshot(board);
+    t.stack.checkCount[1] = static_cast<int8_t>(countCheckers(t.pos, side));
+    ++t.nodes;
+    t.pvLength[0] = 0;
+    t.pvLength[1] = 0;
+    t.pvLength[2] = 0;
+    t.currentMove[1] = 0;
+    t.stack.pickIndex[1] = 0;
+    t.hashMove[1] = 0;
+    t.bestMove[1] = 0;
+    t.plySide[1] = side;
+    t.plyHash[1] = t.pos.hashKey;
+    StateSnapshot snapshot(t.pos);
     snapshot.save();
 
-    MoveList& list = board.moveList;
+    MoveList& list = t.stack.moveList;
     if (depth == 1 && first == 0) {
         // The root list is built once per search; illegal moves are swapped to the end.
-        board.listEnd[0] = 0;
-        board.listEnd[1] = 0;
+        t.stack.listEnd[0] = 0;
+        t.stack.listEnd[1] = 0;
         list.start = 0;
         list.count = 0;
-        generateMoves(board, side, 0, list);
-        generateMoves(board, side, 1, list);
-        scoreMoves(board, side);
-        board.listEnd[1] = list.count;
-        for (int i = 0; i < board.listEnd[1];) {
+        generateMoves(t.pos, side, 0, list);
+        generateMoves(t.pos, side, 1, list);
+        scoreMoves(t, side);
+        t.stack.listEnd[1] = list.count;
+        for (int i = 0; i < t.stack.listEnd[1];) {
             const Move m = list.moves[i];
-            board.currentMove[1] = m;
-            makeMove(board, board.evalTable, m);
-            const bool illegal = inCheck(board, side);
+            t.currentMove[1] = m;
+            makeMove(t.pos, t.eval.table, m);
+            const bool illegal = inCheck(t.pos, side);
             snapshot.restore();
-            unmakeMove(board, m);
+            unmakeMove(t.pos, m);
             if (illegal) {
-                --board.listEnd[1];
-                list.swap(i, board.listEnd[1]);
+                --t.stack.listEnd[1];
+                list.swap(i, t.stack.listEnd[1]);
             } else {
                 ++i;
             }
@@ -232,28 +202,28 @@ int rootSearch(Board& board, int alpha, int beta, int depth, Side side, int firs
     }
 
     const Side other = static_cast<Side>(-side);
-    for (int j = first; j < board.listEnd[1]; ++j) {
+    for (int j = first; j < t.stack.listEnd[1]; ++j) {
         list.start = 0;
-        list.count = board.listEnd[1];
+        list.count = t.stack.listEnd[1];
         list.sort(j);
         const Move m = list.moves[j];
-        running.rootIndex = j;
-        board.currentMove[1] = m;
-        makeMove(board, board.evalTable, m);
+        t.shared.rootIndex = j;
+        t.currentMove[1] = m;
+        makeMove(t.pos, t.eval.table, m);
         // The child's row is cleared so that a child that writes none leaves no old line.
-        board.pvLength[1] = 0;
+        t.pvLength[1] = 0;
         int r;
         if (j == first) {
-            r = -alphaBeta(board, -beta, -alpha, 2, depth - 1, other, false);
+            r = -alphaBeta(t, -beta, -alpha, 2, depth - 1, other, false);
         } else {
-            r = -alphaBeta(board, -alpha - 1, -alpha, 2, depth - 1, other, false, true);
-            if (alpha < r && r < beta && !stopControl.stopped)
-                r = -alphaBeta(board, -beta, -alpha, 2, depth - 1, other, false);
+            r = -alphaBeta(t, -alpha - 1, -alpha, 2, depth - 1, other, false, true);
+            if (alpha < r && r < beta && !t.stopped())
+                r = -alphaBeta(t, -beta, -alpha, 2, depth - 1, other, false);
         }
-        if (stopControl.stopped) {
+        if (t.stopped()) {
             // The interrupted move's score means nothing; what the finished ones gave stays.
             snapshot.restore();
-            unmakeMove(board, m);
+            unmakeMove(t.pos, m);
             return alpha;
         }
         // This iteration's score orders the next one.
@@ -261,23 +231,23 @@ int rootSearch(Board& board, int alpha, int beta, int depth, Side side, int firs
         if (r > alpha) {
             if (r >= beta) {
                 snapshot.restore();
-                unmakeMove(board, m);
-                storeHash(board, m, r, depth, HASH_LOWER, 1);
+                unmakeMove(t.pos, m);
+                storeHash(t, m, r, depth, HASH_LOWER, 1);
                 return r;
             }
             alpha = r;
-            updatePv(board, 1, m);
-            board.bestMove[1] = m;
+            updatePv(t, 1, m);
+            t.bestMove[1] = m;
         }
         snapshot.restore();
-        unmakeMove(board, m);
-        running.armed = true;
+        unmakeMove(t.pos, m);
+        t.shared.armed = true;
         // A mate in one: no move can do better.
         if (alpha >= MATE_SCORE - 2) break;
     }
 
-    if (board.listEnd[1] == 0) {
-        const int s = board.checkCount[1] > 0 ? -(MATE_SCORE - 1) : 0;
+    if (t.stack.listEnd[1] == 0) {
+        const int s = t.stack.checkCount[1] > 0 ? -(MATE_SCORE - 1) : 0;
         return s > beta ? beta : s < alpha ? alpha : s;
     }
     // A later line's best is not the position's: the table keeps the first line's.
@@ -285,39 +255,42 @@ int rootSearch(Board& board, int alpha, int beta, int depth, Side side, int firs
     // The root keeps its own bound types: a risen alpha is stored as an upper bound with
     // the best move, an unchanged one as exact without a move, which no probe uses.
     if (alpha > alpha0)
-        storeHash(board, board.bestMove[1], alpha, depth, HASH_UPPER, 1);
+        storeHash(t, t.bestMove[1], alpha, depth, HASH_UPPER, 1);
     else
-        storeHash(board, 0, alpha, depth, HASH_EXACT, 1);
+        storeHash(t, 0, alpha, depth, HASH_EXACT, 1);
     return alpha;
 }
 
-int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* reporter) {
-    running.limits = limits;
-    running.reporter = reporter;
-    running.start = Clock::now();
-    running.clockStart = running.start;
-    running.startNodes = nodeCount + leafCount;
-    running.armed = false;
-    running.depth = 0;
-    running.rootIndex = 0;
-    running.lineLength = 0;
-    stopControl = {CHECK_INTERVAL, false, 1};
+int think(SearchThread& t, Side side, const SearchLimits& limits, SearchReporter* reporter) {
+    t.shared.limits = limits;
+    t.shared.reporter = reporter;
+    t.shared.start = Clock::now();
+    t.shared.clockStart = t.shared.start;
+    t.shared.startNodes = t.nodes + t.leaves;
+    t.shared.armed = false;
+    t.shared.depth = 0;
+    t.shared.rootIndex = 0;
+    t.shared.lineLength = 0;
+    t.shared.stop.store(false, std::memory_order_relaxed);
+    t.countdown = CHECK_INTERVAL;
+    t.selDepth = 1;
 
     // Search under the signature of the side given, whatever side term the game left in it.
-    const uint64_t entryKey = board.hashKey;
-    board.hashKey = computeHashKey(board, side);
-    buildEvalTable(board);
+    const uint64_t entryKey = t.pos.hashKey;
+    t.pos.hashKey = computeHashKey(t.pos, side);
+    t.eval.classic = t.shared.style.classicEvaluation != 0;
+    buildEvalTable(t.pos, t.eval);
     int maxDepth = limits.infinite ? MAX_PLY - 1 : limits.depth;
     // No line can reach past the per-ply arrays, so deeper iterations would only repeat the
     // last one; and at least one iteration runs, so that the game never plays an old line.
     if (maxDepth > MAX_PLY - 1) maxDepth = MAX_PLY - 1;
     if (maxDepth < 1) maxDepth = 1;
-    board.listEnd[0] = 0;
-    board.listEnd[1] = 0;
+    t.stack.listEnd[0] = 0;
+    t.stack.listEnd[1] = 0;
 
-    const SearchStyle& style = searchStyle;
-    buildReductionTable();
-    ++searchAge;
+    const SearchStyle& style = t.shared.style;
+    buildReductionTable(t.shared);
+    ++t.shared.age;
     SearchResult result = {0, 0, 0, false};
     // For the time plan: how many iterations the best move has stayed, the previous
     // iteration's score, and how long the last iteration took.
@@ -330,8 +303,8 @@ int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* r
                                                       : limits.multiPv;
     for (int depth = 1; depth <= maxDepth; ++depth) {
         // The limits as they stand now: a ponder hit may have changed them.
-        const SearchLimits& now = running.limits;
-        const int64_t iterationStart = clockMs();
+        const SearchLimits& now = t.shared.limits;
+        const int64_t iterationStart = clockMs(t.shared);
         if (depth > 1 && now.softMs > 0 && !now.ponder) {
             int64_t soft = now.softMs;
             if (style.timeByStability) {
@@ -349,18 +322,18 @@ int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* r
             }
             // The soft limit counts the time spent pondering too: after a hit the search has
             // often thought long enough already, and the move then comes at once.
-            if (elapsedMs() >= soft) break;
+            if (elapsedMs(t.shared) >= soft) break;
         }
-        running.depth = depth;
-        board.nullReduction = static_cast<int8_t>(style.nullReduction);
+        t.shared.depth = depth;
+        t.nullReduction = static_cast<int8_t>(style.nullReduction);
         int r;
         if (style.aspirationWindow > 0 && depth >= 5 && !isMateScore(result.score) && lines == 1) {
             // A window around the last score; a result outside it widens that side.
             int delta = style.aspirationWindow;
             int low = result.score - delta, high = result.score + delta;
             for (;;) {
-                r = rootSearch(board, low, high, depth, side);
-                if (stopControl.stopped) break;
+                r = rootSearch(t, low, high, depth, side);
+                if (t.stopped()) break;
                 if (r <= low)
                     low = low - delta < -INFINITY_SCORE ? -INFINITY_SCORE : low - delta;
                 else if (r >= high)
@@ -370,48 +343,48 @@ int think(Board& board, Side side, const SearchLimits& limits, SearchReporter* r
                 delta *= 2;
             }
         } else {
-            r = rootSearch(board, -INFINITY_SCORE, INFINITY_SCORE, depth, side);
+            r = rootSearch(t, -INFINITY_SCORE, INFINITY_SCORE, depth, side);
         }
-        if (stopControl.stopped) {
-            if (board.pvLength[0] > 0) {
+        if (t.stopped()) {
+            if (t.pvLength[0] > 0) {
                 result.score = r;
                 result.depth = depth;
             } else {
-                for (int i = 0; i < running.lineLength; ++i) board.pv[0][i] = running.line[i];
-                board.pvLength[0] = running.lineLength;
+                for (int i = 0; i < t.shared.lineLength; ++i) t.pv[0][i] = t.shared.line[i];
+                t.pvLength[0] = t.shared.lineLength;
             }
             result.stopped = true;
             break;
         }
-        if (lines > 1 && searchAllLines(board, depth, side, lines, r)) {
+        if (lines > 1 && searchAllLines(t, depth, side, lines, r)) {
             result.stopped = true;
             break;
         }
         previousScore = depth > 1 ? result.score : r;
         result.score = r;
         result.depth = depth;
-        running.lineLength = board.pvLength[0];
-        for (int i = 0; i < running.lineLength; ++i) running.line[i] = board.pv[0][i];
-        const Move best = board.pvLength[0] > 0 ? board.pv[0][0] : 0;
+        t.shared.lineLength = t.pvLength[0];
+        for (int i = 0; i < t.shared.lineLength; ++i) t.shared.line[i] = t.pv[0][i];
+        const Move best = t.pvLength[0] > 0 ? t.pv[0][0] : 0;
         stableIterations = best == lastBest ? stableIterations + 1 : 0;
         lastBest = best;
-        lastIterationMs = atLeast(clockMs() - iterationStart, 0);
+        lastIterationMs = atLeast(clockMs(t.shared) - iterationStart, 0);
         if (reporter && lines == 1) {
             const IterationReport report = {
-                depth,       stopControl.selDepth, r, elapsedMs(), searchedNodes(),
-                board.pv[0], board.pvLength[0],    1};
+                depth,       t.selDepth, r, elapsedMs(t.shared), searchedNodes(t),
+                t.pv[0], t.pvLength[0],    1};
             reporter->iteration(report);
         }
         // Once the mate is no more plies away than this iteration searched, every shorter
         // mate has been looked for: deeper iterations cannot find a quicker one.
         if (isMateScore(r) && MATE_SCORE - (r > 0 ? r : -r) - 1 <= depth) break;
     }
-    board.hashKey = entryKey;
-    result.move = board.pvLength[0] > 0 ? board.pv[0][0] : 0;
+    t.pos.hashKey = entryKey;
+    result.move = t.pvLength[0] > 0 ? t.pv[0][0] : 0;
     if (reporter) reporter->finished(result);
     // The limits and the reporter were this search's: a node searched later without think
     // (a test's, a tool's) must not poll a clock or a reporter that is gone.
-    running.armed = false;
-    running.reporter = nullptr;
+    t.shared.armed = false;
+    t.shared.reporter = nullptr;
     return result.score;
 }

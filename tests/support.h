@@ -1,5 +1,5 @@
-// Helpers shared by the tests: a fresh Board, the reference data, and running the built
-// engine on a script.
+// Helpers shared by the tests: a fresh position or search thread, the reference data, and
+// running the built engine on a script.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,41 +21,71 @@
 #include "search/search.h"
 #include "tables/tables.h"
 
-// A Board on the heap (it is several MiB), tables built, set to fen when one is given.
-inline std::unique_ptr<Board> newBoard(const char* fen = nullptr) {
+// A position, tables built, set to fen when one is given.
+inline std::unique_ptr<Position> newBoard(const char* fen = nullptr) {
     initTables();
-    auto board = std::make_unique<Board>();
+    auto board = std::make_unique<Position>();
     if (fen) setupFromFen(*board, fen);
     return board;
 }
 
+// The style the tests' searches start with: the default one, unless the executable
+// registers ClassicStyleEnvironment.
+inline SearchStyle& testStyle() {
+    static SearchStyle style = selectiveStyle;
+    return style;
+}
+
+// Registered by a test executable whose tests count the classic search's trees and tables:
+// every search of it then starts with the classic style.
+class ClassicStyleEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override { testStyle() = classicStyle; }
+};
+
+// A search thread with a shared search of its own, on the heap (they are several MiB), in
+// the tests' style, its position set to fen when one is given.
+struct TestSearch {
+    OwnedSearch owned;
+    SearchThread& t;
+    Position& pos;
+    SharedSearch& shared;
+
+    explicit TestSearch(const char* fen = nullptr)
+        : owned((initTables(), newSearch(testStyle()))),
+          t(*owned.thread),
+          pos(owned.thread->pos),
+          shared(*owned.shared) {
+        if (fen) setupFromFen(pos, fen);
+    }
+    SearchThread* operator->() { return &t; }
+    SearchThread& operator*() { return t; }
+};
+inline std::unique_ptr<TestSearch> newSearchThread(const char* fen = nullptr) {
+    return std::make_unique<TestSearch>(fen);
+}
+
 // Whether m is one of side's legal moves.
-inline bool isLegalMove(Board& board, Move m, Side side) {
+inline bool isLegalMove(Position& board, Move m, Side side) {
     LegalMoves legal;
     generateLegalMoves(board, side, legal);
     return legal.contains(m);
 }
 
-// Plays the principal variation pv[0] from side's move on board: every move legal, and the
-// side to move at its end checkmated. tag names the position in failures.
-inline void expectLineEndsInMate(Board& board, Side side, const std::string& tag) {
-    const std::vector<Move> pv(board.pv[0], board.pv[0] + board.pvLength[0]);
+// Plays the principal variation pv[0] of t from side's move on its position: every move
+// legal, and the side to move at its end checkmated. tag names the position in failures.
+inline void expectLineEndsInMate(SearchThread& t, Side side, const std::string& tag) {
+    const std::vector<Move> pv(t.pv[0], t.pv[0] + t.pvLength[0]);
+    Position board = t.pos;
     Side toMove = side;
     for (Move m : pv) {
         ASSERT_TRUE(isLegalMove(board, m, toMove)) << tag;
-        makeMove(board, board.evalTable, m);
+        makeMove(board, unscored, m);
         toMove = static_cast<Side>(-toMove);
     }
     EXPECT_TRUE(inCheck(board, toMove)) << tag;
     EXPECT_EQ(perft(board, 1, toMove), 0u) << tag;
 }
-
-// Registered by a test executable whose tests count the classic search's trees and tables:
-// every test of it then runs with the classic style.
-class ClassicStyleEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override { selectSearchStyle(classicStyle); }
-};
 
 // Files of the repository's reference data (data/): the Win At Chess suite and the
 // published perft positions with their counts.

@@ -23,7 +23,8 @@ const char usage[] =
 
 int main(int argc, char** argv) {
     int64_t depth = BENCH_DEPTH;
-    if (!takeStyleArguments(argc, argv)) return 2;
+    SearchStyle style = selectiveStyle;
+    if (!takeStyleArguments(argc, argv, style)) return 2;
     if (argc > 2) {
         std::fprintf(stderr, "kestrava-bench: at most one depth besides the style arguments\n");
         return 2;
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
     }
 
     initTables();
-    const BenchTotals totals = runBench(static_cast<int>(depth));
+    const BenchTotals totals = runBench(static_cast<int>(depth), style);
     const int64_t totalNodes = totals.nodes;
     const double totalSeconds = totals.seconds;
     std::printf("\nDepth: %lld\nTotal nodes: %lld\nTotal time: %.3f s\nNodes per second: %lld\n",

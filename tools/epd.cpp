@@ -57,7 +57,7 @@ struct Problem {
     std::vector<Move> avoid;
 };
 
-bool readMoves(Board& board, const EpdRecord& record, const char* opcode, std::vector<Move>& moves,
+bool readMoves(Position& board, const EpdRecord& record, const char* opcode, std::vector<Move>& moves,
                std::string& expected, std::string& error) {
     const EpdOperation* operation = findOperation(record, opcode);
     if (!operation) return true;
@@ -146,7 +146,9 @@ class DepthReporter : public SearchReporter {
 // Sets up, searches and judges one record on a fresh board.
 Outcome runRecord(const std::string& line, int lineNumber, const SearchLimits& limits, bool timed) {
     Outcome out;
-    auto board = std::make_unique<Board>();
+    const OwnedSearch search = newSearch();
+    SearchThread& thread = *search.thread;
+    Position* board = &thread.pos;
     EpdRecord record;
     Problem problem;
     bool ok = parseEpdRecord(line, record, out.error) &&
@@ -164,15 +166,13 @@ Outcome runRecord(const std::string& line, int lineNumber, const SearchLimits& l
     const EpdOperation* id = findOperation(record, "id");
     out.id = id && !id->operands.empty() ? id->operands[0] : "line " + std::to_string(lineNumber);
     out.expected = problem.expected;
-    nodeCount = 0;
-    leafCount = 0;
     DepthReporter reporter;
     const double searchStart = nowSeconds();
-    think(*board, board->sideToMove, limits, &reporter);
+    think(thread, board->sideToMove, limits, &reporter);
     out.seconds = nowSeconds() - searchStart;
-    out.nodes = nodeCount + leafCount;
+    out.nodes = thread.nodes + thread.leaves;
     out.depth = timed ? reporter.depth : limits.depth;
-    const Move m = board->pvLength[0] > 0 ? board->pv[0][0] : 0;
+    const Move m = thread.pvLength[0] > 0 ? thread.pv[0][0] : 0;
     out.found = m ? moveToSan(*board, board->sideToMove, m) : "none";
     out.solved =
         m && (problem.best.empty() || contains(problem.best, m)) && !contains(problem.avoid, m);

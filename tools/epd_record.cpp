@@ -204,7 +204,7 @@ const EpdOperation* findOperation(const EpdRecord& record, const char* opcode) {
     return nullptr;
 }
 
-bool setupPosition(Board& board, const PositionText& position, std::string& error) {
+bool setupPosition(Position& board, const PositionText& position, std::string& error) {
     char squares[64];
     if (!readPlacement(position.placement, squares, error)) return false;
     if (position.side != "w" && position.side != "b") {

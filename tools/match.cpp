@@ -140,7 +140,7 @@ std::string timeControlTag(const TimeControl& tc) {
 // the first maxPlies), comments, variations and annotations skipped.
 bool readPgnOpenings(const std::vector<std::string>& lines, int maxPlies,
                      std::vector<Opening>& openings, std::string& error) {
-    auto board = std::make_unique<Board>();
+    auto board = std::make_unique<Position>();
     auto line = std::make_unique<GameRecord>();
     Opening current;
     bool inGame = false, inMoves = false;
@@ -157,7 +157,6 @@ bool readPgnOpenings(const std::vector<std::string>& lines, int maxPlies,
             if (!parseFen(fen, position, error) || !setupPosition(*board, position, error))
                 return false;
         }
-        buildEvalTable(*board);
         line->reset(*board);
         inGame = true;
         return true;
@@ -262,7 +261,7 @@ bool readOpenings(const std::string& file, int maxPlies, std::vector<Opening>& o
     for (const std::string& line : lines)
         if (!line.empty() && line[0] == '[') pgn = true;
     if (pgn) return readPgnOpenings(lines, maxPlies, openings, error);
-    auto board = std::make_unique<Board>();
+    auto board = std::make_unique<Position>();
     for (size_t i = 0; i < lines.size(); ++i) {
         if (!isRecordLine(lines[i])) continue;
         EpdRecord record;
@@ -279,11 +278,10 @@ bool readOpenings(const std::string& file, int maxPlies, std::vector<Opening>& o
 
 // The line of a pair's opening from a Polyglot book: plies moves from the start, each drawn
 // by its weight.
-Opening bookOpening(const OpeningBook& book, Board& board, GameRecord& line, int plies,
+Opening bookOpening(const OpeningBook& book, Position& board, GameRecord& line, int plies,
                     std::mt19937& random) {
     Opening opening;
     setupStartPosition(board);
-    buildEvalTable(board);
     line.reset(board);
     for (int ply = 0; ply < plies; ++ply) {
         const Move m = book.pick(board, static_cast<uint32_t>(random()));
@@ -579,7 +577,7 @@ int main(int argc, char** argv) {
     } else if (!bookFile.empty()) {
         OpeningBook book;
         if (!book.open(bookFile.c_str())) return fail("cannot read the book " + bookFile);
-        auto board = std::make_unique<Board>();
+        auto board = std::make_unique<Position>();
         auto line = std::make_unique<GameRecord>();
         std::mt19937 random(static_cast<uint32_t>(seed));
         for (int64_t p = 0; p < pairCount; ++p)

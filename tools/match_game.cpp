@@ -167,7 +167,7 @@ struct Session {
 
     // Sets up the game: the limits, the start position and the opening moves; the engine
     // waits in force mode (xboard) or for its first "position" (UCI).
-    bool newGame(const GameSettings& settings, const Board& start,
+    bool newGame(const GameSettings& settings, const Position& start,
                  const std::vector<std::string>& coordinates, const std::vector<std::string>& sans,
                  std::string& error) {
         if (uci()) return true;
@@ -204,7 +204,7 @@ struct Session {
     // The position in xboard's edit mode, for an engine without setboard: after a first
     // move that hands the move to black when black is to move, the board is cleared and
     // the white pieces placed, then ("c") the black ones.
-    static std::string editCommands(const Board& board) {
+    static std::string editCommands(const Position& board) {
         std::string s = board.sideToMove == BLACK ? "a2a3\n" : "";
         s += "edit\n#\n";
         static const char letters[] = " PNBRQK";
@@ -360,7 +360,7 @@ const char* faultName(Fault fault) {
 GameOutcome playGame(const EngineConfig* engines[2], const Opening& opening,
                      const GameSettings& settings, const std::atomic<bool>& stop) {
     GameOutcome game;
-    auto board = std::make_unique<Board>();
+    auto board = std::make_unique<Position>();
     if (opening.fen.empty()) {
         setupStartPosition(*board);
     } else {
@@ -372,7 +372,6 @@ GameOutcome playGame(const EngineConfig* engines[2], const Opening& opening,
             return game;
         }
     }
-    buildEvalTable(*board);
     char fen[FEN_TEXT_SIZE];
     writeFen(*board, fen);
     const std::string startFen = fen;
@@ -381,7 +380,7 @@ GameOutcome playGame(const EngineConfig* engines[2], const Opening& opening,
     rules.setFen(startFen);
     GameRecord record;
     record.reset(*board);
-    auto startBoard = std::make_unique<Board>();
+    auto startBoard = std::make_unique<Position>();
     setupFromFen(*startBoard, fen);
 
     // Every move from the start position, in coordinate form and in SAN.

@@ -21,93 +21,101 @@ const char* const fens[] = {
 };
 const char* const names[] = {"start", "kiwipete", "middlegame"};
 
-std::unique_ptr<Board> boardFor(benchmark::State& state) {
+OwnedSearch searchFor(benchmark::State& state) {
     initTables();
-    auto board = std::make_unique<Board>();
+    OwnedSearch search = newSearch();
+    SearchThread& t = *search.thread;
     PositionText position;
     std::string error;
     const int k = static_cast<int>(state.range(0));
-    if (!parseFen(fens[k], position, error) || !setupPosition(*board, position, error))
+    if (!parseFen(fens[k], position, error) || !setupPosition(t.pos, position, error))
         state.SkipWithError(error.c_str());
-    buildEvalTable(*board);
+    buildEvalTable(t.pos, t.eval);
     state.SetLabel(names[k]);
-    return board;
+    return search;
 }
 
 // Fills the move stack from index 0 with both generator passes.
-int fillMoves(Board& board, Side side) {
-    board.moveList.start = 0;
-    board.moveList.count = 0;
-    generateMoves(board, side, 0, board.moveList);
-    generateMoves(board, side, 1, board.moveList);
-    return board.moveList.count;
+int fillMoves(SearchThread& t, Side side) {
+    MoveList& list = t.stack.moveList;
+    list.start = 0;
+    list.count = 0;
+    generateMoves(t.pos, side, 0, list);
+    generateMoves(t.pos, side, 1, list);
+    return list.count;
 }
 
 void sliderAttacks(benchmark::State& state) {
-    auto board = boardFor(state);
+    const OwnedSearch search = searchFor(state);
+    SearchThread& t = *search.thread;
     for (auto _ : state) {
         Bitboard all = 0;
-        for (int s = 0; s < 64; ++s) all ^= queenAttacks(*board, s);
+        for (int s = 0; s < 64; ++s) all ^= queenAttacks(t.pos, s);
         benchmark::DoNotOptimize(all);
     }
     state.SetItemsProcessed(state.iterations() * 64);
 }
 
 void attackersOfSquares(benchmark::State& state) {
-    auto board = boardFor(state);
+    const OwnedSearch search = searchFor(state);
+    SearchThread& t = *search.thread;
     for (auto _ : state) {
         Bitboard all = 0;
         for (int s = 0; s < 64; ++s)
-            all ^= attackersOf(*board, s, WHITE) ^ attackersOf(*board, s, BLACK);
+            all ^= attackersOf(t.pos, s, WHITE) ^ attackersOf(t.pos, s, BLACK);
         benchmark::DoNotOptimize(all);
     }
     state.SetItemsProcessed(state.iterations() * 128);
 }
 
 void isAttackedSquares(benchmark::State& state) {
-    auto board = boardFor(state);
+    const OwnedSearch search = searchFor(state);
+    SearchThread& t = *search.thread;
     for (auto _ : state) {
         int attacked = 0;
-        for (int s = 0; s < 64; ++s) attacked += isAttacked(*board, s, BLACK);
+        for (int s = 0; s < 64; ++s) attacked += isAttacked(t.pos, s, BLACK);
         benchmark::DoNotOptimize(attacked);
     }
     state.SetItemsProcessed(state.iterations() * 64);
 }
 
 void generate(benchmark::State& state) {
-    auto board = boardFor(state);
+    const OwnedSearch search = searchFor(state);
+    SearchThread& t = *search.thread;
     int moves = 0;
     for (auto _ : state) {
-        moves = fillMoves(*board, board->sideToMove);
-        benchmark::DoNotOptimize(board->moveList.moves);
+        moves = fillMoves(t, t.pos.sideToMove);
+        benchmark::DoNotOptimize(t.stack.moveList.moves);
     }
     state.SetItemsProcessed(state.iterations() * moves);
 }
 
 void makeRestoreUnmake(benchmark::State& state) {
-    auto board = boardFor(state);
-    const int n = fillMoves(*board, board->sideToMove);
-    StateSnapshot snapshot(*board);
+    const OwnedSearch search = searchFor(state);
+    SearchThread& t = *search.thread;
+    const int n = fillMoves(t, t.pos.sideToMove);
+    StateSnapshot snapshot(t.pos);
     snapshot.save();
     for (auto _ : state) {
         for (int i = 0; i < n; ++i) {
-            const Move m = board->moveList.moves[i];
-            makeMove(*board, board->evalTable, m);
-            benchmark::DoNotOptimize(board->hashKey);
+            const Move m = t.stack.moveList.moves[i];
+            makeMove(t.pos, t.eval.table, m);
+            benchmark::DoNotOptimize(t.pos.hashKey);
             snapshot.restore();
-            unmakeMove(*board, m);
+            unmakeMove(t.pos, m);
         }
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
 
 void exchange(benchmark::State& state) {
-    auto board = boardFor(state);
-    const Side side = board->sideToMove;
-    const int n = fillMoves(*board, side);
+    const OwnedSearch search = searchFor(state);
+    SearchThread& t = *search.thread;
+    const Side side = t.pos.sideToMove;
+    const int n = fillMoves(t, side);
     for (auto _ : state) {
         int total = 0;
-        for (int i = 0; i < n; ++i) total += staticExchange(*board, board->moveList.moves[i], side);
+        for (int i = 0; i < n; ++i) total += staticExchange(t.pos, t.stack.moveList.moves[i], side);
         benchmark::DoNotOptimize(total);
     }
     state.SetItemsProcessed(state.iterations() * n);
@@ -130,13 +138,14 @@ struct Signatures {
 };
 
 // A table with every other signature stored, so that half the probes hit.
-std::unique_ptr<Board> filledTable(benchmark::State& state, const Signatures& sig) {
-    auto board = boardFor(state);
+OwnedSearch filledTable(benchmark::State& state, const Signatures& sig) {
+    OwnedSearch search = searchFor(state);
+    SearchThread& t = *search.thread;
     for (int i = 0; i < Signatures::COUNT; i += 2) {
-        board->hashKey = sig.keys[i];
-        storeHash(*board, makeMoveWord(12, 28, PAWN, 0), i & 1023, 4, HASH_EXACT, 1);
+        t.pos.hashKey = sig.keys[i];
+        storeHash(t, makeMoveWord(12, 28, PAWN, 0), i & 1023, 4, HASH_EXACT, 1);
     }
-    return board;
+    return search;
 }
 
 // One probe after another, each waiting for its bucket: range(1) = 0. With range(1) = 1
@@ -144,18 +153,19 @@ std::unique_ptr<Board> filledTable(benchmark::State& state, const Signatures& si
 // children, and the waits overlap.
 void tableProbe(benchmark::State& state) {
     static const Signatures sig;
-    auto board = filledTable(state, sig);
+    const OwnedSearch search = filledTable(state, sig);
+    SearchThread& t = *search.thread;
     const bool prefetch = state.range(1) != 0;
     constexpr int BATCH = 16;
     int hits = 0;
     for (auto _ : state) {
         for (int base = 0; base < Signatures::COUNT; base += BATCH) {
             if (prefetch)
-                for (int k = 0; k < BATCH; ++k) prefetchBucket(*board, sig.keys[base + k]);
+                for (int k = 0; k < BATCH; ++k) prefetchBucket(t.shared.hashTable, sig.keys[base + k]);
             for (int k = 0; k < BATCH; ++k) {
-                board->hashKey = sig.keys[base + k];
+                t.pos.hashKey = sig.keys[base + k];
                 int alpha = -INFINITY_SCORE, beta = INFINITY_SCORE;
-                hits += probeHash(*board, 2, 1, alpha, beta) != HASH_EMPTY;
+                hits += probeHash(t, 2, 1, alpha, beta) != HASH_EMPTY;
             }
         }
     }
@@ -167,28 +177,30 @@ void tableProbe(benchmark::State& state) {
 // The node loop as a whole: a fixed-depth search from a fresh table, nodes and quiescence
 // leaves per second.
 void searchFixedDepth(benchmark::State& state) {
-    auto board = boardFor(state);
+    const OwnedSearch search = searchFor(state);
+    SearchThread& t = *search.thread;
     SearchLimits limits;
     limits.depth = static_cast<int>(state.range(1));
     int64_t nodes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        clearSearchTables(*board);
-        nodeCount = 0;
-        leafCount = 0;
+        clearSearchTables(t);
+        t.nodes = 0;
+        t.leaves = 0;
         state.ResumeTiming();
-        think(*board, board->sideToMove, limits);
-        nodes += nodeCount + leafCount;
+        think(t, t.pos.sideToMove, limits);
+        nodes += t.nodes + t.leaves;
     }
     state.counters["nodes/s"] =
         benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
 }
 
 void perftTree(benchmark::State& state) {
-    auto board = boardFor(state);
+    const OwnedSearch search = searchFor(state);
+    SearchThread& t = *search.thread;
     const int depth = static_cast<int>(state.range(1));
     uint64_t leaves = 0;
-    for (auto _ : state) leaves += perft(*board, depth, board->sideToMove);
+    for (auto _ : state) leaves += perft(t.pos, depth, t.pos.sideToMove);
     state.counters["leaves/s"] =
         benchmark::Counter(static_cast<double>(leaves), benchmark::Counter::kIsRate);
 }

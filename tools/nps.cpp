@@ -1,5 +1,5 @@
 // kestrava-nps: search speed by hand. Fixed-depth searches of the start position and of a
-// few Win At Chess records, each from a fresh Board, with nodes (nodeCount + leafCount),
+// few Win At Chess records, each from a fresh search, with nodes (nodes + quiescence leaves),
 // time and nodes per second.
 #include <chrono>
 #include <cstdio>
@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "board/board.h"
 #include "search/search.h"
 #include "tables/tables.h"
 #include "tools/tools.h"
@@ -79,23 +78,22 @@ int main(int argc, char** argv) {
     double totalSeconds = 0;
     std::vector<std::string> summary;
     for (size_t i = 0; i < fens.size(); ++i) {
-        auto board = std::make_unique<Board>();
-        setupFromFen(*board, fens[i].c_str());
-        nodeCount = 0;
-        leafCount = 0;
+        const OwnedSearch search = newSearch();
+        SearchThread& thread = *search.thread;
+        setupFromFen(thread.pos, fens[i].c_str());
         const auto t0 = std::chrono::steady_clock::now();
-        const int score = think(*board, board->sideToMove, limits);
+        const int score = think(thread, thread.pos.sideToMove, limits);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const int64_t nodes = nodeCount + leafCount;
+        const int64_t nodes = thread.nodes + thread.leaves;
         totalNodes += nodes;
         totalSeconds += seconds;
         char text[160];
         std::snprintf(text, sizeof text,
                       "%-8s depth %d score %6d nodes %11lld (%lld + %lld) %7.3f s %6.2f Mnps",
                       names[i].c_str(), static_cast<int>(depth), score,
-                      static_cast<long long>(nodes), static_cast<long long>(nodeCount),
-                      static_cast<long long>(leafCount), seconds, nodes / seconds / 1e6);
+                      static_cast<long long>(nodes), static_cast<long long>(thread.nodes),
+                      static_cast<long long>(thread.leaves), seconds, nodes / seconds / 1e6);
         summary.push_back(text);
     }
     for (const std::string& s : summary) std::printf("%s\n", s.c_str());

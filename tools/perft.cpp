@@ -50,10 +50,9 @@ void printTotals(uint64_t leaves, double seconds) {
 int runSingle(int depth, const std::string& fen, bool divide) {
     PositionText position;
     std::string error;
-    auto board = std::make_unique<Board>();
+    auto board = std::make_unique<Position>();
     if (!parseFen(fen, position, error) || !setupPosition(*board, position, error))
         return fail("bad FEN \"" + fen + "\": " + error);
-    buildEvalTable(*board);
 
     PerftDivide split;
     split.count = 0;
@@ -121,7 +120,7 @@ int runSuite(const std::string& fileName, int maxDepth) {
         EpdRecord record;
         std::string error;
         std::vector<std::pair<int, uint64_t>> counts;
-        auto board = std::make_unique<Board>();
+        auto board = std::make_unique<Position>();
         if (!parseEpdRecord(lines[n], record, error) || !readCounts(record, counts, error) ||
             !setupPosition(*board, record.position, error)) {
             std::printf("line %d: malformed record: %s\n", lineNumber, error.c_str());
@@ -143,7 +142,6 @@ int runSuite(const std::string& fileName, int maxDepth) {
             continue;
         }
 
-        buildEvalTable(*board);
         bool good = true;
         for (const auto& expected : counts) {
             const uint64_t found = perft(*board, expected.first, board->sideToMove);

@@ -59,13 +59,13 @@ std::string squareText(int s) {
     return text;
 }
 
-std::string moveToSan(Board& board, Side side, Move m) {
+std::string moveToSan(Position& board, Side side, Move m) {
     char text[SAN_TEXT_SIZE];
     sanText(board, side, m, text);
     return text;
 }
 
-Move sanToMove(Board& board, Side side, const std::string& text, std::string& error) {
+Move sanToMove(Position& board, Side side, const std::string& text, std::string& error) {
     std::string s = text;
     while (!s.empty() && std::strchr("+#!?", s.back())) s.pop_back();
     if (s.empty()) {

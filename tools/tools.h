@@ -21,11 +21,11 @@
 
 // "e4", "Nbd7", "R1a3", "Qa1b2", "exd5", "e8=Q", "exf8=N+", "O-O-O", "Rd8#".
 // A move that is not legal for side comes back in coordinate form (e2e4, e7e8q).
-std::string moveToSan(Board& board, Side side, Move m);
+std::string moveToSan(Position& board, Side side, Move m);
 
 // The legal move of side that san names, or 0 with error set. Accepts "+", "#", "!" and
 // "?" suffixes, castling with O or 0, promotions with or without "=", and a missing "x".
-Move sanToMove(Board& board, Side side, const std::string& san, std::string& error);
+Move sanToMove(Position& board, Side side, const std::string& san, std::string& error);
 
 // "e4": the name of a square.
 std::string squareText(int s);
@@ -62,9 +62,9 @@ const EpdOperation* findOperation(const EpdRecord& record, const char* opcode);
 // Checks the position (ranks, one king each, no pawn on a back rank, plausible material,
 // the side not to move not in check, at most a double check, an en-passant square behind a
 // pawn that just made its double step) and sets it with the engine's set-up, which reads
-// the castling and en-passant fields as well. On failure error says why, and the Board,
+// the castling and en-passant fields as well. On failure error says why, and the Position,
 // which may hold the refused position, must be set up again before any use.
-bool setupPosition(Board& board, const PositionText& position, std::string& error);
+bool setupPosition(Position& board, const PositionText& position, std::string& error);
 
 // Whether the line holds an EPD record (not blank, not a "#" comment).
 bool isRecordLine(const std::string& line);

@@ -50,19 +50,6 @@ const char usage[] =
     "with its own evaluation caches; the errors, and so the weights, are the same to the bit\n"
     "for any N.\n";
 
-// A position as the evaluation reads it: the Board's position fields, set up from the FEN
-// once and copied back into a Board before each scoring.
-struct Position {
-    Bitboard pieceBB[12];
-    Bitboard occupied, occupiedDiagA1H8, occupiedDiagA8H1, occupiedFileMajor;
-    Bitboard whitePieces, blackPieces;
-    uint64_t hashKey;
-    uint8_t kingSquare[2];
-    Side sideToMove;
-    uint8_t castleFlags, epSquare;
-    uint16_t halfmoveClock, fullmoveNumber;
-};
-
 struct Sample {
     Position position;
     double result;
@@ -84,12 +71,11 @@ std::string tagValue(const std::string& line, const char* name) {
 }
 
 // Replays one game's movetext and prints its quiet positions.
-int extractGame(Board& board, const std::string& fen, const std::string& movetext, double result) {
+int extractGame(Position& board, const std::string& fen, const std::string& movetext, double result) {
     if (fen.empty())
         setupStartPosition(board);
     else
         setupFromFen(board, fen.c_str());
-    buildEvalTable(board);
     std::istringstream in(movetext);
     std::string token, error;
     int ply = 0, written = 0;
@@ -111,7 +97,7 @@ int extractGame(Board& board, const std::string& fen, const std::string& movetex
             std::printf("%s | %g\n", text, result);
             ++written;
         }
-        makeMove(board, board.evalTable, m);
+        makeMove(board, unscored, m);
         board.sideToMove = static_cast<Side>(-side);
     }
     return written;
@@ -123,7 +109,7 @@ int extract(const char* fileName) {
         std::fprintf(stderr, "kestrava-tune: cannot read %s\n", fileName);
         return 1;
     }
-    auto board = std::make_unique<Board>();
+    auto board = std::make_unique<Position>();
     std::string fen, movetext;
     double result = -1;
     int games = 0, positions = 0;
@@ -155,36 +141,14 @@ int extract(const char* fileName) {
 // ---------------------------------------------------------------------------
 // Tuning
 
-// Copies the position fields from one record to the other: a Board and a Position name them
-// alike, so one copy serves to keep a position and to set it up again.
-template <typename To, typename From>
-void copyPosition(To& to, const From& from) {
-    std::memcpy(to.pieceBB, from.pieceBB, sizeof to.pieceBB);
-    to.occupied = from.occupied;
-    to.occupiedDiagA1H8 = from.occupiedDiagA1H8;
-    to.occupiedDiagA8H1 = from.occupiedDiagA8H1;
-    to.occupiedFileMajor = from.occupiedFileMajor;
-    to.whitePieces = from.whitePieces;
-    to.blackPieces = from.blackPieces;
-    to.hashKey = from.hashKey;
-    to.kingSquare[0] = from.kingSquare[0];
-    to.kingSquare[1] = from.kingSquare[1];
-    to.sideToMove = from.sideToMove;
-    to.castleFlags = from.castleFlags;
-    to.epSquare = from.epSquare;
-    to.halfmoveClock = from.halfmoveClock;
-    to.fullmoveNumber = from.fullmoveNumber;
-}
-
-bool readSamples(const char* fileName, Board& board, std::vector<Sample>& samples) {
+bool readSamples(const char* fileName, std::vector<Sample>& samples) {
     std::vector<std::string> lines;
     if (!readLines(fileName, lines)) return false;
     for (const std::string& line : lines) {
         const size_t bar = line.find(" | ");
         if (bar == std::string::npos) continue;
-        setupFromFen(board, line.substr(0, bar).c_str());
         Sample sample;
-        copyPosition(sample.position, board);
+        setupFromFen(sample.position, line.substr(0, bar).c_str());
         sample.result = std::atof(line.c_str() + bar + 3);
         samples.push_back(sample);
     }
@@ -200,30 +164,31 @@ size_t blockCount(const std::vector<Sample>& samples) {
     return (samples.size() + BLOCK_SIZE - 1) / BLOCK_SIZE;
 }
 
-// The white-positive sum of the board's evaluation table over its pieces: the score
+// The white-positive sum of the evaluation table over the position's pieces: the score
 // buildEvalTable gives a position whose material a game can reach.
-Score tableScore(const Board& b) {
+Score tableScore(const Position& b, const EvalTable& table) {
     Score score = 0;
     for (int t = PAWN; t <= KING; ++t) {
-        for (Bitboard p = b.pieces(WHITE, t); p;) score += b.evalTable[0][t][popLowest(p)];
-        for (Bitboard p = b.pieces(BLACK, t); p;) score -= b.evalTable[1][t][popLowest(p)];
+        for (Bitboard p = b.pieces(WHITE, t); p;) score += table[0][t][popLowest(p)];
+        for (Bitboard p = b.pieces(BLACK, t); p;) score -= table[1][t][popLowest(p)];
     }
     return score;
 }
 
 // The sums of blocks [first, end) of samples under the current weights, into sums. The
 // evaluation table depends on the weights alone, so it is built once, not for each position.
-void blockSums(Board& board, const std::vector<Sample>& samples, size_t first, size_t end, double k,
-               double* sums) {
-    clearEvalCaches();
-    buildEvalTable(board);
+void blockSums(Evaluator& ev, const std::vector<Sample>& samples, size_t first, size_t end,
+               double k, double* sums) {
+    clearEvalCaches(ev);
+    Position board;
+    buildEvalTable(board, ev);
     for (size_t block = first; block < end; ++block) {
         const size_t last = std::min(samples.size(), (block + 1) * BLOCK_SIZE);
         double sum = 0;
         for (size_t i = block * BLOCK_SIZE; i < last; ++i) {
-            copyPosition(board, samples[i].position);
-            board.score = tableScore(board);
-            const int score = board.sideToMove * evaluate(board, board.sideToMove);
+            board = samples[i].position;
+            board.score = tableScore(board, ev.table);
+            const int score = board.sideToMove * evaluate(board, board.sideToMove, ev);
             const double predicted = 1.0 / (1.0 + std::pow(10.0, -k * score / 400.0));
             const double d = samples[i].result - predicted;
             sum += d * d;
@@ -250,8 +215,8 @@ bool writeAll(int fd, const void* data, size_t size) {
     return true;
 }
 
-// The scoring's workers. The evaluation's caches are the process's globals, so each worker
-// is a process: worker 0 is the tuner itself, the others are forked once the samples are
+// The scoring's workers. The weights the evaluation reads are the process's (evalWeights),
+// so each worker is a process with an evaluator of its own: worker 0 is the tuner itself, the others are forked once the samples are
 // read, so they share them, and each gets every request (the weights, K and the sample
 // set) through a pipe and answers with its blocks' sums.
 enum : int { TRAINING = 0, HELD_OUT = 1 };
@@ -264,7 +229,7 @@ struct Request {
 
 struct Workers {
     int count;
-    Board* board;
+    Evaluator* evaluator;
     const std::vector<Sample>* sets[2];
     std::vector<int> requests, answers;  // the pipe ends of workers 1 .. count - 1
 };
@@ -284,7 +249,7 @@ void shareOf(const Workers& workers, int w, size_t blocks, size_t& first, size_t
         size_t first, end;
         shareOf(workers, w, blockCount(samples), first, end);
         sums.resize(end - first);
-        blockSums(*workers.board, samples, first, end, request.k, sums.data());
+        blockSums(*workers.evaluator, samples, first, end, request.k, sums.data());
         if (!writeAll(out, sums.data(), sums.size() * sizeof(double))) break;
     }
     _exit(0);
@@ -325,7 +290,7 @@ double meanError(Workers& workers, int set, double k) {
     for (int fd : workers.requests) ok = ok && writeAll(fd, &request, sizeof request);
     size_t first, end;
     shareOf(workers, 0, blocks, first, end);
-    blockSums(*workers.board, samples, first, end, k, sums.data());
+    blockSums(*workers.evaluator, samples, first, end, k, sums.data());
     for (int w = 1; w < workers.count; ++w) {
         shareOf(workers, w, blocks, first, end);
         ok = ok &&
@@ -435,14 +400,13 @@ int tune(int argc, char** argv) {
         std::fprintf(stderr, "kestrava-tune: tune needs a data file\n%s", usage);
         return 2;
     }
-    auto board = std::make_unique<Board>();
     std::vector<Sample> samples;
-    if (!readSamples(dataFile, *board, samples)) {
+    if (!readSamples(dataFile, samples)) {
         std::fprintf(stderr, "kestrava-tune: no positions in %s\n", dataFile);
         return 1;
     }
     std::vector<Sample> heldOut;
-    if (heldOutFile && !readSamples(heldOutFile, *board, heldOut)) {
+    if (heldOutFile && !readSamples(heldOutFile, heldOut)) {
         std::fprintf(stderr, "kestrava-tune: no positions in %s\n", heldOutFile);
         return 1;
     }
@@ -458,7 +422,8 @@ int tune(int argc, char** argv) {
         std::fprintf(stderr, "kestrava-tune: --fields names no field of eval/weights.h\n");
         return 2;
     }
-    Workers workers = {static_cast<int>(jobs), board.get(), {&samples, &heldOut}, {}, {}};
+    auto evaluator = std::make_unique<Evaluator>();
+    Workers workers = {static_cast<int>(jobs), evaluator.get(), {&samples, &heldOut}, {}, {}};
     if (!startWorkers(workers)) {
         std::fprintf(stderr, "kestrava-tune: cannot start the worker processes\n");
         return 1;
@@ -541,7 +506,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     initTables();
-    selectClassicEvaluation(false);
     if (argc == 3 && std::strcmp(argv[1], "extract") == 0) return extract(argv[2]);
     if (argc >= 3 && std::strcmp(argv[1], "tune") == 0) return tune(argc, argv);
     std::fprintf(stderr, "%s", usage);

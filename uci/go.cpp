@@ -48,7 +48,7 @@ bool looksLikeMove(Word w) {
 // handled after the bestmove.
 class UciReporter : public SearchReporter {
   public:
-    explicit UciReporter(const GoRequest& request) : request(request) {}
+    UciReporter(const GoRequest& request, SharedSearch& shared) : request(request), shared(shared) {}
 
     void iteration(const IterationReport& r) override {
         const int64_t time = r.elapsedMs;
@@ -85,7 +85,7 @@ class UciReporter : public SearchReporter {
                 stopSeen = true;
             } else if (command.is("ponderhit") && request.ponder && !hitSeen) {
                 hitSeen = true;
-                ponderHit(request.limits);
+                ponderHit(shared, request.limits);
             } else if (command.is("isready")) {
                 std::printf("readyok\n");
                 ++readyAnswered;
@@ -111,6 +111,7 @@ class UciReporter : public SearchReporter {
 
   private:
     const GoRequest& request;
+    SharedSearch& shared;
     SearchResult result = {0, 0, 0, false};
     bool stopSeen = false;
     bool hitSeen = false;
@@ -194,13 +195,13 @@ GoRequest readGoRequest(const char* words, Side side) {
     return request;
 }
 
-bool runGo(Board& board, const char* words) {
-    const Side side = board.sideToMove;
+bool runGo(SearchThread& t, const char* words) {
+    const Side side = t.pos.sideToMove;
     const GoRequest request = readGoRequest(words, side);
-    UciReporter reporter(request);
+    UciReporter reporter(request, t.shared);
     // A move of the user's book is played at once; analysis and pondering search.
     if (!request.infinite && !request.ponder) {
-        const Move book = userBookMove(board);
+        const Move book = userBookMove(t.pos);
         if (book != 0) {
             char text[COORDINATE_TEXT_SIZE];
             coordinateText(book, text);
@@ -208,12 +209,12 @@ bool runGo(Board& board, const char* words) {
             return true;
         }
     }
-    if (hasLegalMove(board, side)) {
+    if (hasLegalMove(t.pos, side)) {
         // The positions played since the last capture or pawn move count as repetitions.
-        game.setSearchHistory(board);
-        think(board, side, request.limits, &reporter);
+        game.setSearchHistory(t.shared);
+        think(t, side, request.limits, &reporter);
     } else {
-        std::printf(inCheck(board, side) ? "info depth 0 score mate 0\n"
+        std::printf(inCheck(t.pos, side) ? "info depth 0 score mate 0\n"
                                          : "info depth 0 score cp 0\n");
     }
     if (request.infinite || (request.ponder && !reporter.hit())) reporter.waitForStop();
@@ -224,7 +225,7 @@ bool runGo(Board& board, const char* words) {
     std::printf("bestmove %s", move);
     // The reply to think on next, for a GUI that lets the engine ponder.
     const Move reply =
-        best == 0 ? 0 : expectedReply(board, best, board.pvLength[0] > 1 ? board.pv[0][1] : 0);
+        best == 0 ? 0 : expectedReply(t.pos, t.shared.hashTable, best, t.pvLength[0] > 1 ? t.pv[0][1] : 0);
     if (reply != 0) {
         coordinateText(reply, move);
         std::printf(" ponder %s", move);

@@ -84,7 +84,7 @@ const char* fenFault(const Word* fields, int count) {
 
 // A move in the interface's form (e2e4, e1g1, e7e8q) for the side to move; 0 when it is
 // not written so or cannot be played.
-Move readMove(Board& board, Word w) {
+Move readMove(SearchThread& t, Word w) {
     if (w.length != 4 && w.length != 5) return 0;
     int squares[2];
     for (int k = 0; k < 2; ++k) {
@@ -99,20 +99,20 @@ Move readMove(Board& board, Word w) {
         if (!at) return 0;
         promotion = KNIGHT + static_cast<int>(at - letters);
     }
-    const Side side = board.sideToMove;
-    const Move m = buildMove(board, squares[0], squares[1], side, promotion);
+    const Side side = t.pos.sideToMove;
+    const Move m = buildMove(t.pos, squares[0], squares[1], side, promotion);
     // A letter after a move that promotes nothing is refused, as a promotion without one.
     if (m == 0 || (promotion != 0 && movePromotion(m) == 0)) return 0;
-    return validateMove(board, m, side) ? m : 0;
+    return validateMove(t.pos, m, side) ? m : 0;
 }
 
 // "position startpos|fen FEN [moves ...]". A FEN that cannot be set up leaves the position
 // as it was; an illegal move leaves it after the moves before it.
-void setPosition(Board& board, const char* p) {
+void setPosition(SearchThread& t, const char* p) {
     const Word kind = nextWord(p);
     if (kind.is("startpos")) {
-        setupStartPosition(board);
-        game.reset(board);
+        setupStartPosition(t.pos);
+        game.reset(t.pos);
     } else if (kind.is("fen")) {
         Word fields[FEN_FIELDS];
         int count = 0;
@@ -139,14 +139,14 @@ void setPosition(Board& board, const char* p) {
             n += fields[i].length;
         }
         text[n] = '\0';
-        setupFromFen(board, text);
-        if (inCheck(board, static_cast<Side>(-board.sideToMove))) {
+        setupFromFen(t.pos, text);
+        if (inCheck(t.pos, static_cast<Side>(-t.pos.sideToMove))) {
             // The position before is set up again from the game record.
-            game.takeBack(board, 0);
+            game.takeBack(t.pos, 0);
             reportIgnored("position: FEN not set up: the side not to move is in check");
             return;
         }
-        game.reset(board);
+        game.reset(t.pos);
     } else {
         reportIgnored("position: startpos or fen must follow");
         return;
@@ -159,12 +159,12 @@ void setPosition(Board& board, const char* p) {
         return;
     }
     for (w = nextWord(p); !w.empty(); w = nextWord(p)) {
-        const Move m = readMove(board, w);
+        const Move m = readMove(t, w);
         if (m == 0) {
             reportIgnored("position: the position stays before the illegal move", w);
             return;
         }
-        game.play(board, m);
+        game.play(t.pos, m);
     }
 }
 
@@ -172,7 +172,7 @@ void setPosition(Board& board, const char* p) {
 // "Clear Hash", the check box "Classic", the book's check box "OwnBook" and string "BookFile",
 // which selects the classic search style, "Ponder" (taken: the GUI says whether it sends
 // "go ponder") and the spin "MultiPV".
-void setOption(Board& board, const char* p) {
+void setOption(SearchThread& t, const char* p) {
     if (!nextWord(p).is("name")) {
         reportIgnored("setoption: name must follow");
         return;
@@ -186,12 +186,12 @@ void setOption(Board& board, const char* p) {
     }
     name[n] = '\0';
     if (strcasecmp(name, CLEAR_HASH) == 0) {
-        clearSearchTables(board);
+        clearSearchTables(t);
         return;
     }
     if (strcasecmp(name, "Classic") == 0) {
         const Word value = nextWord(p);
-        selectSearchStyle(value.is("true") ? classicStyle : selectiveStyle);
+        t.shared.style = value.is("true") ? classicStyle : selectiveStyle;
         return;
     }
     if (strcasecmp(name, "Hash") == 0) {
@@ -203,7 +203,7 @@ void setOption(Board& board, const char* p) {
                             : MAX_HASH_MB + 1;
         if (value.empty() || mebibytes < 1 || mebibytes > MAX_HASH_MB)
             reportIgnored("setoption: Hash takes MiB from 1 to 65536, not", value);
-        else if (!setHashSize(board, mebibytes))
+        else if (!setHashSize(t.shared, mebibytes))
             reportIgnored("setoption: no memory for a table of that size, it stays as it was:",
                           value);
         return;
@@ -256,7 +256,7 @@ void reportIgnored(const char* text, Word word) {
         std::printf("info string %s %.*s\n", text, word.length, word.text);
 }
 
-bool handleUciLine(Board& board, const char* line) {
+bool handleUciLine(SearchThread& t, const char* line) {
     const char* p = line;
     const Word command = nextWord(p);
     if (command.empty()) return true;
@@ -279,17 +279,17 @@ bool handleUciLine(Board& board, const char* line) {
         else
             std::printf("readyok\n");
     } else if (command.is("ucinewgame")) {
-        clearSearchTables(board);
-        setupStartPosition(board);
-        game.reset(board);
+        clearSearchTables(t);
+        setupStartPosition(t.pos);
+        game.reset(t.pos);
     } else if (command.is("position")) {
-        setPosition(board, p);
+        setPosition(t, p);
     } else if (command.is("go")) {
-        return runGo(board, p);
+        return runGo(t, p);
     } else if (command.is("stop") || command.is("ponderhit")) {
         // No search runs: nothing to stop or go on with.
     } else if (command.is("setoption")) {
-        setOption(board, p);
+        setOption(t, p);
     } else if (command.is("debug")) {
         const Word mode = nextWord(p);
         if (!mode.is("on") && !mode.is("off")) reportIgnored("debug: on or off must follow");
@@ -301,19 +301,20 @@ bool handleUciLine(Board& board, const char* line) {
     return true;
 }
 
-void uciLoop(Board& board) {
+void uciLoop(SearchThread& t) {
     readyAnswered = 0;
-    setupStartPosition(board);
-    game.reset(board);
+    setupStartPosition(t.pos);
+    game.reset(t.pos);
     char line[UCI_LINE + 1];
     while (input.nextLine(line))
-        if (!handleUciLine(board, line)) return;
+        if (!handleUciLine(t, line)) return;
 }
 
 int uciMain(int argc, char** argv) {
     // Line-buffered: every line goes out whole and at once.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-    if (!takeStyleArguments(argc, argv) || !takeBookArgument(argc, argv)) return 2;
+    SearchStyle style = selectiveStyle;
+    if (!takeStyleArguments(argc, argv, style) || !takeBookArgument(argc, argv)) return 2;
     const char usage[] =
         "usage: kestrava-uci [--classic] [--style NAME=VALUE]... [--book BOOK]\n"
         "       kestrava-uci [--classic] [--style NAME=VALUE]... bench [DEPTH]\n"
@@ -333,9 +334,12 @@ int uciMain(int argc, char** argv) {
         return 2;
     }
     initTables();
-    if (bench) return benchMain("kestrava-uci", argc - 2, argv + 2);
-    // The Board lives until the process ends; a static pointer keeps it reachable.
-    static Board* board = new Board;
-    uciLoop(*board);
+    if (bench) return benchMain("kestrava-uci", argc - 2, argv + 2, style);
+    // The search and its thread live until the process ends; static pointers keep them
+    // reachable.
+    static SharedSearch* shared = new SharedSearch;
+    shared->style = style;
+    static SearchThread* thread = new SearchThread(*shared);
+    uciLoop(*thread);
     return 0;
 }

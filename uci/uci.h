@@ -1,4 +1,4 @@
-// The UCI front end: the Universal Chess Interface over the engine's one Board, for the GUIs,
+// The UCI front end: the Universal Chess Interface over the engine's one Position, for the GUIs,
 // match programs and bridges that speak it. Lines come through the front ends' input reader,
 // moves are written in their coordinate form, and "go" runs the one search.
 //
@@ -69,7 +69,7 @@ GoRequest readGoRequest(const char* words, Side side);
 // then the bestmove, 0000 when there is no legal move. While it searches it answers
 // "isready", stops on "stop" and "quit", and leaves every other line waiting in order.
 // False when "quit" came.
-bool runGo(Board& board, const char* words);
+bool runGo(SearchThread& t, const char* words);
 
 // Lines "isready" already answered while a search ran; handleUciLine passes over as many
 // before it answers again.
@@ -79,8 +79,8 @@ extern int readyAnswered;
 // Session
 
 // Handles one line; false after "quit".
-bool handleUciLine(Board& board, const char* line);
+bool handleUciLine(SearchThread& t, const char* line);
 // Sets up the start position and handles lines until "quit" or the end of the input.
-void uciLoop(Board& board);
-// The whole program: console, tables, the Board, the session. Returns the exit status.
+void uciLoop(SearchThread& t);
+// The whole program: console, tables, the Position, the session. Returns the exit status.
 int uciMain(int argc, char** argv);

@@ -1,0 +1,39 @@
+// The shared search and the search thread: their construction and their memory.
+#include <cstdlib>
+
+#include "search.h"
+
+void* SharedSearch::operator new(std::size_t size) {
+    void* p = allocateLargeBlock(size);
+    if (p == nullptr) std::abort();
+    return p;
+}
+
+void SharedSearch::operator delete(void* p) {
+    std::free(p);
+}
+
+SearchThread::SearchThread(SharedSearch& owner) : shared(owner) {
+    // Every field of the tables is set, so nothing ever reads indeterminate memory, even
+    // before a first search.
+    killerTable.clearKillers();
+    historyTable.clearHistory();
+}
+
+void* SearchThread::operator new(std::size_t size) {
+    void* p = allocateLargeBlock(size);
+    if (p == nullptr) std::abort();
+    return p;
+}
+
+void SearchThread::operator delete(void* p) {
+    std::free(p);
+}
+
+OwnedSearch newSearch(const SearchStyle& style) {
+    OwnedSearch s;
+    s.shared.reset(new SharedSearch);
+    s.shared->style = style;
+    s.thread.reset(new SearchThread(*s.shared));
+    return s;
+}
