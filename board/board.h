@@ -301,6 +301,8 @@ void readEpdRecord(Position& board, const char* fileName, int n);
 // is. keySide is the side whose key the signature must carry, 0 for either (a move is made
 // for the colour on its from-square, whoever the game says is to move).
 const char* positionFault(const Position& board, Side keySide);
+// Whether two positions agree in every field.
+bool samePosition(const Position& a, const Position& b);
 
 // ---------------------------------------------------------------------------
 // Display

@@ -32,3 +32,15 @@ const char* positionFault(const Position& board, Side keySide) {
     if (board.castleFlags & 0xF0) return "castleFlags has bits above 3";
     return nullptr;
 }
+
+bool samePosition(const Position& a, const Position& b) {
+    for (int c = 0; c < 12; ++c)
+        if (a.pieceBB[c] != b.pieceBB[c]) return false;
+    return a.occupied == b.occupied && a.occupiedDiagA1H8 == b.occupiedDiagA1H8 &&
+           a.occupiedDiagA8H1 == b.occupiedDiagA8H1 && a.occupiedFileMajor == b.occupiedFileMajor &&
+           a.whitePieces == b.whitePieces && a.blackPieces == b.blackPieces &&
+           a.hashKey == b.hashKey && a.score == b.score && a.kingSquare[0] == b.kingSquare[0] &&
+           a.kingSquare[1] == b.kingSquare[1] && a.sideToMove == b.sideToMove &&
+           a.castleFlags == b.castleFlags && a.epSquare == b.epSquare &&
+           a.halfmoveClock == b.halfmoveClock && a.fullmoveNumber == b.fullmoveNumber;
+}

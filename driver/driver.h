@@ -11,8 +11,8 @@
 #include <cstdio>
 
 #include "../board/board.h"
-#include "../search/search.h"
 #include "../frontend/frontend.h"
+#include "../search/search.h"
 
 // ---------------------------------------------------------------------------
 // Protocol settings and driver state

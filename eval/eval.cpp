@@ -71,7 +71,8 @@ int kingUnits(const SideView& view) {
 // attacks, that hold none of c's pieces and that the enemy (its king too) does not attack,
 // so that the checker cannot simply be taken. Asked only with a piece on the king's zone,
 // so the enemy king is on the board.
-int safeCheckUnits(const Position& b, int c, const SideView& us, const SideView& them, int& checks) {
+int safeCheckUnits(const Position& b, int c, const SideView& us, const SideView& them,
+                   int& checks) {
     const EvalWeights& w = evalWeights;
     const int k = b.kingSquare[1 - c];
     const Bitboard safe = ~(c == 0 ? b.whitePieces : b.blackPieces) & ~them.attacks;

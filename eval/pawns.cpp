@@ -79,4 +79,3 @@ void fillPawnEntry(PawnEntry& e, Bitboard white, Bitboard black) {
     e.files[1] = static_cast<uint8_t>(filesOf(black));
     e.shelterKing[0] = e.shelterKing[1] = 0;
 }
-

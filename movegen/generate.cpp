@@ -35,7 +35,8 @@ inline void pawnCaptures(const Position& b, Appender& list, Bitboard pawns, Bitb
 
 // Every piece of one kind, ascending from-square, each to its targets in ascending order.
 template <int Type, bool Unique, bool Capture>
-inline void pieceMoves(const Position& b, Appender& list, Bitboard from, Bitboard targets, int enemy) {
+inline void pieceMoves(const Position& b, Appender& list, Bitboard from, Bitboard targets,
+                       int enemy) {
     while (from) {
         const int s = popLowest(from);
         // The capture pass's few victims are often off a slider's lines altogether.

@@ -281,8 +281,7 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
             // A mate seen after passing proves nothing about the position itself.
             if (isMateScore(r)) r = beta;
             if (style.nullVerifyDepth == 0 || depth < style.nullVerifyDepth) return r;
-            const int v =
-                alphaBeta(t, beta - 1, beta, ply, depth - reduction, side, true, cutNode);
+            const int v = alphaBeta(t, beta - 1, beta, ply, depth - reduction, side, true, cutNode);
             if (t.stopped()) return 0;
             if (v >= beta) return r;
             t.plySide[ply] = side;
@@ -310,8 +309,8 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
             const Move candidate = t.hashMove[ply];
             const int singularBeta = stored - style.singularMargin * depth;
             t.excludedAtPly[ply] = candidate;
-            const int v = alphaBeta(t, singularBeta - 1, singularBeta, ply, (depth - 1) / 2,
-                                    side, afterNull, cutNode);
+            const int v = alphaBeta(t, singularBeta - 1, singularBeta, ply, (depth - 1) / 2, side,
+                                    afterNull, cutNode);
             t.excludedAtPly[ply] = 0;
             if (t.stopped()) return 0;
             if (v < singularBeta)
@@ -447,8 +446,8 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
                                        movePromotion(m) == 0 && list.scores[index] < 0;
             if (style.lmrDepth > 0 && depth >= style.lmrDepth && legalMoves > 1 + pvNode &&
                 (quiet || losingCapture)) {
-                reduction =
-                    t.shared.lateMoveReduction[depth < 63 ? depth : 63][legalMoves < 63 ? legalMoves : 63];
+                reduction = t.shared.lateMoveReduction[depth < 63 ? depth : 63]
+                                                      [legalMoves < 63 ? legalMoves : 63];
                 if (pvNode) --reduction;
                 if (m == killers[0] || m == killers[1]) --reduction;
                 if (givesCheck) --reduction;
@@ -481,8 +480,7 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
             r = -alphaBeta(t, -alpha - 1, -alpha, ply + 1, childDepth - reduction, other, false,
                            true);
             if (reduction > 0 && r > alpha && !t.stopped())
-                r = -alphaBeta(t, -alpha - 1, -alpha, ply + 1, childDepth, other, false,
-                               !cutNode);
+                r = -alphaBeta(t, -alpha - 1, -alpha, ply + 1, childDepth, other, false, !cutNode);
             if (alpha < r && r < beta && !t.stopped())
                 r = -alphaBeta(t, -beta, -alpha, ply + 1, childDepth, other, false);
         }

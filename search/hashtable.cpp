@@ -107,4 +107,3 @@ void HashTable::clear() {
             e.age = 0;
         }
 }
-

@@ -249,7 +249,6 @@ void orderMoves(SearchThread& t, int ply) {
 
 namespace {
 
-
 // The provisional scores of [first, count): captures of a dearer piece their difference (their
 // exchange), other captures their victim (the most their exchange can win, so that none is
 // picked too late), every other move its band.
@@ -403,8 +402,8 @@ bool pickMove(SearchThread& t, int ply, Side side) {
             const ExchangeContext context = exchangeContext(t.pos, side);
             const bool history = t.shared.style.history != 0;
             const bool continuation = history && t.shared.style.continuationHistory != 0;
-            const ContinuationRows rows = continuation ? continuationRows(t, ply, side)
-                                                       : ContinuationRows{nullptr, nullptr};
+            const ContinuationRows rows =
+                continuation ? continuationRows(t, ply, side) : ContinuationRows{nullptr, nullptr};
             for (int k = i; k < list.count; ++k) {
                 const Move q = list.moves[k];
                 if (moveBy(q) != 0 || list.scores[k] != QUIET_BAND) continue;

@@ -446,7 +446,8 @@ void storeHash(SearchThread& t, Move move, int value, int depth, int bound, int 
 int probeHash(SearchThread& t, int ply, int depth, int& alpha, int& beta);
 // The same probe for the position with signature (the transposition cut-off's children,
 // whose signatures it has without making their moves), inline.
-inline int probeHash(SearchThread& t, uint64_t signature, int ply, int depth, int& alpha, int& beta) {
+inline int probeHash(SearchThread& t, uint64_t signature, int ply, int depth, int& alpha,
+                     int& beta) {
     const HashEntry* e = findEntry(t.shared.hashTable, signature);
     if (e == nullptr) return HASH_EMPTY;
     // Too shallow, or stored without a move: the entry yields neither a bound nor a move.
@@ -475,7 +476,8 @@ inline int probeHash(SearchThread& t, uint64_t signature, int ply, int depth, in
 // when cut is set and an entry at least depth deep decides the window (alpha, beta), returns
 // its bound type with its score in value, otherwise HASH_EMPTY.
 // Inline, like the next one: every node asks it first.
-inline int probeTable(SearchThread& t, int ply, int depth, int alpha, int beta, bool cut, int& value) {
+inline int probeTable(SearchThread& t, int ply, int depth, int alpha, int beta, bool cut,
+                      int& value) {
     const HashEntry* e = findEntry(t.shared.hashTable, t.pos.hashKey);
     if (e == nullptr) return HASH_EMPTY;
     const Move move = entryMove(*e);
@@ -637,7 +639,8 @@ void updatePv(SearchThread& t, int ply, Move m);
 // end (its best root move then has been searched at the deeper depth). No limit stops the
 // search before its first root move is searched, so a position with a legal move always
 // gets one.
-int think(SearchThread& t, Side side, const SearchLimits& limits, SearchReporter* reporter = nullptr);
+int think(SearchThread& t, Side side, const SearchLimits& limits,
+          SearchReporter* reporter = nullptr);
 // One iteration at the root over the root moves from index first on (the lines before it
 // are taken); the depth-1 call for the first line builds the root move list.
 int rootSearch(SearchThread& t, int alpha, int beta, int depth, Side side, int first = 0);

@@ -7,7 +7,6 @@
 #include "../movegen/movegen.h"
 #include "search.h"
 
-
 namespace {
 
 // Nodes between two stop checks: the selective style's nodes cost several times the classic
@@ -30,8 +29,7 @@ int64_t elapsedMs(const SharedSearch& shared) {
 }
 
 int64_t clockMs(const SharedSearch& shared) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
-                                                                 shared.clockStart)
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - shared.clockStart)
         .count();
 }
 
@@ -86,8 +84,8 @@ bool searchAllLines(SearchThread& t, int depth, Side side, int lines, int& first
         const int k = kept.order[n];
         if (t.shared.reporter) {
             const IterationReport report = {
-                depth,           t.selDepth, kept.score[k],  elapsedMs(t.shared),
-                searchedNodes(t), kept.moves[k],        kept.length[k], n + 1};
+                depth,         t.selDepth,     kept.score[k], elapsedMs(t.shared), searchedNodes(t),
+                kept.moves[k], kept.length[k], n + 1};
             t.shared.reporter->iteration(report);
         }
     }
@@ -138,7 +136,8 @@ bool checkStop(SearchThread& t) {
         else if (left < CHECK_INTERVAL)
             t.countdown = static_cast<int32_t>(left);
     }
-    if (!stop && !limits.ponder && limits.hardMs > 0 && clockMs(t.shared) >= limits.hardMs) stop = true;
+    if (!stop && !limits.ponder && limits.hardMs > 0 && clockMs(t.shared) >= limits.hardMs)
+        stop = true;
     if (!stop && t.shared.reporter && t.shared.reporter->stopRequested()) stop = true;
     if (stop) {
         t.shared.stop.store(true, std::memory_order_relaxed);
@@ -154,8 +153,8 @@ void ponderHit(SharedSearch& shared, const SearchLimits& limits) {
 }
 
 SearchProgress searchProgress(const SearchThread& t) {
-    return {t.shared.depth,        t.shared.rootIndex, t.stack.listEnd[1],
-            t.currentMove[1], elapsedMs(t.shared),       searchedNodes(t)};
+    return {t.shared.depth,   t.shared.rootIndex,  t.stack.listEnd[1],
+            t.currentMove[1], elapsedMs(t.shared), searchedNodes(t)};
 }
 
 int rootSearch(SearchThread& t, int alpha, int beta, int depth, Side side, int first) {
@@ -371,8 +370,8 @@ int think(SearchThread& t, Side side, const SearchLimits& limits, SearchReporter
         lastIterationMs = atLeast(clockMs(t.shared) - iterationStart, 0);
         if (reporter && lines == 1) {
             const IterationReport report = {
-                depth,       t.selDepth, r, elapsedMs(t.shared), searchedNodes(t),
-                t.pv[0], t.pvLength[0],    1};
+                depth,   t.selDepth,    r, elapsedMs(t.shared), searchedNodes(t),
+                t.pv[0], t.pvLength[0], 1};
             reporter->iteration(report);
         }
         // Once the mate is no more plies away than this iteration searched, every shorter

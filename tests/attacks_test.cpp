@@ -11,7 +11,7 @@ bool onBoard(int f, int r) {
 }
 
 // Whether the piece of type t standing on p attacks s, walking the board square by square.
-bool reaches(const Board& b, int t, bool white, int p, int s) {
+bool reaches(const Position& b, int t, bool white, int p, int s) {
     const int df = fileOf(s) - fileOf(p), dr = rankOf(s) - rankOf(p);
     const int adf = df < 0 ? -df : df, adr = dr < 0 ? -dr : dr;
     if (p == s) return false;
@@ -35,7 +35,7 @@ bool reaches(const Board& b, int t, bool white, int p, int s) {
     return false;
 }
 
-Bitboard referenceAttackers(const Board& b, int s, Side side) {
+Bitboard referenceAttackers(const Position& b, int s, Side side) {
     Bitboard set = 0;
     for (int p = 0; p < 64; ++p) {
         const int code = b.pieceCodeAt(p);

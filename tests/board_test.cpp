@@ -14,7 +14,7 @@ Bitboard squares(std::initializer_list<int> list) {
     return b;
 }
 
-std::string setupOutput(Board& b, const char* fen) {
+std::string setupOutput(Position& b, const char* fen) {
     testing::internal::CaptureStdout();
     setupFromFen(b, fen);
     return testing::internal::GetCapturedStdout();
@@ -22,12 +22,12 @@ std::string setupOutput(Board& b, const char* fen) {
 
 // Every derived field agrees with the piece bitboards (whatever text produced them), and the
 // score is the material balance.
-void expectConsistent(const Board& b, const std::string& where) {
+void expectConsistent(const Position& b, const std::string& where) {
     EXPECT_STREQ(positionFault(b, b.sideToMove), nullptr) << where;
     EXPECT_EQ(b.score, materialBalance(b)) << where;
 }
 
-std::string diagram(const Board& b) {
+std::string diagram(const Position& b) {
     testing::internal::CaptureStdout();
     displayBoard(b);
     return testing::internal::GetCapturedStdout();
@@ -47,65 +47,77 @@ const char* const START_DIAGRAM =
 
 }  // namespace
 
-TEST(BoardRecord, FreshBoardIsTheStartPositionWithEmptyTables) {
+TEST(BoardRecord, FreshPositionIsTheStartPosition) {
     auto b = newBoard();
     EXPECT_EQ(b->sideToMove, WHITE);
     EXPECT_EQ(b->castleFlags, 15);
     EXPECT_EQ(b->epSquare, 0);
     EXPECT_EQ(b->kingSquare[0], 4);
     EXPECT_EQ(b->kingSquare[1], 60);
-    EXPECT_EQ(b->pvLength[0], 0);
     EXPECT_EQ(b->score, 0);
-    EXPECT_EQ(b->moveList.count, 0);
     EXPECT_EQ(b->whitePieces, 0xFFFFull);
     EXPECT_EQ(b->blackPieces, 0xFFFFull << 48);
-    ASSERT_EQ(b->hashTable.bucketCount(), static_cast<uint64_t>(HASH_BUCKETS));
-    for (uint64_t i = 0; i < b->hashTable.bucketCount(); ++i)
-        for (const HashEntry& e : b->hashTable.buckets[i]) ASSERT_EQ(e.packed, 3u);
-    // A bucket never straddles a cache line: the table starts on one.
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(b->hashTable.buckets) % 64, 0u);
-    for (int p = 0; p < KILLER_PLIES; ++p)
-        for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(b->killerTable.killerMove[p][i], 0u);
-            EXPECT_EQ(b->killerTable.killerCount[p][i], 0);
-        }
     // The long diagonal a1..h8 is bits 28-35: a1, b2 occupied, c3..f6 empty, g7, h8 occupied.
     EXPECT_EQ((b->occupiedDiagA1H8 >> 28) & 255, 0b11000011u);
     EXPECT_EQ(diagram(*b), START_DIAGRAM);
     expectConsistent(*b, "start");
+    // A copy is a position of its own.
+    Position copy = *b;
+    EXPECT_TRUE(samePosition(copy, *b));
+    copy.castleFlags = 0;
+    EXPECT_FALSE(samePosition(copy, *b));
+    EXPECT_EQ(b->castleFlags, 15);
+}
+
+TEST(BoardRecord, FreshSearchHasEmptyTables) {
+    auto s = newSearchThread();
+    SearchThread& t = s->t;
+    EXPECT_EQ(t.pvLength[0], 0);
+    EXPECT_EQ(t.stack.moveList.count, 0);
+    const HashTable& table = s->shared.hashTable;
+    ASSERT_EQ(table.bucketCount(), static_cast<uint64_t>(HASH_BUCKETS));
+    for (uint64_t i = 0; i < table.bucketCount(); ++i)
+        for (const HashEntry& e : table.buckets[i]) ASSERT_EQ(e.packed, 3u);
+    // A bucket never straddles a cache line: the table starts on one.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(table.buckets) % 64, 0u);
+    for (int p = 0; p < KILLER_PLIES; ++p)
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(t.killerTable.killerMove[p][i], 0u);
+            EXPECT_EQ(t.killerTable.killerCount[p][i], 0);
+        }
 }
 
 // One field put wrong at a time, on the start position: the check names it.
 TEST(BoardRecord, PositionFaultNamesTheFieldThatDisagrees) {
     const struct {
-        void (*spoil)(Board&);
+        void (*spoil)(Position&);
         Side keySide;
         const char* fault;
     } cases[] = {
-        {[](Board&) {}, WHITE, nullptr},
-        {[](Board&) {}, 0, nullptr},
-        {[](Board&) {}, BLACK, "hashKey differs from the placement"},
-        {[](Board& b) { b.pieceBB[KNIGHT - 1] |= squareBit(8); }, WHITE,
+        {[](Position&) {}, WHITE, nullptr},
+        {[](Position&) {}, 0, nullptr},
+        {[](Position&) {}, BLACK, "hashKey differs from the placement"},
+        {[](Position& b) { b.pieceBB[KNIGHT - 1] |= squareBit(8); }, WHITE,
          "a square holds two pieces"},
-        {[](Board& b) { b.whitePieces ^= squareBit(20); }, WHITE,
+        {[](Position& b) { b.whitePieces ^= squareBit(20); }, WHITE,
          "whitePieces differs from the white piece sets"},
-        {[](Board& b) { b.blackPieces ^= squareBit(20); }, WHITE,
+        {[](Position& b) { b.blackPieces ^= squareBit(20); }, WHITE,
          "blackPieces differs from the black piece sets"},
-        {[](Board& b) { b.occupied ^= squareBit(20); }, WHITE,
+        {[](Position& b) { b.occupied ^= squareBit(20); }, WHITE,
          "occupied differs from the piece sets"},
-        {[](Board& b) { b.occupiedFileMajor ^= squareBit(fileMajorIndex[20]); }, WHITE,
+        {[](Position& b) { b.occupiedFileMajor ^= squareBit(fileMajorIndex[20]); }, WHITE,
          "occupiedFileMajor differs from occupied"},
-        {[](Board& b) { b.occupiedDiagA1H8 ^= squareBit(diagA1H8Index[20]); }, WHITE,
+        {[](Position& b) { b.occupiedDiagA1H8 ^= squareBit(diagA1H8Index[20]); }, WHITE,
          "occupiedDiagA1H8 differs from occupied"},
-        {[](Board& b) { b.occupiedDiagA8H1 ^= squareBit(diagA8H1Index[20]); }, WHITE,
+        {[](Position& b) { b.occupiedDiagA8H1 ^= squareBit(diagA8H1Index[20]); }, WHITE,
          "occupiedDiagA8H1 differs from occupied"},
-        {[](Board& b) { b.kingSquare[1] = 59; }, WHITE, "kingSquare differs from the king set"},
-        {[](Board& b) { b.kingSquare[0] = NO_KING; }, WHITE,
+        {[](Position& b) { b.kingSquare[1] = 59; }, WHITE, "kingSquare differs from the king set"},
+        {[](Position& b) { b.kingSquare[0] = NO_KING; }, WHITE,
          "kingSquare differs from the king set"},
-        {[](Board& b) { b.hashKey ^= 1; }, 0, "hashKey differs from the placement"},
-        {[](Board& b) { b.epSquare = 20; }, WHITE, nullptr},
-        {[](Board& b) { b.epSquare = 28; }, WHITE, "epSquare off ranks 3 and 6"},
-        {[](Board& b) { b.castleFlags = 16; }, WHITE, "castleFlags has bits above 3"},
+        {[](Position& b) { b.hashKey ^= 1; }, 0, "hashKey differs from the placement"},
+        {[](Position& b) { b.epSquare = 20; }, WHITE, nullptr},
+        {[](Position& b) { b.epSquare = 28; }, WHITE, "epSquare off ranks 3 and 6"},
+        {[](Position& b) { b.castleFlags = 16; }, WHITE, "castleFlags has bits above 3"},
     };
     auto b = newBoard();
     for (const auto& c : cases) {

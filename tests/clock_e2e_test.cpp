@@ -58,7 +58,7 @@ std::vector<std::string> legalMovesOf(const std::string& fen,
         generateLegalMoves(*board, board->sideToMove, legal);
         for (int i = 0; i < legal.count; ++i)
             if (coordinateOf(legal.moves[i]) == text) {
-                makeMove(*board, board->evalTable, legal.moves[i]);
+                makeMove(*board, testEvaluator().table, legal.moves[i]);
                 board->sideToMove = static_cast<Side>(-board->sideToMove);
                 break;
             }

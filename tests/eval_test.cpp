@@ -46,41 +46,41 @@ std::string colourMirror(const std::string& fen) {
 // The classic table's score of a position.
 int evaluate(const std::string& fen) {
     auto b = newBoard(fen.c_str());
-    buildEvalTable(*b);
+    buildEvalTable(*b, testEvaluator());
     return b->score;
 }
 
 // The static score, white-positive, of the selected evaluation.
 int whiteScore(const std::string& fen) {
     auto b = newBoard(fen.c_str());
-    buildEvalTable(*b);
-    return b->sideToMove * evaluate(*b, b->sideToMove);
+    buildEvalTable(*b, testEvaluator());
+    return b->sideToMove * evaluate(*b, b->sideToMove, testEvaluator());
 }
 
 class ClassicEval : public ::testing::Test {
   protected:
-    void SetUp() override { selectClassicEvaluation(true); }
-    void TearDown() override { selectClassicEvaluation(false); }
+    void SetUp() override { testEvaluator().classic = true; }
+    void TearDown() override { testEvaluator().classic = false; }
 };
 using TaperedEval = ::testing::Test;
 
 // Which king table a colour got: 1 middle game, 0 ending, -1 neither.
-int kingTableOf(const Board& b, int colour) {
+int kingTableOf(const EvalTable& T, int colour) {
     bool middle = true, end = true;
     for (int s = 0; s < 64; ++s) {
         const int m = colour == 0 ? s : squareOrder[s];
-        middle = middle && b.evalTable[colour][KING][s] == kingMiddleTable[m];
-        end = end && b.evalTable[colour][KING][s] == kingEndTable[m];
+        middle = middle && T[colour][KING][s] == kingMiddleTable[m];
+        end = end && T[colour][KING][s] == kingEndTable[m];
     }
     return middle ? 1 : end ? 0 : -1;
 }
 
 TEST_F(ClassicEval, StartPositionScoresZeroWithBothKingsInTheMiddleGameTable) {
     auto b = newBoard();
-    buildEvalTable(*b);
+    buildEvalTable(*b, testEvaluator());
     EXPECT_EQ(b->score, 0);
-    EXPECT_EQ(kingTableOf(*b, 0), 1);
-    EXPECT_EQ(kingTableOf(*b, 1), 1);
+    EXPECT_EQ(kingTableOf(testEvaluator().table, 0), 1);
+    EXPECT_EQ(kingTableOf(testEvaluator().table, 1), 1);
 }
 
 // King-table material counts bishops as 500; above 1400 the king keeps to the middle-game
@@ -101,22 +101,22 @@ TEST_F(ClassicEval, KingTableChangesAboveFourteenHundred) {
              Case{"4k3/p7/8/8/8/8/8/1B1QKB2 w", 1},  // queen and two bishops: 1900
          }) {
         auto b = newBoard(c.fen);
-        buildEvalTable(*b);
-        EXPECT_EQ(kingTableOf(*b, 0), c.middle) << c.fen;
+        buildEvalTable(*b, testEvaluator());
+        EXPECT_EQ(kingTableOf(testEvaluator().table, 0), c.middle) << c.fen;
         // Black's king, with one pawn, is in the ending table whatever white has.
-        EXPECT_EQ(kingTableOf(*b, 1), 0) << c.fen;
+        EXPECT_EQ(kingTableOf(testEvaluator().table, 1), 0) << c.fen;
         const std::string mirrored = colourMirror(c.fen);
         setupFromFen(*b, mirrored.c_str());
-        buildEvalTable(*b);
-        EXPECT_EQ(kingTableOf(*b, 1), c.middle) << mirrored;
-        EXPECT_EQ(kingTableOf(*b, 0), 0) << mirrored;
+        buildEvalTable(*b, testEvaluator());
+        EXPECT_EQ(kingTableOf(testEvaluator().table, 1), c.middle) << mirrored;
+        EXPECT_EQ(kingTableOf(testEvaluator().table, 0), 0) << mirrored;
     }
 }
 
 TEST_F(ClassicEval, PieceValuesBySquareAndColour) {
     auto b = newBoard();
-    buildEvalTable(*b);
-    const EvalTable& T = b->evalTable;
+    buildEvalTable(*b, testEvaluator());
+    const EvalTable& T = testEvaluator().table;
     struct Case {
         int colour, type;
         const char* square;
@@ -157,8 +157,8 @@ TEST_F(ClassicEval, ScoreSumsTheTableOverThePieces) {
 // With a pawn on the stronger side the ordinary tables stay.
 TEST_F(ClassicEval, LoneKingTablesGuideTheMate) {
     auto b = newBoard("8/8/8/8/8/8/1k6/4K2R w");
-    buildEvalTable(*b);
-    const EvalTable& T = b->evalTable;
+    buildEvalTable(*b, testEvaluator());
+    const EvalTable& T = testEvaluator().table;
     EXPECT_EQ(T[1][KING][sq("a1")], -60);
     EXPECT_EQ(T[1][KING][sq("e4")], 0);
     EXPECT_EQ(T[0][KING][sq("c3")], -10);
@@ -166,24 +166,24 @@ TEST_F(ClassicEval, LoneKingTablesGuideTheMate) {
     // Black's king in the corner scores for white.
     EXPECT_EQ(evaluate("8/8/8/8/8/8/8/k3K2R w") - evaluate("8/8/8/8/3k4/8/8/4K2R w"), 60 - 10);
     const auto withPawn = newBoard("8/8/8/8/8/8/1k5P/4K2R w");
-    buildEvalTable(*withPawn);
-    EXPECT_EQ(withPawn->evalTable[1][KING][sq("a1")], kingEndTable[squareOrder[sq("a1")]]);
+    buildEvalTable(*withPawn, testEvaluator());
+    EXPECT_EQ(testEvaluator().table[1][KING][sq("a1")], kingEndTable[squareOrder[sq("a1")]]);
 }
 
 // Every entry outside the six types is zero after a build, whatever the table held: a quiet
 // move adds the entry of captured type 0.
 TEST_F(ClassicEval, RebuildClearsTheWholeTable) {
     auto b = newBoard();
-    EvalTable& T = b->evalTable;
-    for (int colour = 0; colour < 64; ++colour)
-        for (int type = 0; type < 64; ++type)
-            for (int s = 0; s < 64; ++s) T[colour][type][s] = 7;
-    buildEvalTable(*b);
+    EvalTable& T = testEvaluator().table;
+    for (auto& colour : T)
+        for (auto& type : colour)
+            for (int32_t& value : type) value = 7;
+    buildEvalTable(*b, testEvaluator());
     int stray = 0;
-    for (int colour = 0; colour < 64; ++colour)
-        for (int type = 0; type < 64; ++type)
+    for (auto& colour : T)
+        for (int type = 0; type < 8; ++type)
             for (int s = 0; s < 64; ++s)
-                if ((colour > 1 || type == 0 || type > KING) && T[colour][type][s] != 0) ++stray;
+                if ((type == 0 || type > KING) && colour[type][s] != 0) ++stray;
     EXPECT_EQ(stray, 0);
     EXPECT_EQ(b->score, 0);
 }
@@ -195,7 +195,7 @@ TEST(Eval, ColourMirrorNegatesTheScore) {
     for (const std::string& p : epdPositions(wacFile())) positions.push_back(p);
     ASSERT_GT(positions.size(), 100u);
     for (bool classic : {true, false}) {
-        selectClassicEvaluation(classic);
+        testEvaluator().classic = classic;
         int nonZero = 0;
         for (const std::string& fen : positions) {
             const int score = whiteScore(fen);
@@ -204,7 +204,7 @@ TEST(Eval, ColourMirrorNegatesTheScore) {
         }
         EXPECT_GT(nonZero, 100);
     }
-    selectClassicEvaluation(false);
+    testEvaluator().classic = false;
 }
 
 TEST(TaperedEval, PairsPackAndUnpack) {
@@ -223,13 +223,13 @@ TEST(TaperedEval, PairsPackAndUnpack) {
 // promotion included.
 TEST(TaperedEval, IncrementalScoreMatchesARebuild) {
     auto b = newBoard("r3k2r/pPppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
-    buildEvalTable(*b);
+    buildEvalTable(*b, testEvaluator());
     for (const char* m : {"e1g1", "e8c8", "b7b8q", "h3g2"}) {
         const int x = sq(m), y = sq(m + 2);
         const int bx = b->pieceTypeAt(x), by = b->pieceTypeAt(y);
-        makeMove(*b, b->evalTable, makeMoveWord(x, y, bx, by, m[4] ? QUEEN : 0));
+        makeMove(*b, testEvaluator().table, makeMoveWord(x, y, bx, by, m[4] ? QUEEN : 0));
         const int incremental = b->score;
-        buildEvalTable(*b);
+        buildEvalTable(*b, testEvaluator());
         EXPECT_EQ(b->score, incremental) << m;
     }
 }
@@ -237,9 +237,9 @@ TEST(TaperedEval, IncrementalScoreMatchesARebuild) {
 // In the start position everything cancels but the mover's tempo, at the full phase.
 TEST(TaperedEval, StartPositionIsTheTempo) {
     auto b = newBoard();
-    buildEvalTable(*b);
-    EXPECT_EQ(evaluate(*b, WHITE), mgOf(evalWeights.tempo[0]));
-    EXPECT_EQ(evaluate(*b, BLACK), mgOf(evalWeights.tempo[0]));
+    buildEvalTable(*b, testEvaluator());
+    EXPECT_EQ(evaluate(*b, WHITE, testEvaluator()), mgOf(evalWeights.tempo[0]));
+    EXPECT_EQ(evaluate(*b, BLACK, testEvaluator()), mgOf(evalWeights.tempo[0]));
 }
 
 TEST(TaperedEval, PassedPawnsFromThePawnsAlone) {
@@ -260,8 +260,8 @@ TEST(TaperedEval, PassedPawnsFromThePawnsAlone) {
     };
     for (const Case& c : cases) {
         auto b = newBoard(c.fen);
-        clearPawnCache();
-        const PawnEntry& e = probePawns(*b);
+        clearEvalCaches(testEvaluator());
+        const PawnEntry& e = probePawns(testEvaluator(), *b);
         Bitboard white = 0, black = 0;
         for (const char* s : c.white) white |= squareBit(sq(s));
         for (const char* s : c.black) black |= squareBit(sq(s));
@@ -297,8 +297,9 @@ TEST(TaperedEval, PawnStructureTermsByHand) {
         for (bool mirrored : {false, true}) {
             const std::string fen = mirrored ? colourMirror(c.fen) : std::string(c.fen);
             auto b = newBoard(fen.c_str());
-            clearPawnCache();
-            EXPECT_EQ(probePawns(*b).score, mirrored ? -c.expected : c.expected) << fen;
+            clearEvalCaches(testEvaluator());
+            EXPECT_EQ(probePawns(testEvaluator(), *b).score, mirrored ? -c.expected : c.expected)
+                << fen;
         }
 }
 
@@ -341,11 +342,11 @@ TEST(TaperedEval, CachedScoresAreTheScoresComputedAfresh) {
     std::vector<std::array<int, 2>> fresh;
     for (const std::string& fen : positions) {
         setupFromFen(*b, fen.c_str());
-        buildEvalTable(*b);
+        buildEvalTable(*b, testEvaluator());
         std::array<int, 2> scores{};
         for (int view = 0; view < 2; ++view) {
-            clearEvalCaches();
-            scores[view] = evaluate(*b, view == 0 ? WHITE : BLACK);
+            clearEvalCaches(testEvaluator());
+            scores[view] = evaluate(*b, view == 0 ? WHITE : BLACK, testEvaluator());
         }
         fresh.push_back(scores);
     }
@@ -354,17 +355,17 @@ TEST(TaperedEval, CachedScoresAreTheScoresComputedAfresh) {
     for (int pass = 0; pass < 2; ++pass)
         for (size_t i = 0; i < positions.size(); ++i) {
             setupFromFen(*b, positions[i].c_str());
-            buildEvalTable(*b);
+            buildEvalTable(*b, testEvaluator());
             for (int k = 0; k < 2; ++k) {
                 const int view = pass == 0 ? 1 - k : k;
-                EXPECT_EQ(evaluate(*b, view == 0 ? WHITE : BLACK), fresh[i][view])
+                EXPECT_EQ(evaluate(*b, view == 0 ? WHITE : BLACK, testEvaluator()), fresh[i][view])
                     << positions[i] << " " << view;
             }
             if (pass == 0 && i % 10 == 0) {
-                selectClassicEvaluation(true);
-                buildEvalTable(*b);
-                EXPECT_EQ(evaluate(*b, WHITE), b->score) << positions[i];
-                selectClassicEvaluation(false);
+                testEvaluator().classic = true;
+                buildEvalTable(*b, testEvaluator());
+                EXPECT_EQ(evaluate(*b, WHITE, testEvaluator()), b->score) << positions[i];
+                testEvaluator().classic = false;
             }
         }
 }
@@ -382,15 +383,15 @@ TEST(TaperedEval, KingShelterFollowsTheKingUnderTheSamePawns) {
     std::vector<int> fresh;
     for (const char* fen : positions) {
         setupFromFen(*b, fen);
-        buildEvalTable(*b);
-        clearEvalCaches();
-        fresh.push_back(evaluate(*b, WHITE));
+        buildEvalTable(*b, testEvaluator());
+        clearEvalCaches(testEvaluator());
+        fresh.push_back(evaluate(*b, WHITE, testEvaluator()));
     }
-    clearEvalCaches();
+    clearEvalCaches(testEvaluator());
     for (size_t i = 0; i < fresh.size(); ++i) {
         setupFromFen(*b, positions[i]);
-        buildEvalTable(*b);
-        EXPECT_EQ(evaluate(*b, WHITE), fresh[i]) << positions[i];
+        buildEvalTable(*b, testEvaluator());
+        EXPECT_EQ(evaluate(*b, WHITE, testEvaluator()), fresh[i]) << positions[i];
     }
     EXPECT_NE(fresh[0], fresh[3]) << "the shelter differs between b1 and a1";
 }
@@ -399,12 +400,12 @@ TEST(TaperedEval, KingShelterFollowsTheKingUnderTheSamePawns) {
 // was set up with: the scores of a position do not depend on the set-up's side.
 TEST(TaperedEval, RuleOfTheSquareFollowsTheSideToMove) {
     auto b = newBoard("8/8/8/3k3P/8/8/8/K7 w");
-    const int whiteToMove = evaluate(*b, WHITE);
-    const int blackToMove = evaluate(*b, BLACK);
+    const int whiteToMove = evaluate(*b, WHITE, testEvaluator());
+    const int blackToMove = evaluate(*b, BLACK, testEvaluator());
     b->sideToMove = BLACK;
-    clearEvalCaches();
-    EXPECT_EQ(evaluate(*b, WHITE), whiteToMove);
-    EXPECT_EQ(evaluate(*b, BLACK), blackToMove);
+    clearEvalCaches(testEvaluator());
+    EXPECT_EQ(evaluate(*b, WHITE, testEvaluator()), whiteToMove);
+    EXPECT_EQ(evaluate(*b, BLACK, testEvaluator()), blackToMove);
     EXPECT_GT(whiteToMove, -blackToMove + 100);
 }
 
@@ -442,17 +443,17 @@ TEST(TaperedEval, SafeChecksByKindAddKingDanger) {
             const std::string fen = mirrored ? colourMirror(c.fen) : std::string(c.fen);
             for (int kind = 0; kind < 4; ++kind) {
                 for (Score& unit : evalWeights.kingSafeCheck) unit = 0;
-                clearEvalCaches();
+                clearEvalCaches(testEvaluator());
                 const int without = whiteScore(fen);
                 evalWeights.kingSafeCheck[kind] = S(8, 0);
-                clearEvalCaches();
+                clearEvalCaches(testEvaluator());
                 const int n = c.checks[kind];
                 EXPECT_EQ(whiteScore(fen) - without, (mirrored ? -64 : 64) * n * n)
                     << fen << " kind " << kind;
             }
         }
     evalWeights = saved;
-    clearEvalCaches();
+    clearEvalCaches(testEvaluator());
 }
 
 // Three placement terms counted by hand, each weighed 8 both halves with the other two at
@@ -488,31 +489,31 @@ TEST(TaperedEval, PushThreatsBishopPawnsAndShieldedMinorsByHand) {
             const std::string fen = mirrored ? colourMirror(c.fen) : std::string(c.fen);
             for (int term = 0; term < 3; ++term) {
                 for (Score* t : terms) *t = 0;
-                clearEvalCaches();
+                clearEvalCaches(testEvaluator());
                 const int without = whiteScore(fen);
                 *terms[term] = S(8, 8);
-                clearEvalCaches();
+                clearEvalCaches(testEvaluator());
                 EXPECT_EQ(whiteScore(fen) - without, (mirrored ? -8 : 8) * c.counts[term])
                     << fen << " term " << term;
             }
         }
     evalWeights = saved;
-    clearEvalCaches();
+    clearEvalCaches(testEvaluator());
 }
 
 // After a weight changes (as the tuner changes them), clearing the caches gives the scores
 // of the new weights.
 TEST(TaperedEval, ClearedCachesFollowAWeightChange) {
     auto b = newBoard();
-    buildEvalTable(*b);
-    const int before = evaluate(*b, WHITE);
+    buildEvalTable(*b, testEvaluator());
+    const int before = evaluate(*b, WHITE, testEvaluator());
     const Score saved = evalWeights.tempo[0];
     evalWeights.tempo[0] = saved + S(7, 7);
-    clearEvalCaches();
-    EXPECT_EQ(evaluate(*b, WHITE), before + 7);
+    clearEvalCaches(testEvaluator());
+    EXPECT_EQ(evaluate(*b, WHITE, testEvaluator()), before + 7);
     evalWeights.tempo[0] = saved;
-    clearEvalCaches();
-    EXPECT_EQ(evaluate(*b, WHITE), before);
+    clearEvalCaches(testEvaluator());
+    EXPECT_EQ(evaluate(*b, WHITE, testEvaluator()), before);
 }
 
 }  // namespace

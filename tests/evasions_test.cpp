@@ -15,20 +15,20 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-std::vector<Move> evasions(Board& b, Side side, int checks, int at = 0) {
-    b.checkCount[1] = static_cast<int8_t>(checks);
-    openSegment(b, at);
-    checkEvasions(b, side, 1);
-    return segment(b);
+std::vector<Move> evasions(Position& b, Side side, int checks, int at = 0) {
+    testStack().checkCount[1] = static_cast<int8_t>(checks);
+    openSegment(at);
+    checkEvasions(b, testStack(), side, 1);
+    return segment();
 }
-std::vector<Move> evasions(Board& b, Side side) {
+std::vector<Move> evasions(Position& b, Side side) {
     return evasions(b, side, countCheckers(b, side));
 }
 
 TEST(Evasions, KingStepsRefuseTheSquareBehindTheKing) {
     auto b = newBoard("k3r3/8/8/8/4K3/8/8/8 w");
     EXPECT_EQ(texts(evasions(*b, WHITE)), (Texts{"e4d3", "e4f3", "e4d4", "e4f4", "e4d5", "e4f5"}));
-    EXPECT_EQ(segmentScores(*b), (std::vector<int>(6, -6)));
+    EXPECT_EQ(segmentScores(), (std::vector<int>(6, -6)));
 }
 
 TEST(Evasions, OrderKingPiecesThenPawnCapturesDoublesSingles) {
@@ -77,7 +77,7 @@ TEST(Evasions, PromotionsInterpose) {
     auto b = newBoard("r6K/3P4/8/8/8/8/8/k7 w");
     EXPECT_EQ(texts(evasions(*b, WHITE)),
               (Texts{"h8g7", "h8h7", "d7d8q", "d7d8r", "d7d8n", "d7d8b"}));
-    EXPECT_EQ(segmentScores(*b), (std::vector<int>{-6, -6, -1, -1, -1, -1}));
+    EXPECT_EQ(segmentScores(), (std::vector<int>{-6, -6, -1, -1, -1, -1}));
 }
 
 TEST(Evasions, EnPassantTakesOnlyTheCheckingPawn) {
@@ -125,7 +125,7 @@ TEST(Evasions, SetUpOdditiesStayInBounds) {
     // A nearly full stack is never written past its end.
     auto d = newBoard("k7/3Q4/8/8/r6K/1P1P4/2P1N3/4BR2 w");
     EXPECT_EQ(texts(evasions(*d, WHITE, 1, MOVE_STACK_SIZE - 2)), (Texts{"h4g3", "h4h3"}));
-    EXPECT_EQ(d->moveList.count, MOVE_STACK_SIZE);
+    EXPECT_EQ(testStack().moveList.count, MOVE_STACK_SIZE);
 }
 
 TEST(Evasions, SquaresBetween) {
@@ -140,12 +140,12 @@ TEST(Evasions, SquaresBetween) {
 }
 
 // The legal moves among candidates: made, kept when the mover's king is safe, taken back.
-std::vector<Move> legal(Board& b, Side side, const std::vector<Move>& candidates) {
+std::vector<Move> legal(Position& b, Side side, const std::vector<Move>& candidates) {
     StateSnapshot snapshot(b);
     snapshot.save();
     std::vector<Move> out;
     for (Move m : candidates) {
-        makeMove(b, b.evalTable, m);
+        makeMove(b, testEvaluator().table, m);
         if (!inCheck(b, side)) out.push_back(m);
         snapshot.restore();
         unmakeMove(b, m);
@@ -155,7 +155,7 @@ std::vector<Move> legal(Board& b, Side side, const std::vector<Move>& candidates
 }
 
 struct Walk {
-    Board& b;
+    Position& b;
     std::string fen;
     uint64_t leaves = 0;
     int checked = 0;
@@ -182,7 +182,7 @@ struct Walk {
         StateSnapshot snapshot(b);
         snapshot.save();
         for (Move m : moves) {
-            makeMove(b, b.evalTable, m);
+            makeMove(b, testEvaluator().table, m);
             run(depth - 1, static_cast<Side>(-side), ply + 1);
             snapshot.restore();
             unmakeMove(b, m);
@@ -203,7 +203,7 @@ TEST(Evasions, SameLegalMovesAsTheFullGeneratorInEveryCheckToDepthThree) {
         if (line.empty()) continue;
         ++positions;
         setupFromFen(*b, line.c_str());
-        buildEvalTable(*b);
+        buildEvalTable(*b, testEvaluator());
         Walk walk{*b, line.substr(0, line.find(" D1"))};
         walk.run(3, b->sideToMove, 1);
         // The walk itself follows the full generator: its leaves are the published count.
@@ -218,7 +218,7 @@ TEST(Evasions, SameLegalMovesAsTheFullGeneratorInTheWinAtChessTreesToDepthTwo) {
     int checked = 0;
     for (const std::string& fen : epdPositions(wacFile())) {
         setupFromFen(*b, fen.c_str());
-        buildEvalTable(*b);
+        buildEvalTable(*b, testEvaluator());
         Walk walk{*b, fen};
         walk.run(2, b->sideToMove, 1);
         checked += walk.checked;
@@ -244,7 +244,7 @@ TEST(Evasions, QuietMoveChecksAndLegalityAgreeWithPlayingTheMove) {
             const bool checksBefore =
                 quietMoveChecks(*b, m, side, lineBlockers(*b, static_cast<Side>(-side)));
             const bool legalBefore = quietMoveLegal(*b, m, side, lineBlockers(*b, side));
-            makeMove(*b, b->evalTable, m);
+            makeMove(*b, testEvaluator().table, m);
             const bool legalAfter = !inCheck(*b, side);
             const bool checksAfter = inCheck(*b, static_cast<Side>(-side));
             snapshot.restore();
@@ -262,19 +262,19 @@ TEST(Evasions, QuietMoveChecksAndLegalityAgreeWithPlayingTheMove) {
         if (line.empty()) continue;
         const std::string fen = line.substr(0, line.find(" D1"));
         setupFromFen(*b, line.c_str());
-        buildEvalTable(*b);
+        buildEvalTable(*b, testEvaluator());
         const Side side = b->sideToMove;
         compare(fen);
         StateSnapshot root(*b);
         root.save();
         for (Move m : legal(*b, side, bothPasses(*b, side))) {
-            makeMove(*b, b->evalTable, m);
+            makeMove(*b, testEvaluator().table, m);
             b->sideToMove = static_cast<Side>(-side);
             compare(fen + " " + moveText(m));
             StateSnapshot child(*b);
             child.save();
             for (Move n : legal(*b, b->sideToMove, bothPasses(*b, b->sideToMove))) {
-                makeMove(*b, b->evalTable, n);
+                makeMove(*b, testEvaluator().table, n);
                 b->sideToMove = side;
                 compare(fen + " " + moveText(m) + " " + moveText(n));
                 b->sideToMove = static_cast<Side>(-side);
@@ -288,7 +288,7 @@ TEST(Evasions, QuietMoveChecksAndLegalityAgreeWithPlayingTheMove) {
     }
     for (const std::string& fen : epdPositions(wacFile())) {
         setupFromFen(*b, fen.c_str());
-        buildEvalTable(*b);
+        buildEvalTable(*b, testEvaluator());
         compare(fen);
     }
     // The trees hold discovered and direct checks and pinned pieces in numbers.

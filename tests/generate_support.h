@@ -37,31 +37,37 @@ inline std::vector<std::string> texts(const std::vector<Move>& moves) {
     return out;
 }
 
-// The segment [start, count) of the board's move list.
-inline std::vector<Move> segment(const Board& b) {
-    const MoveList& l = b.moveList;
+// The move stack the generator tests fill, one for the executable.
+inline MoveStack& testStack() {
+    static MoveStack stack;
+    return stack;
+}
+
+// The segment [start, count) of the test stack's move list.
+inline std::vector<Move> segment() {
+    const MoveList& l = testStack().moveList;
     return std::vector<Move>(l.moves + l.start, l.moves + l.count);
 }
-inline std::vector<int> segmentScores(const Board& b) {
-    const MoveList& l = b.moveList;
+inline std::vector<int> segmentScores() {
+    const MoveList& l = testStack().moveList;
     return std::vector<int>(l.scores + l.start, l.scores + l.count);
 }
 
 // Opens an empty segment at index at.
-inline void openSegment(Board& b, int at = 0) {
-    b.moveList.start = at;
-    b.moveList.count = at;
+inline void openSegment(int at = 0) {
+    testStack().moveList.start = at;
+    testStack().moveList.count = at;
 }
 
 // The moves of one generator pass (or both, quiet first) from an empty segment.
-inline std::vector<Move> pass(Board& b, Side side, int capturePass) {
-    openSegment(b);
-    generateMoves(b, side, capturePass, b.moveList);
-    return segment(b);
+inline std::vector<Move> pass(Position& b, Side side, int capturePass) {
+    openSegment();
+    generateMoves(b, side, capturePass, testStack().moveList);
+    return segment();
 }
-inline std::vector<Move> bothPasses(Board& b, Side side) {
-    openSegment(b);
-    generateMoves(b, side, 0, b.moveList);
-    generateMoves(b, side, 1, b.moveList);
-    return segment(b);
+inline std::vector<Move> bothPasses(Position& b, Side side) {
+    openSegment();
+    generateMoves(b, side, 0, testStack().moveList);
+    generateMoves(b, side, 1, testStack().moveList);
+    return segment();
 }

@@ -25,7 +25,7 @@ TEST(Generate, StartPositionQuietPassInOrder) {
                             "h2h4", "a2a3", "b2b3", "c2c3", "d2d3", "e2e3", "f2f3",
                             "g2g3", "h2h3", "b1a3", "b1c3", "g1f3", "g1h3"};
     EXPECT_EQ(texts(quiet), expected);
-    const std::vector<int> scores = segmentScores(*b);
+    const std::vector<int> scores = segmentScores();
     for (size_t i = 0; i < scores.size(); ++i) EXPECT_EQ(scores[i], i < 16 ? -1 : -2) << i;
     EXPECT_TRUE(pass(*b, WHITE, 1).empty());
     // Black mirrors it, ascending to-square.
@@ -40,8 +40,7 @@ TEST(Generate, PromotionsQueenRookKnightBishop) {
     EXPECT_EQ(texts(pass(*b, WHITE, 0)),
               (Texts{"b7a8q:4", "b7a8r:4", "b7a8n:4", "b7a8b:4", "b7b8q", "b7b8r", "b7b8n", "b7b8b",
                      "h1g1", "h1g2", "h1h2"}));
-    EXPECT_EQ(segmentScores(*b),
-              (std::vector<int>{499, 499, 499, 499, -1, -1, -1, -1, -6, -6, -6}));
+    EXPECT_EQ(segmentScores(), (std::vector<int>{499, 499, 499, 499, -1, -1, -1, -1, -6, -6, -6}));
     EXPECT_EQ(texts(pass(*b, WHITE, 1)), (Texts{"b7a8q:4", "b7a8r:4", "b7a8n:4", "b7a8b:4"}));
     // The second pass into the same segment adds nothing new.
     EXPECT_EQ(bothPasses(*b, WHITE), pass(*b, WHITE, 0));
@@ -71,7 +70,7 @@ TEST(Generate, KindsInOrderPawnsKnightsRooksBishopsQueensKing) {
                      "d1c1",   "d1c2",   "d1e2", "d1b3", "d1f3", "d1g4", "d1h5", "e1e2"}));
     EXPECT_EQ(texts(pass(*b, WHITE, 1)),
               (Texts{"d2c3:2", "d2e3:3", "b2a4:2", "a1a4:2", "f2e3:3", "d1a4:2", "e1f1:2"}));
-    EXPECT_EQ(segmentScores(*b), (std::vector<int>{299, 299, 298, 296, 297, 295, 294}));
+    EXPECT_EQ(segmentScores(), (std::vector<int>{299, 299, 298, 296, 297, 295, 294}));
 }
 
 struct EpCase {
@@ -175,17 +174,17 @@ TEST(Generate, FastPathsMatchTheScanningAdd) {
         setupFromFen(*b, fen.c_str());
         for (Side side : {WHITE, BLACK}) {
             const std::vector<Move> fast = bothPasses(*b, side);
-            const std::vector<int> fastScores = segmentScores(*b);
+            const std::vector<int> fastScores = segmentScores();
             std::set<Move> distinct(fast.begin(), fast.end());
             EXPECT_EQ(distinct.size(), fast.size()) << fen;
 
-            openSegment(*b);
-            b->moveList.add(quietSentinel);
-            generateMoves(*b, side, 0, b->moveList);
-            b->moveList.add(captureSentinel);
-            generateMoves(*b, side, 1, b->moveList);
-            std::vector<Move> slow = segment(*b);
-            std::vector<int> slowScores = segmentScores(*b);
+            openSegment();
+            testStack().moveList.add(quietSentinel);
+            generateMoves(*b, side, 0, testStack().moveList);
+            testStack().moveList.add(captureSentinel);
+            generateMoves(*b, side, 1, testStack().moveList);
+            std::vector<Move> slow = segment();
+            std::vector<int> slowScores = segmentScores();
             ASSERT_EQ(slow[0], quietSentinel);
             const auto mark = std::find(slow.begin(), slow.end(), captureSentinel) - slow.begin();
             slow.erase(slow.begin() + mark);
@@ -211,11 +210,11 @@ TEST(Generate, CapturesThenNonCapturesListEveryMoveOnce) {
             std::vector<Move> quietOrder;
             for (Move m : pass(*b, side, 0))
                 if (moveBy(m) == 0) quietOrder.push_back(m);
-            openSegment(*b);
-            generateMoves(*b, side, 1, b->moveList);
-            const int captures = b->moveList.count;
-            generateMoves(*b, side, NON_CAPTURE_PASS, b->moveList);
-            const std::vector<Move> staged = segment(*b);
+            openSegment();
+            generateMoves(*b, side, 1, testStack().moveList);
+            const int captures = testStack().moveList.count;
+            generateMoves(*b, side, NON_CAPTURE_PASS, testStack().moveList);
+            const std::vector<Move> staged = segment();
             EXPECT_EQ(std::set<Move>(staged.begin(), staged.end()).size(), staged.size()) << fen;
             EXPECT_EQ(std::set<Move>(staged.begin(), staged.end()),
                       std::set<Move>(usual.begin(), usual.end()))
@@ -230,26 +229,26 @@ TEST(Generate, CapturesThenNonCapturesListEveryMoveOnce) {
 TEST(Generate, CapturePassSkipsAHashMoveAlreadyListed) {
     auto b = newBoard("4k3/8/8/3p4/8/2N5/8/4K3 w");
     const Move hashMove = makeMoveWord(sq("c3"), sq("d5"), KNIGHT, PAWN);
-    openSegment(*b);
-    b->moveList.add(hashMove);
-    generateMoves(*b, WHITE, 1, b->moveList);
-    EXPECT_EQ(segment(*b), std::vector<Move>{hashMove});
+    openSegment();
+    testStack().moveList.add(hashMove);
+    generateMoves(*b, WHITE, 1, testStack().moveList);
+    EXPECT_EQ(segment(), std::vector<Move>{hashMove});
 }
 
 TEST(Generate, FullStackRefusesFurtherMoves) {
     auto b = newBoard();
-    MoveList& list = b->moveList;
-    openSegment(*b, MOVE_STACK_SIZE - 3);
+    MoveList& list = testStack().moveList;
+    openSegment(MOVE_STACK_SIZE - 3);
     generateMoves(*b, WHITE, 0, list);
     EXPECT_EQ(list.count, MOVE_STACK_SIZE);
-    EXPECT_EQ(texts(segment(*b)), (Texts{"a2a4", "b2b4", "c2c4"}));
+    EXPECT_EQ(texts(segment()), (Texts{"a2a4", "b2b4", "c2c4"}));
     // The scanning path, into a segment that already holds a word.
-    openSegment(*b, MOVE_STACK_SIZE - 2);
+    openSegment(MOVE_STACK_SIZE - 2);
     list.add(makeMoveWord(0, 0, KNIGHT, 0));
     generateMoves(*b, WHITE, 0, list);
     generateMoves(*b, WHITE, 1, list);
     EXPECT_EQ(list.count, MOVE_STACK_SIZE);
-    EXPECT_EQ(texts(segment(*b)), (Texts{"a1a1", "a2a4"}));
+    EXPECT_EQ(texts(segment()), (Texts{"a1a1", "a2a4"}));
 }
 
 // Counts from published move lists; the queen-ringed board (another program counts 263) has

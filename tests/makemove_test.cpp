@@ -10,6 +10,7 @@
 #include "attacks/attacks.h"
 #include "eval/eval.h"
 #include "fuzz/board_check.h"
+#include "generate_support.h"
 #include "movegen/makemove_inline.h"
 #include "movegen/movegen.h"
 #include "perft_support.h"
@@ -22,59 +23,20 @@ int sq(const char* name) {
     return (name[0] - 'a') + 8 * (name[1] - '1');
 }
 
-// Every position field of the Board.
-struct Position {
-    Bitboard pieceBB[12];
-    Bitboard occupied, diagA1H8, diagA8H1, fileMajor, white, black;
-    uint64_t hashKey;
-    int32_t score;
-    uint8_t kingSquare[2];
-    Side sideToMove;
-    uint8_t castleFlags, epSquare;
-    uint16_t halfmoveClock;
-
-    explicit Position(const Board& b)
-        : occupied(b.occupied),
-          diagA1H8(b.occupiedDiagA1H8),
-          diagA8H1(b.occupiedDiagA8H1),
-          fileMajor(b.occupiedFileMajor),
-          white(b.whitePieces),
-          black(b.blackPieces),
-          hashKey(b.hashKey),
-          score(b.score),
-          kingSquare{b.kingSquare[0], b.kingSquare[1]},
-          sideToMove(b.sideToMove),
-          castleFlags(b.castleFlags),
-          epSquare(b.epSquare),
-          halfmoveClock(b.halfmoveClock) {
-        for (int c = 0; c < 12; ++c) pieceBB[c] = b.pieceBB[c];
-    }
-    bool operator==(const Position& o) const {
-        for (int c = 0; c < 12; ++c)
-            if (pieceBB[c] != o.pieceBB[c]) return false;
-        return occupied == o.occupied && diagA1H8 == o.diagA1H8 && diagA8H1 == o.diagA8H1 &&
-               fileMajor == o.fileMajor && white == o.white && black == o.black &&
-               hashKey == o.hashKey && score == o.score && kingSquare[0] == o.kingSquare[0] &&
-               kingSquare[1] == o.kingSquare[1] && sideToMove == o.sideToMove &&
-               castleFlags == o.castleFlags && epSquare == o.epSquare &&
-               halfmoveClock == o.halfmoveClock;
-    }
-};
-
 // Walks the tree the way the search generates it and checks every move made, legal or not.
 // Returns the legal leaves; the first broken move is reported with its position.
-uint64_t walk(Board& b, int depth, int ply, Side side, const std::string& where, bool& failed) {
-    MoveList& list = b.moveList;
-    const int first = b.listEnd[ply - 1];
-    b.checkCount[ply] = static_cast<int8_t>(countCheckers(b, side));
-    generateNodeMoves(b, side, ply);
-    const int last = b.listEnd[ply];
+uint64_t walk(Position& b, int depth, int ply, Side side, const std::string& where, bool& failed) {
+    MoveList& list = testStack().moveList;
+    const int first = testStack().listEnd[ply - 1];
+    testStack().checkCount[ply] = static_cast<int8_t>(countCheckers(b, side));
+    generateNodeMoves(b, testStack(), side, ply);
+    const int last = testStack().listEnd[ply];
     StateSnapshot snapshot(b);
     snapshot.save();
     uint64_t leaves = 0;
     for (int i = first; i < last && !failed; ++i) {
         const Move m = list.moves[i];
-        const Position before(b);
+        const Position before = b;
         hashAfterMove(b, m);
         const uint64_t predicted = b.hashKey;
         snapshot.restoreHashKey();
@@ -82,12 +44,12 @@ uint64_t walk(Board& b, int depth, int ply, Side side, const std::string& where,
             return where + " ply " + std::to_string(ply) + " move " + std::to_string(moveX(m)) +
                    "-" + std::to_string(moveY(m)) + " word " + std::to_string(m);
         };
-        if (!(Position(b) == before)) {
+        if (!samePosition(b, before)) {
             ADD_FAILURE() << "hashAfterMove changed more than the signature at " << at();
             failed = true;
         }
-        makeMove(b, b.evalTable, m);
-        std::string errors = boardFault(b, static_cast<Side>(-side), true);
+        makeMove(b, testEvaluator().table, m);
+        std::string errors = boardFault(b, static_cast<Side>(-side), &testEvaluator().table);
         if (predicted != b.hashKey) errors += " hashAfterMove predicted another signature";
         if (!errors.empty()) {
             ADD_FAILURE() << errors << " at " << at();
@@ -99,7 +61,7 @@ uint64_t walk(Board& b, int depth, int ply, Side side, const std::string& where,
                           : walk(b, depth - 1, ply + 1, static_cast<Side>(-side), where, failed);
         snapshot.restore();
         unmakeMove(b, m);
-        if (!(Position(b) == before)) {
+        if (!samePosition(b, before)) {
             ADD_FAILURE() << "take-back differs at " << at();
             failed = true;
         }
@@ -113,8 +75,8 @@ TEST(MakeMove, EveryMoveOfThePublishedTreesToDepthThree) {
     ASSERT_EQ(cases.size(), 6u);
     for (const PerftCase& c : cases) {
         setupFromFen(*b, c.fen.c_str());
-        buildEvalTable(*b);
-        b->listEnd[0] = 0;
+        buildEvalTable(*b, testEvaluator());
+        testStack().listEnd[0] = 0;
         bool failed = false;
         const uint64_t leaves = walk(*b, 3, 1, b->sideToMove, c.id, failed);
         ASSERT_FALSE(failed) << c.id;
@@ -124,7 +86,7 @@ TEST(MakeMove, EveryMoveOfThePublishedTreesToDepthThree) {
 
 // A board with its table built, and one move made and checked the way the walk checks it.
 struct Played {
-    std::unique_ptr<Board> board;
+    std::unique_ptr<Position> board;
     Position before;
     StateSnapshot snapshot;
     Move move;
@@ -138,24 +100,24 @@ struct Played {
         hashAfterMove(*board, m);
         const uint64_t predicted = board->hashKey;
         snapshot.restoreHashKey();
-        makeMove(*board, board->evalTable, m);
-        EXPECT_EQ(boardFault(*board, next, true), "") << fen;
+        makeMove(*board, testEvaluator().table, m);
+        EXPECT_EQ(boardFault(*board, next, &testEvaluator().table), "") << fen;
         EXPECT_EQ(predicted, board->hashKey) << fen;
         scoreChange = board->score - before.score;
     }
-    static Position built(Board& b) {
-        buildEvalTable(b);
-        return Position(b);
+    static Position built(Position& b) {
+        buildEvalTable(b, testEvaluator());
+        return b;
     }
     // Snapshot restore and unmakeMove give back every field.
     void expectTakeBack() {
         snapshot.restore();
         unmakeMove(*board, move);
-        EXPECT_TRUE(Position(*board) == before);
+        EXPECT_TRUE(samePosition(*board, before));
     }
     int pieceAt(const char* s) const { return board->pieceCodeAt(sq(s)); }
     int value(int colour, int type, const char* s) const {
-        return board->evalTable[colour][type][sq(s)];
+        return testEvaluator().table[colour][type][sq(s)];
     }
 };
 
@@ -191,14 +153,14 @@ TEST(MakeMove, CastlingMovesTheRookAndDropsBothRights) {
 
 TEST(MakeMove, DoubleStepSetsTheEnPassantSquareForOneMove) {
     auto b = newBoard();
-    buildEvalTable(*b);
-    makeMove(*b, b->evalTable, makeMoveWord(sq("e2"), sq("e4"), PAWN, 0));
+    buildEvalTable(*b, testEvaluator());
+    makeMove(*b, testEvaluator().table, makeMoveWord(sq("e2"), sq("e4"), PAWN, 0));
     EXPECT_EQ(b->epSquare, 20);
-    makeMove(*b, b->evalTable, makeMoveWord(sq("d7"), sq("d5"), PAWN, 0));
+    makeMove(*b, testEvaluator().table, makeMoveWord(sq("d7"), sq("d5"), PAWN, 0));
     EXPECT_EQ(b->epSquare, sq("d6"));
-    makeMove(*b, b->evalTable, makeMoveWord(sq("g1"), sq("f3"), KNIGHT, 0));
+    makeMove(*b, testEvaluator().table, makeMoveWord(sq("g1"), sq("f3"), KNIGHT, 0));
     EXPECT_EQ(b->epSquare, 0);
-    makeMove(*b, b->evalTable, makeMoveWord(sq("d5"), sq("d4"), PAWN, 0));
+    makeMove(*b, testEvaluator().table, makeMoveWord(sq("d5"), sq("d4"), PAWN, 0));
     EXPECT_EQ(b->epSquare, 0);
 }
 
@@ -213,10 +175,11 @@ TEST(MakeMove, EnPassantRemovesThePawnBehindAndTakeBackRestoresIt) {
     for (const Case& c : {Case{"4k3/3p4/8/4P3/8/8/8/4K3 b", "d7", "d5", "e5", "d6"},
                           Case{"4k3/8/8/8/3p4/8/4P3/4K3 w", "e2", "e4", "d4", "e3"}}) {
         auto b = newBoard(c.fen);
-        buildEvalTable(*b);
-        makeMove(*b, b->evalTable, makeMoveWord(sq(c.doubleFrom), sq(c.doubleTo), PAWN, 0));
+        buildEvalTable(*b, testEvaluator());
+        makeMove(*b, testEvaluator().table,
+                 makeMoveWord(sq(c.doubleFrom), sq(c.doubleTo), PAWN, 0));
         b->sideToMove = static_cast<Side>(-b->sideToMove);
-        const Position before(*b);
+        const Position before = *b;
         StateSnapshot snapshot(*b);
         snapshot.save();
         const Move ep = makeMoveWord(sq(c.from), sq(c.to), PAWN, 0);
@@ -224,8 +187,8 @@ TEST(MakeMove, EnPassantRemovesThePawnBehindAndTakeBackRestoresIt) {
         hashAfterMove(*b, ep);
         const uint64_t predicted = b->hashKey;
         snapshot.restoreHashKey();
-        makeMove(*b, b->evalTable, ep);
-        EXPECT_EQ(boardFault(*b, static_cast<Side>(-mover), true), "") << c.fen;
+        makeMove(*b, testEvaluator().table, ep);
+        EXPECT_EQ(boardFault(*b, static_cast<Side>(-mover), &testEvaluator().table), "") << c.fen;
         EXPECT_EQ(predicted, b->hashKey);
         EXPECT_EQ(b->pieceCodeAt(sq(c.doubleTo)), 0) << c.fen;
         EXPECT_FALSE(testBit(b->occupied, sq(c.doubleTo)));
@@ -233,7 +196,7 @@ TEST(MakeMove, EnPassantRemovesThePawnBehindAndTakeBackRestoresIt) {
         EXPECT_EQ(popCount(b->occupied), 3);
         snapshot.restore();
         unmakeMove(*b, ep);
-        EXPECT_TRUE(Position(*b) == before) << c.fen;
+        EXPECT_TRUE(samePosition(*b, before)) << c.fen;
     }
 }
 
@@ -257,17 +220,17 @@ TEST(MakeMove, HalfMoveClockStartsAgainOnCapturesAndPawnMoves) {
     };
     for (const Case& c : cases) {
         auto b = newBoard(c.fen);
-        buildEvalTable(*b);
+        buildEvalTable(*b, testEvaluator());
         if (*c.ep) b->epSquare = static_cast<uint8_t>(sq(c.ep));
         b->halfmoveClock = 7;
-        const Position before(*b);
+        const Position before = *b;
         StateSnapshot snapshot(*b);
         snapshot.save();
-        makeMove(*b, b->evalTable, c.move);
+        makeMove(*b, testEvaluator().table, c.move);
         EXPECT_EQ(b->halfmoveClock, c.clockAfter) << c.fen;
         snapshot.restore();
         unmakeMove(*b, c.move);
-        EXPECT_TRUE(Position(*b) == before) << c.fen;
+        EXPECT_TRUE(samePosition(*b, before)) << c.fen;
     }
 }
 
@@ -387,14 +350,14 @@ TEST(MakeMove, PawnOntoA1WithoutEnPassantSquareTakesNothing) {
 
 // The fatal reports go to standard output; the death tests send it to standard error, where
 // EXPECT_EXIT reads.
-void makeWithOutputOnStderr(Board& b, Move m) {
+void makeWithOutputOnStderr(Position& b, Move m) {
     dup2(STDERR_FILENO, STDOUT_FILENO);
-    makeMove(b, b.evalTable, m);
+    makeMove(b, testEvaluator().table, m);
 }
 
 TEST(MakeMove, CaptureOnAnEmptySquareIsMakeError2WithTheDiagram) {
     auto b = newBoard();
-    buildEvalTable(*b);
+    buildEvalTable(*b, testEvaluator());
     EXPECT_EXIT(makeWithOutputOnStderr(*b, makeMoveWord(sq("g1"), sq("f3"), KNIGHT, BISHOP)),
                 testing::ExitedWithCode(1),
                 "^x = 6 y = 21 bx = 2 by = 3\nWhite to move\n8 r n b q k b n r \n.*"
@@ -403,7 +366,7 @@ TEST(MakeMove, CaptureOnAnEmptySquareIsMakeError2WithTheDiagram) {
 
 TEST(MakeMove, OccupancyOutOfStepBeforeTheMoveIsMakeError0) {
     auto b = newBoard();
-    buildEvalTable(*b);
+    buildEvalTable(*b, testEvaluator());
     b->occupied |= squareBit(sq("e5"));
     EXPECT_EXIT(makeWithOutputOnStderr(*b, makeMoveWord(sq("e2"), sq("e4"), PAWN, 0)),
                 testing::ExitedWithCode(1), "^x = 12 y = 28 bx = 1 by = 0\nMake error 0\n$");
@@ -434,7 +397,7 @@ TEST(MakeMove, WordsThatDoNotMatchTheBoardAreMakeError2) {
     };
     for (const Case& c : cases) {
         auto b = newBoard(c.fen);
-        buildEvalTable(*b);
+        buildEvalTable(*b, testEvaluator());
         EXPECT_EXIT(makeWithOutputOnStderr(*b, c.m), testing::ExitedWithCode(1), "Make error 2\n$")
             << c.fen << " " << c.m;
     }

@@ -184,9 +184,9 @@ TEST(MatchStats, SprtOverPairs) {
 // The Polyglot book
 
 // The Board after moves in coordinate form from the start position.
-std::unique_ptr<Board> afterMoves(const std::vector<std::string>& moves) {
+std::unique_ptr<Position> afterMoves(const std::vector<std::string>& moves) {
     auto board = newBoard(startFen);
-    buildEvalTable(*board);
+    buildEvalTable(*board, testEvaluator());
     GameRecord line;
     line.reset(*board);
     for (const std::string& m : moves) {

@@ -20,20 +20,20 @@ int sq(const char* name) {
 }
 
 // The Move for a coordinate text such as "e2e4", as the interpreter builds it.
-Move entered(const Board& b, const char* text, Side side, int promotion = QUEEN) {
+Move entered(const Position& b, const char* text, Side side, int promotion = QUEEN) {
     return buildMove(b, sq(text), sq(text + 2), side, promotion);
 }
 
-bool accepted(Board& b, const char* text, Side side, int promotion = QUEEN) {
+bool accepted(Position& b, const char* text, Side side, int promotion = QUEEN) {
     const Move m = entered(b, text, side, promotion);
     return m != 0 && validateMove(b, m, side);
 }
 
 // Plays a move that must be accepted, the way the interpreter does.
-void play(Board& b, const char* text, Side side) {
+void play(Position& b, const char* text, Side side) {
     const Move m = entered(b, text, side);
     ASSERT_TRUE(m != 0 && validateMove(b, m, side)) << text;
-    makeMove(b, b.evalTable, m);
+    makeMove(b, testEvaluator().table, m);
 }
 
 struct Case {
@@ -120,7 +120,7 @@ TEST(MoveEntry, PromotesToTheChosenPiece) {
         const Move white = entered(*b, "e7e8", WHITE, piece);
         EXPECT_EQ(movePromotion(white), piece);
         EXPECT_TRUE(validateMove(*b, white, WHITE));
-        makeMove(*b, b->evalTable, white);
+        makeMove(*b, testEvaluator().table, white);
         EXPECT_TRUE(testBit(b->pieces(WHITE, piece), sq("e8")));
         EXPECT_EQ(b->pieces(WHITE, PAWN), 0u);
 
@@ -146,7 +146,7 @@ TEST(MoveEntry, CapturesEnPassantOnlyRightAfterTheDoubleStep) {
     const Move ep = entered(*b, "e5d6", WHITE);
     EXPECT_EQ(moveBy(ep), 0);
     EXPECT_TRUE(validateMove(*b, ep, WHITE));
-    makeMove(*b, b->evalTable, ep);
+    makeMove(*b, testEvaluator().table, ep);
     EXPECT_EQ(b->pieces(BLACK, PAWN), 0u);
 
     // The en-passant square is reached only by a pawn standing beside the one that advanced.
@@ -169,7 +169,7 @@ TEST(MoveEntry, CapturesEnPassantOnlyRightAfterTheDoubleStep) {
 
 // Every Move that entry can build from side's pieces: each pair of squares, and the four
 // pieces for a promotion.
-std::vector<Move> enteredMoves(const Board& b, Side side) {
+std::vector<Move> enteredMoves(const Position& b, Side side) {
     std::vector<Move> moves;
     Bitboard own = side == WHITE ? b.whitePieces : b.blackPieces;
     while (own) {
@@ -186,14 +186,14 @@ std::vector<Move> enteredMoves(const Board& b, Side side) {
 }
 
 // Leaves of the game tree to depth, walking only the moves that entry accepts.
-uint64_t leavesByEntry(Board& b, int depth, Side side) {
+uint64_t leavesByEntry(Position& b, int depth, Side side) {
     if (depth == 0) return 1;
     uint64_t leaves = 0;
     for (Move m : enteredMoves(b, side)) {
         if (!validateMove(b, m, side)) continue;
         StateSnapshot snapshot(b);
         snapshot.save();
-        makeMove(b, b.evalTable, m);
+        makeMove(b, testEvaluator().table, m);
         leaves += leavesByEntry(b, depth - 1, static_cast<Side>(-side));
         snapshot.restore();
         unmakeMove(b, m);
@@ -263,7 +263,7 @@ struct Fields {
     }
 };
 
-Fields fieldsOf(const Board& b) {
+Fields fieldsOf(const Position& b) {
     Fields f{};
     std::memcpy(f.pieceBB, b.pieceBB, sizeof f.pieceBB);
     f.occupied = b.occupied;
@@ -287,7 +287,7 @@ Fields fieldsOf(const Board& b) {
 // en passant, promotions, pinned pieces and king captures all tried.
 TEST(MoveEntry, LeavesThePositionUnchanged) {
     auto b = newBoard("r3k2r/1P1p2b1/8/4P3/1b6/8/3B3p/R3K2R b");
-    buildEvalTable(*b);
+    buildEvalTable(*b, testEvaluator());
     play(*b, "d7d5", BLACK);
     b->sideToMove = WHITE;
     ASSERT_EQ(b->epSquare, sq("d6"));

@@ -20,9 +20,9 @@ constexpr uint64_t QUICK_LEAVES = 200000;
 #endif
 constexpr uint64_t DEEP_LEAVES = 1000000000;
 
-uint64_t perftOf(Board& b, const PerftCase& c, int depth, PerftDivide* divide = nullptr) {
+uint64_t perftOf(Position& b, const PerftCase& c, int depth, PerftDivide* divide = nullptr) {
     setupFromFen(b, c.fen.c_str());
-    buildEvalTable(b);
+    buildEvalTable(b, testEvaluator());
     return perft(b, depth, b.sideToMove, divide);
 }
 
@@ -83,8 +83,8 @@ TEST(Perft, DivideListsEveryLegalRootMoveOnce) {
             EXPECT_TRUE(seen.insert(divide.moves[i]).second) << c.id;
             // Each root move's count is the count one level down from the position after it.
             setupFromFen(*b, c.fen.c_str());
-            buildEvalTable(*b);
-            makeMove(*b, b->evalTable, divide.moves[i]);
+            buildEvalTable(*b, testEvaluator());
+            makeMove(*b, testEvaluator().table, divide.moves[i]);
             EXPECT_EQ(perft(*b, t.depth - 1, static_cast<Side>(-b->sideToMove)), divide.leaves[i])
                 << c.id << " root move " << i;
         }

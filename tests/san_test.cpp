@@ -13,7 +13,7 @@
 
 namespace {
 
-std::unique_ptr<Board> boardAt(const std::string& fen) {
+std::unique_ptr<Position> boardAt(const std::string& fen) {
     auto board = newBoard();
     PositionText position;
     std::string error;
@@ -28,7 +28,7 @@ std::string coordinates(Move m) {
     return text;
 }
 
-Move legalMoveNamed(Board& board, const std::string& coordinate) {
+Move legalMoveNamed(Position& board, const std::string& coordinate) {
     LegalMoves legal;
     generateLegalMoves(board, board.sideToMove, legal);
     for (int i = 0; i < legal.count; ++i)

@@ -17,6 +17,7 @@
 
 #include "attacks/attacks.h"
 #include "board/board.h"
+#include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
 #include "tables/tables.h"
@@ -36,11 +37,22 @@ inline SearchStyle& testStyle() {
     return style;
 }
 
+// The evaluator the tests build score tables in and evaluate with, one for the executable
+// (its caches are 2 MiB).
+inline Evaluator& testEvaluator() {
+    static const std::unique_ptr<Evaluator> evaluator = std::make_unique<Evaluator>();
+    return *evaluator;
+}
+
 // Registered by a test executable whose tests count the classic search's trees and tables:
-// every search of it then starts with the classic style.
+// every search of it then starts with the classic style, and the test evaluator is the
+// classic one.
 class ClassicStyleEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override { testStyle() = classicStyle; }
+    void SetUp() override {
+        testStyle() = classicStyle;
+        testEvaluator().classic = true;
+    }
 };
 
 // A search thread with a shared search of its own, on the heap (they are several MiB), in

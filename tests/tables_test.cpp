@@ -31,7 +31,7 @@ Bitboard walk(Bitboard occupied, int s, int df, int dr) {
     return set;
 }
 
-void setOccupancy(Board& b, Bitboard occupied) {
+void setOccupancy(Position& b, Bitboard occupied) {
     b.occupied = occupied;
     b.occupiedFileMajor = rotateOccupancy(occupied, fileMajorIndex);
     b.occupiedDiagA1H8 = rotateOccupancy(occupied, diagA1H8Index);

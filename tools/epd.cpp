@@ -57,8 +57,8 @@ struct Problem {
     std::vector<Move> avoid;
 };
 
-bool readMoves(Position& board, const EpdRecord& record, const char* opcode, std::vector<Move>& moves,
-               std::string& expected, std::string& error) {
+bool readMoves(Position& board, const EpdRecord& record, const char* opcode,
+               std::vector<Move>& moves, std::string& expected, std::string& error) {
     const EpdOperation* operation = findOperation(record, opcode);
     if (!operation) return true;
     if (operation->operands.empty()) {

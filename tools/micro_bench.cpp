@@ -161,7 +161,8 @@ void tableProbe(benchmark::State& state) {
     for (auto _ : state) {
         for (int base = 0; base < Signatures::COUNT; base += BATCH) {
             if (prefetch)
-                for (int k = 0; k < BATCH; ++k) prefetchBucket(t.shared.hashTable, sig.keys[base + k]);
+                for (int k = 0; k < BATCH; ++k)
+                    prefetchBucket(t.shared.hashTable, sig.keys[base + k]);
             for (int k = 0; k < BATCH; ++k) {
                 t.pos.hashKey = sig.keys[base + k];
                 int alpha = -INFINITY_SCORE, beta = INFINITY_SCORE;

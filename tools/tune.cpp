@@ -71,7 +71,8 @@ std::string tagValue(const std::string& line, const char* name) {
 }
 
 // Replays one game's movetext and prints its quiet positions.
-int extractGame(Position& board, const std::string& fen, const std::string& movetext, double result) {
+int extractGame(Position& board, const std::string& fen, const std::string& movetext,
+                double result) {
     if (fen.empty())
         setupStartPosition(board);
     else
@@ -216,9 +217,9 @@ bool writeAll(int fd, const void* data, size_t size) {
 }
 
 // The scoring's workers. The weights the evaluation reads are the process's (evalWeights),
-// so each worker is a process with an evaluator of its own: worker 0 is the tuner itself, the others are forked once the samples are
-// read, so they share them, and each gets every request (the weights, K and the sample
-// set) through a pipe and answers with its blocks' sums.
+// so each worker is a process with an evaluator of its own: worker 0 is the tuner itself, the
+// others are forked once the samples are read, so they share them, and each gets every request (the
+// weights, K and the sample set) through a pipe and answers with its blocks' sums.
 enum : int { TRAINING = 0, HELD_OUT = 1 };
 
 struct Request {

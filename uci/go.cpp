@@ -48,7 +48,8 @@ bool looksLikeMove(Word w) {
 // handled after the bestmove.
 class UciReporter : public SearchReporter {
   public:
-    UciReporter(const GoRequest& request, SharedSearch& shared) : request(request), shared(shared) {}
+    UciReporter(const GoRequest& request, SharedSearch& shared)
+        : request(request), shared(shared) {}
 
     void iteration(const IterationReport& r) override {
         const int64_t time = r.elapsedMs;
@@ -224,8 +225,9 @@ bool runGo(SearchThread& t, const char* words) {
     coordinateText(best, move);
     std::printf("bestmove %s", move);
     // The reply to think on next, for a GUI that lets the engine ponder.
-    const Move reply =
-        best == 0 ? 0 : expectedReply(t.pos, t.shared.hashTable, best, t.pvLength[0] > 1 ? t.pv[0][1] : 0);
+    const Move reply = best == 0 ? 0
+                                 : expectedReply(t.pos, t.shared.hashTable, best,
+                                                 t.pvLength[0] > 1 ? t.pv[0][1] : 0);
     if (reply != 0) {
         coordinateText(reply, move);
         std::printf(" ponder %s", move);

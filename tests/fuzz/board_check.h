@@ -1,4 +1,4 @@
-// Consistency checks of a Board, shared by the fuzz targets, the soak runner and the
+// Consistency checks of a position, shared by the fuzz targets, the soak runner and the
 // reliability tests: the redundant position fields must agree with the piece sets.
 #pragma once
 
@@ -22,99 +22,67 @@
 
 // The white-positive sum of the evaluation table over the pieces on the board: what score
 // holds after buildEvalTable and every move made with that table.
-UNTRACED_CHECK inline int tableScore(const Board& board) {
+UNTRACED_CHECK inline int tableScore(const Position& board, const EvalTable& table) {
     int score = 0;
     for (int c = 0; c < 6; ++c) {
-        for (Bitboard b = board.pieceBB[c]; b;) score += board.evalTable[0][c + 1][popLowest(b)];
+        for (Bitboard b = board.pieceBB[c]; b;) score += table[0][c + 1][popLowest(b)];
         for (Bitboard b = board.pieceBB[c + BLACK_OFFSET]; b;)
-            score -= board.evalTable[1][c + 1][popLowest(b)];
+            score -= table[1][c + 1][popLowest(b)];
     }
     return score;
 }
 
 // What is wrong with the position fields of board, empty when they agree. side is the side
 // whose signature hashKey must hold (0: either side, as after an analysis half-move, which
-// flips the side to move without a move); withScore also checks score against evalTable.
-UNTRACED_CHECK inline std::string boardFault(const Board& board, Side side, bool withScore) {
+// flips the side to move without a move); with a table, score is checked against it too.
+UNTRACED_CHECK inline std::string boardFault(const Position& board, Side side,
+                                             const EvalTable* table) {
     if (const char* fault = positionFault(board, side)) return fault;
-    if (withScore && board.score != tableScore(board))
+    if (table != nullptr && board.score != tableScore(board, *table))
         return "score differs from the evaluation table";
     return "";
 }
 
 // Ends the run with the fault on standard error and an abort, which fuzzers and sanitizers
 // report with the input that caused it.
-inline void requireSound(const Board& board, Side side, bool withScore, const char* where) {
-    const std::string fault = boardFault(board, side, withScore);
+inline void requireSound(const Position& board, Side side, const EvalTable* table,
+                         const char* where) {
+    const std::string fault = boardFault(board, side, table);
     if (fault.empty()) return;
     std::fprintf(stderr, "board fault after %s: %s\n", where, fault.c_str());
     std::abort();
 }
 
-// The position fields that a make, snapshot restore and unmake must leave unchanged.
-struct PositionCopy {
-    Bitboard pieceBB[12];
-    Bitboard occupied, fileMajor, diagA1H8, diagA8H1, white, black;
-    uint64_t hashKey;
-    int32_t score;
-    uint8_t kingSquare[2], castleFlags, epSquare;
-    uint16_t halfmoveClock;
-
-    UNTRACED_CHECK explicit PositionCopy(const Board& b)
-        : occupied(b.occupied),
-          fileMajor(b.occupiedFileMajor),
-          diagA1H8(b.occupiedDiagA1H8),
-          diagA8H1(b.occupiedDiagA8H1),
-          white(b.whitePieces),
-          black(b.blackPieces),
-          hashKey(b.hashKey),
-          score(b.score),
-          kingSquare{b.kingSquare[0], b.kingSquare[1]},
-          castleFlags(b.castleFlags),
-          epSquare(b.epSquare),
-          halfmoveClock(b.halfmoveClock) {
-        for (int c = 0; c < 12; ++c) pieceBB[c] = b.pieceBB[c];
-    }
-    UNTRACED_CHECK bool sameAs(const Board& b) const {
-        for (int c = 0; c < 12; ++c)
-            if (pieceBB[c] != b.pieceBB[c]) return false;
-        return occupied == b.occupied && fileMajor == b.occupiedFileMajor &&
-               diagA1H8 == b.occupiedDiagA1H8 && diagA8H1 == b.occupiedDiagA8H1 &&
-               white == b.whitePieces && black == b.blackPieces && hashKey == b.hashKey &&
-               score == b.score && kingSquare[0] == b.kingSquare[0] &&
-               kingSquare[1] == b.kingSquare[1] && castleFlags == b.castleFlags &&
-               epSquare == b.epSquare && halfmoveClock == b.halfmoveClock;
-    }
-};
-
 // Fills the move list segment of ply with side's moves the way a search node does: check
 // evasions for one or two checkers, else the quiet pass then the capture pass. Returns the
 // end of the segment, which starts at listEnd[ply - 1].
-inline int fillSegment(Board& board, Side side, int ply) {
-    board.checkCount[ply] = static_cast<int8_t>(countCheckers(board, side));
-    generateNodeMoves(board, side, ply);
-    return board.listEnd[ply];
+inline int fillSegment(const Position& board, MoveStack& stack, Side side, int ply) {
+    stack.checkCount[ply] = static_cast<int8_t>(countCheckers(board, side));
+    generateNodeMoves(board, stack, side, ply);
+    return stack.listEnd[ply];
 }
 
 // Plays every generated move of side to the given depth, checking the position after each
-// make and its exact return after each take-back. Returns the number of legal leaves.
-inline long walkMoves(Board& board, Side side, int ply, int depth) {
+// make (its score kept in table) and its exact return after each take-back. Returns the
+// number of legal leaves.
+inline long walkMoves(Position& board, MoveStack& stack, const EvalTable& table, Side side, int ply,
+                      int depth) {
     if (depth == 0) return 1;
-    const int begin = board.listEnd[ply - 1];
-    const int end = fillSegment(board, side, ply);
+    const int begin = stack.listEnd[ply - 1];
+    const int end = fillSegment(board, stack, side, ply);
     long leaves = 0;
     for (int i = begin; i < end; ++i) {
-        const Move m = board.moveList.moves[i];
-        const PositionCopy before(board);
+        const Move m = stack.moveList.moves[i];
+        const Position before = board;
         StateSnapshot snapshot(board);
         snapshot.save();
-        makeMove(board, board.evalTable, m);
-        requireSound(board, static_cast<Side>(-side), true, "makeMove");
+        makeMove(board, table, m);
+        requireSound(board, static_cast<Side>(-side), &table, "makeMove");
         if (!inCheck(board, side))
-            leaves += walkMoves(board, static_cast<Side>(-side), ply + 1, depth - 1);
+            leaves += walkMoves(board, stack, table, static_cast<Side>(-side), ply + 1, depth - 1);
         snapshot.restore();
         unmakeMove(board, m);
-        if (!before.sameAs(board)) {
+        if (!samePosition(before, board)) {
             std::fprintf(stderr, "board fault: make and unmake of %d->%d changed the position\n",
                          moveX(m), moveY(m));
             std::abort();
@@ -127,7 +95,7 @@ inline long walkMoves(Board& board, Side side, int ply, int depth) {
 // its cost grows exponentially with the captures on the board and with the sliders that can
 // make new ones: a position crowded with either (which set-up accepts) runs for minutes
 // even at depth 2. Fuzz targets search only the positions this accepts.
-inline bool cheapToSearch(Board& board) {
+inline bool cheapToSearch(const Position& board) {
     const Bitboard queens = board.pieceBB[QUEEN - 1] | board.pieceBB[QUEEN - 1 + BLACK_OFFSET];
     const Bitboard sliders = queens | board.pieceBB[ROOK - 1] | board.pieceBB[BISHOP - 1] |
                              board.pieceBB[ROOK - 1 + BLACK_OFFSET] |
@@ -136,7 +104,7 @@ inline bool cheapToSearch(Board& board) {
     // ten seconds with few captures on the board), opens a new capture at every capture.
     if (popCount(queens) > 4 || popCount(sliders) > 12 || popCount(board.occupied) > 32)
         return false;
-    MoveList& list = board.moveList;
+    MoveList list;
     list.start = list.count = 0;
     generateMoves(board, WHITE, 1, list);
     generateMoves(board, BLACK, 1, list);

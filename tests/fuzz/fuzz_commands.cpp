@@ -19,12 +19,12 @@
 #include "memory_file.h"
 #include "search/search.h"
 
-static Board& fuzzBoard() {
-    static Board* board = [] {
+static SearchThread& fuzzThread() {
+    static SearchThread* thread = [] {
         initTables();
-        return new Board();
+        return newSearch().thread.release();
     }();
-    return *board;
+    return *thread;
 }
 
 // Start positions, legal and not: the initial one, a middle game, promotions for both
@@ -52,7 +52,7 @@ static bool crowdedSetboard(const std::string& line) {
     if (std::sscanf(line.c_str(), "%255s %255s %255s", word, placement, side) < 2) return false;
     if (std::strcmp(word, "setboard") != 0) return false;
     initTables();
-    static Board* scratch = new Board();
+    static Position* scratch = new Position();
     const std::string fen = std::string(placement) + " " + side;
     setupFromFen(*scratch, fen.c_str());
     return !cheapToSearch(*scratch);
@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool analysing = (data[0] & 128) != 0;
     if (analysing) lines += "\nexit\n";
 
-    Board& board = fuzzBoard();
+    SearchThread& thread = fuzzThread();
+    Position& board = thread.pos;
     setupFromFen(board, fen);
     searchDepth = 2;
     fixedDepth = 1;
@@ -103,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     timeLeft = 0;
     clockSettings = ClockSettings{};
 
-    if (!withInputLines(lines, [&] { gameLoop(board, 0, "wac.epd"); })) return 0;
-    requireSound(board, 0, false, "the game loop");
+    if (!withInputLines(lines, [&] { gameLoop(thread, 0, "wac.epd"); })) return 0;
+    requireSound(board, 0, nullptr, "the game loop");
     return 0;
 }

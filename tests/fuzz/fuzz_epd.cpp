@@ -8,10 +8,10 @@
 #include "board_check.h"
 #include "memory_file.h"
 
-static Board& fuzzBoard() {
-    static Board* board = [] {
+static Position& fuzzBoard() {
+    static Position* board = [] {
         initTables();
-        return new Board();
+        return new Position();
     }();
     return *board;
 }
@@ -42,10 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = file.path();
     if (!file.fill(data + 1, size - 1)) return 0;
 
-    Board& board = fuzzBoard();
+    Position& board = fuzzBoard();
     readEpdRecord(board, path.c_str(), n);
-    requireSound(board, board.sideToMove, false, "readEpdRecord");
-    board.listEnd[0] = 0;
-    fillSegment(board, board.sideToMove, 1);
+    requireSound(board, board.sideToMove, nullptr, "readEpdRecord");
+    static MoveStack stack;
+    fillSegment(board, stack, board.sideToMove, 1);
     return 0;
 }

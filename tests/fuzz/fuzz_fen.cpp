@@ -15,30 +15,32 @@
 #include "eval/eval.h"
 #include "search/search.h"
 
-static Board& fuzzBoard() {
-    static Board* board = [] {
+static SearchThread& fuzzThread() {
+    static SearchThread* thread = [] {
         initTables();
-        return new Board();
+        return newSearch().thread.release();
     }();
-    return *board;
+    return *thread;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Board& board = fuzzBoard();
+    SearchThread& thread = fuzzThread();
+    Position& board = thread.pos;
+    const EvalTable* table = &thread.eval.table;
     const std::string text(reinterpret_cast<const char*>(data), size);
     setupFromFen(board, text.c_str());
     const Side side = board.sideToMove;
-    requireSound(board, side, false, "setupFromFen");
+    requireSound(board, side, nullptr, "setupFromFen");
 
-    buildEvalTable(board);
-    requireSound(board, side, true, "buildEvalTable");
-    board.listEnd[0] = 0;
-    const long leaves = walkMoves(board, side, 1, 2);
+    buildEvalTable(board, thread.eval);
+    requireSound(board, side, table, "buildEvalTable");
+    thread.stack.listEnd[0] = 0;
+    const long leaves = walkMoves(board, thread.stack, *table, side, 1, 2);
     if (static_cast<long>(perft(board, 2, side)) != leaves) {
         std::fprintf(stderr, "perft 2 differs from the checked walk's %ld leaves\n", leaves);
         std::abort();
     }
-    requireSound(board, side, true, "perft");
+    requireSound(board, side, table, "perft");
 
     if (!cheapToSearch(board)) return 0;
     // A node limit ends the long searches (about one in twenty) soundly and at a fixed
@@ -47,11 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SearchLimits limits;
     limits.depth = 2;
     limits.nodes = 3000;
-    if (!withinCpuBudget(5, [&] { think(board, side, limits); })) return 0;
-    requireSound(board, side, true, "think");
-    if (board.pvLength[0] > 0) {
-        makeMove(board, board.evalTable, board.pv[0][0]);
-        requireSound(board, static_cast<Side>(-side), true, "playing the best move");
+    if (!withinCpuBudget(5, [&] { think(thread, side, limits); })) return 0;
+    requireSound(board, side, table, "think");
+    if (thread.pvLength[0] > 0) {
+        makeMove(board, *table, thread.pv[0][0]);
+        requireSound(board, static_cast<Side>(-side), table, "playing the best move");
     }
     return 0;
 }

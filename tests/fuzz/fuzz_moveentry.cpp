@@ -15,15 +15,21 @@
 #include "driver/driver.h"
 #include "eval/eval.h"
 
-static Board& fuzzBoard() {
-    static Board* board = [] {
+static Position& fuzzBoard() {
+    static Position* board = [] {
         initTables();
-        return new Board();
+        return new Position();
     }();
     return *board;
 }
 
-static bool chessAllows(const Board& board, Side side) {
+// The evaluator whose table the entered moves keep the score in.
+static Evaluator& entryEvaluator() {
+    static Evaluator* evaluator = new Evaluator;
+    return *evaluator;
+}
+
+static bool chessAllows(const Position& board, Side side) {
     const Bitboard edgeRanks = 0xFF000000000000FFull;
     return popCount(board.pieceBB[KING - 1]) == 1 &&
            popCount(board.pieceBB[KING - 1 + BLACK_OFFSET]) == 1 &&
@@ -42,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t fenLength = newline ? static_cast<size_t>(newline - data) : size;
     const std::string fen(reinterpret_cast<const char*>(data), fenLength);
 
-    Board& board = fuzzBoard();
+    Position& board = fuzzBoard();
     setupFromFen(board, fen.c_str());
-    buildEvalTable(board);
+    buildEvalTable(board, entryEvaluator());
     Side side = board.sideToMove;
 
     static const int promotions[4] = {QUEEN, ROOK, BISHOP, KNIGHT};
@@ -63,14 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const int from = data[i] & 63, to = data[i + 1] & 63;
         const Move m = buildMove(board, from, to, side, promotions[data[i + 2] & 3]);
-        const PositionCopy before(board);
+        const Position before = board;
         const bool accepted = m != 0 && validateMove(board, m, side);
-        if (!before.sameAs(board)) entryFault("changed the position while checking", m);
+        if (!samePosition(before, board)) entryFault("changed the position while checking", m);
         if (strict && accepted && !legal.contains(m)) entryFault("accepts an illegal move", m);
         if (!accepted) continue;
-        makeMove(board, board.evalTable, m);
+        makeMove(board, entryEvaluator().table, m);
         side = static_cast<Side>(-side);
-        requireSound(board, side, true, "an entered move");
+        requireSound(board, side, &entryEvaluator().table, "an entered move");
     }
     return 0;
 }

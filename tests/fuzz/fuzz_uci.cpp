@@ -16,12 +16,12 @@
 #include "memory_file.h"
 #include "uci/uci.h"
 
-static Board& fuzzBoard() {
-    static Board* board = [] {
+static SearchThread& fuzzThread() {
+    static SearchThread* thread = [] {
         initTables();
-        return new Board();
+        return newSearch().thread.release();
     }();
-    return *board;
+    return *thread;
 }
 
 static const char* const GO_BOUND = " depth 2";
@@ -33,7 +33,7 @@ static bool crowdedPosition(const std::string& line) {
     std::string fen;
     for (Word w = nextWord(p); !w.empty() && !w.is("moves"); w = nextWord(p))
         fen += std::string(w.text, static_cast<size_t>(w.length)) + " ";
-    static Board* scratch = new Board();
+    static Position* scratch = new Position();
     setupFromFen(*scratch, fen.c_str());
     return !cheapToSearch(*scratch);
 }
@@ -70,13 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every input starts with empty tables, as a fresh session does. Emptying them writes
     // several MiB, more than most inputs cost, so it is done only after an input that
     // searched (the node counters only grow in the UCI session).
-    Board& board = fuzzBoard();
+    SearchThread& thread = fuzzThread();
+    Position& board = thread.pos;
     static int64_t countersWhenCleared = -1;
-    if (nodeCount + leafCount != countersWhenCleared) {
-        clearSearchTables(board);
-        countersWhenCleared = nodeCount + leafCount;
+    if (thread.nodes + thread.leaves != countersWhenCleared) {
+        clearSearchTables(thread);
+        countersWhenCleared = thread.nodes + thread.leaves;
     }
-    if (!withInputLines(lines, [&] { uciLoop(board); })) return 0;
-    requireSound(board, 0, false, "the UCI session");
+    if (!withInputLines(lines, [&] { uciLoop(thread); })) return 0;
+    requireSound(board, 0, nullptr, "the UCI session");
     return 0;
 }

@@ -63,7 +63,7 @@ struct Tally {
 
 const char pieceLetters[] = ".pnbrqk";
 
-std::string placement(const Board& board) {
+std::string placement(const Position& board) {
     std::string text;
     for (int rank = 7; rank >= 0; --rank) {
         int empty = 0;
@@ -102,11 +102,17 @@ Move findMove(const LegalMoves& legal, const std::string& text) {
     return 0;
 }
 
-void play(Board& board, Move m) {
+// The evaluator whose table the library's view of each game keeps its score in.
+Evaluator& soakEvaluator() {
+    static Evaluator* evaluator = new Evaluator;
+    return *evaluator;
+}
+
+void play(Position& board, Move m) {
     const Side mover = testBit(board.whitePieces, moveX(m)) ? WHITE : BLACK;
-    makeMove(board, board.evalTable, m);
+    makeMove(board, soakEvaluator().table, m);
     board.sideToMove = static_cast<Side>(-mover);
-    requireSound(board, board.sideToMove, true, "a game move");
+    requireSound(board, board.sideToMove, &soakEvaluator().table, "a game move");
 }
 
 struct Opening {
@@ -117,10 +123,10 @@ struct Opening {
 // A few random legal moves from the initial position, white to move after them. Openings
 // that end in a double step (set-up knows no en-passant square), that leave castling
 // rights the placement would not give, or that end the game, are drawn again.
-Opening randomOpening(Board& board, std::mt19937& random, int plies) {
+Opening randomOpening(Position& board, std::mt19937& random, int plies) {
     for (;;) {
         setupStartPosition(board);
-        buildEvalTable(board);
+        buildEvalTable(board, soakEvaluator());
         Opening opening;
         for (int ply = 0; ply < plies; ++ply) {
             LegalMoves legal;
@@ -135,7 +141,7 @@ Opening randomOpening(Board& board, std::mt19937& random, int plies) {
         opening.fen = placement(board) + " w";
         setupFromFen(board, opening.fen.c_str());
         if (board.castleFlags != rights) continue;
-        buildEvalTable(board);
+        buildEvalTable(board, soakEvaluator());
         LegalMoves legal;
         generateLegalMoves(board, WHITE, legal);
         if (legal.count == 0) continue;
@@ -149,10 +155,10 @@ void report(int game, const std::string& what, const std::string& detail) {
 
 // The engine library's view of the game: every move legal in turn, and the final position
 // ended the game exactly when the referee says so.
-bool libraryAgrees(Board& board, const Opening& opening, const referee::GameRecord& record,
+bool libraryAgrees(Position& board, const Opening& opening, const referee::GameRecord& record,
                    std::string& detail) {
     setupFromFen(board, opening.fen.c_str());
-    buildEvalTable(board);
+    buildEvalTable(board, soakEvaluator());
     LegalMoves legal;
     for (const std::string& text : record.moves) {
         generateLegalMoves(board, board.sideToMove, legal);
@@ -173,7 +179,7 @@ bool libraryAgrees(Board& board, const Opening& opening, const referee::GameReco
     return false;
 }
 
-void playGame(const Options& options, Board& board, const Opening& opening, int game,
+void playGame(const Options& options, Position& board, const Opening& opening, int game,
               Tally& tally) {
     char level[64];
     std::snprintf(level, sizeof level, "level 0 %lld:%02lld %g\n",
@@ -336,7 +342,7 @@ int main(int argc, char** argv) {
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     initTables();
-    Board* board = new Board();
+    Position* board = new Position();
     std::mt19937 random(options.seed);
     Tally tally;
     for (int game = 0; game < options.games; ++game) {
