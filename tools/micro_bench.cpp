@@ -24,11 +24,9 @@ const char* const names[] = {"start", "kiwipete", "middlegame"};
 std::unique_ptr<Board> boardFor(benchmark::State& state) {
     initTables();
     auto board = std::make_unique<Board>();
-    PositionText position;
     std::string error;
     const int k = static_cast<int>(state.range(0));
-    if (!parseFen(fens[k], position, error) || !setupPosition(*board, position, error))
-        state.SkipWithError(error.c_str());
+    if (!setupPosition(*board, fens[k], error)) state.SkipWithError(error.c_str());
     buildEvalTable(*board);
     state.SetLabel(names[k]);
     return board;
