@@ -262,14 +262,32 @@ struct Position {
 // ---------------------------------------------------------------------------
 // Set-up
 
-// Sets the position from FEN text (an EPD record's operations are ignored). After the
-// placement and the side to move come the castling field (a right is kept where it is
-// named and its king and rook stand at home), the en-passant field (kept only when a
-// capture onto the square is really possible) and the half-move and move counters. A FEN
-// without them, or from the first malformed one on, gets the rights the placement allows,
-// no en-passant square, clock 0 and move 1. Malformed placements are reported ("Error in
-// init") and set-up goes on with what was placed.
-void setupFromFen(Position& board, const char* text);
+// How setupFromFen reads a FEN: leniently, setting up whatever the text gives, or strictly,
+// refusing a FEN that is malformed or names a position the engine cannot search.
+enum : int { FEN_LENIENT = 0, FEN_STRICT = 1 };
+// Room for the reason a strict reading gives for a refusal, its end included.
+constexpr int FEN_FAULT_SIZE = 96;
+
+// Sets the position from FEN text. After the placement and the side to move come the
+// castling field (a right is kept where it is named and its king and rook stand at home),
+// the en-passant field (kept only when a capture onto the square is really possible) and the
+// half-move and move counters. A FEN without them gets the rights the placement allows, no
+// en-passant square, clock 0 and move 1.
+//
+// Lenient (xboard's setboard, EPD records, the engine's own FEN texts): an EPD record's
+// operations are ignored, and the fields from the first malformed one on keep those
+// defaults. Malformed placements are reported ("Error in init") and set-up goes on with what
+// was placed. Always true.
+//
+// Strict (the UCI session's and the tools' input): two to six blank-separated fields; eight ranks
+// of eight squares, one king a side, no pawn on the first or last rank, no more pieces than
+// promotions can give; side w or b; castling "-" or K, Q, k and q at most once; en passant
+// "-" or the square behind a pawn of the side not to move that has just stepped twice;
+// counters of at most nine digits; the side not to move not in check and the side to move
+// in check from at most two pieces. Anything else is refused: false, the position as it was,
+// and fault (room for FEN_FAULT_SIZE characters, may be nullptr) says why.
+bool setupFromFen(Position& board, const char* text, int reading = FEN_LENIENT,
+                  char* fault = nullptr);
 void setupStartPosition(Position& board);
 // The hash keys of the signature: squareKeys[s][c] for PieceCode c (0 = the key of an
 // empty square, which takes part in every signature; rows have room for 16 codes, 13 are

@@ -1,6 +1,9 @@
-// Position set-up from FEN text and EPD records, and the from-scratch computations it needs.
+// Position set-up from FEN text, read leniently or strictly, and EPD records, and the
+// from-scratch computations it needs.
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "board.h"
@@ -136,24 +139,22 @@ class FenFields {
     int length = 0;
 };
 
-// Whether the king of the side to move would be attacked once its pawn on from has taken
-// en passant on to, removing the enemy pawn on victim. Set-up runs below the attack tables,
-// so it walks the eight lines from the king and looks at the leapers' squares itself.
-bool kingAttackedAfterEnPassant(const Position& board, int from, int to, int victim) {
-    const Side side = board.sideToMove;
-    const int king = board.kingSquare[side == WHITE ? 0 : 1];
-    if (king == NO_KING) return false;
+// How many of the pieces of side's enemy attack square s, with pieces the piece sets
+// (PieceCode c at pieces[c - 1]) and occupied the occupancy. Set-up runs below the attack
+// tables, so it walks the eight lines from the square and looks at the leapers' squares
+// itself.
+int enemyAttackers(const Bitboard pieces[12], Bitboard occupied, int s, Side side) {
     const Side enemy = static_cast<Side>(-side);
-    const Bitboard occupied =
-        (board.occupied & ~squareBit(from) & ~squareBit(victim)) | squareBit(to);
-    const Bitboard straight = board.pieces(enemy, ROOK) | board.pieces(enemy, QUEEN);
-    const Bitboard diagonal = board.pieces(enemy, BISHOP) | board.pieces(enemy, QUEEN);
-    const int kf = fileOf(king), kr = rankOf(king);
-    auto enemyOn = [&](int df, int dr, Bitboard pieces) {
+    const Bitboard straight = pieces[pieceIndex(enemy, ROOK)] | pieces[pieceIndex(enemy, QUEEN)];
+    const Bitboard diagonal = pieces[pieceIndex(enemy, BISHOP)] | pieces[pieceIndex(enemy, QUEEN)];
+    const int kf = fileOf(s), kr = rankOf(s);
+    auto enemyOn = [&](int df, int dr, int type) {
         const int f = kf + df, r = kr + dr;
-        return f >= 0 && f < 8 && r >= 0 && r < 8 && testBit(pieces, 8 * r + f);
+        return f >= 0 && f < 8 && r >= 0 && r < 8 &&
+               testBit(pieces[pieceIndex(enemy, type)], 8 * r + f);
     };
 
+    int count = 0;
     static const int lines[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
                                     {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
     for (int d = 0; d < 8; ++d) {
@@ -161,21 +162,33 @@ bool kingAttackedAfterEnPassant(const Position& board, int from, int to, int vic
         for (int f = kf + lines[d][0], r = kr + lines[d][1]; f >= 0 && f < 8 && r >= 0 && r < 8;
              f += lines[d][0], r += lines[d][1]) {
             if (!testBit(occupied, 8 * r + f)) continue;
-            if (testBit(sliders, 8 * r + f)) return true;
+            count += testBit(sliders, 8 * r + f);
             break;
         }
     }
     static const int knightSteps[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
                                           {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
-    for (const auto& step : knightSteps)
-        if (enemyOn(step[0], step[1], board.pieces(enemy, KNIGHT))) return true;
+    for (const auto& step : knightSteps) count += enemyOn(step[0], step[1], KNIGHT);
     for (int df = -1; df <= 1; ++df)
         for (int dr = -1; dr <= 1; ++dr)
-            if ((df || dr) && enemyOn(df, dr, board.pieces(enemy, KING))) return true;
-    // An enemy pawn attacks the king from one rank ahead of it, seen from the king's side.
-    const Bitboard pawns = board.pieces(enemy, PAWN) & ~squareBit(victim);
+            if (df || dr) count += enemyOn(df, dr, KING);
+    // An enemy pawn attacks from one rank ahead of the square, seen from side.
     const int ahead = side == WHITE ? 1 : -1;
-    return enemyOn(-1, ahead, pawns) || enemyOn(1, ahead, pawns);
+    return count + enemyOn(-1, ahead, PAWN) + enemyOn(1, ahead, PAWN);
+}
+
+// Whether the king of the side to move would be attacked once its pawn on from has taken
+// en passant on to, removing the enemy pawn on victim.
+bool kingAttackedAfterEnPassant(const Position& board, int from, int to, int victim) {
+    const Side side = board.sideToMove;
+    const int king = board.kingSquare[side == WHITE ? 0 : 1];
+    if (king == NO_KING) return false;
+    Bitboard pieces[12];
+    std::memcpy(pieces, board.pieceBB, sizeof pieces);
+    pieces[pieceIndex(static_cast<Side>(-side), PAWN)] &= ~squareBit(victim);
+    const Bitboard occupied =
+        (board.occupied & ~squareBit(from) & ~squareBit(victim)) | squareBit(to);
+    return enemyAttackers(pieces, occupied, king, side) > 0;
 }
 
 // Whether the side to move can take en passant on ep: the enemy pawn that has just stepped
@@ -199,9 +212,205 @@ bool enPassantPossible(const Position& board, int ep) {
     return false;
 }
 
+// The strict reading: the checks a FEN from a user or a file must pass before the set-up
+// below may read it. Each refusal writes its reason into the fault buffer and returns false.
+class StrictFen {
+  public:
+    explicit StrictFen(char* fault) : fault(fault) {}
+
+    // Checks text and on success writes its fields into checked, joined by single blanks as
+    // the lenient reading takes them (room for FEN_TEXT_SIZE characters).
+    bool check(const char* text, char* checked) {
+        if (!splitFields(text)) return false;
+        if (!readPlacement() || !readSide() || !checkMaterial() || !checkCastling() ||
+            !checkEnPassant() || !checkCounters() || !checkChecks())
+            return false;
+        int n = 0;
+        for (int k = 0; k < count; ++k) {
+            if (k > 0) checked[n++] = ' ';
+            std::memcpy(checked + n, fields[k].text, static_cast<size_t>(fields[k].length));
+            n += fields[k].length;
+        }
+        checked[n] = '\0';
+        return true;
+    }
+
+  private:
+    // Placement (at most 71 characters once read), side, castling (4), en passant (2) and two
+    // counters (9 digits each): the fields checked fit FEN_TEXT_SIZE.
+    static constexpr int FIELDS = 6;
+    static constexpr int COUNTER_DIGITS = 9;
+    static_assert(71 + 1 + 1 + 1 + 4 + 1 + 2 + 2 * (1 + COUNTER_DIGITS) < FEN_TEXT_SIZE,
+                  "the checked fields fit a FEN text");
+
+    struct Field {
+        const char* text;
+        int length;
+        bool is(const char* literal) const {
+            return std::strncmp(text, literal, static_cast<size_t>(length)) == 0 &&
+                   literal[length] == '\0';
+        }
+    };
+
+    bool refuse(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(fault, FEN_FAULT_SIZE, format, arguments);
+        va_end(arguments);
+        return false;
+    }
+
+    // A field as a quoted word in a reason, cut short when it is long.
+    static int shown(const Field& field) { return field.length < 20 ? field.length : 20; }
+
+    bool splitFields(const char* p) {
+        while (*p) {
+            while (isBlank(*p)) ++p;
+            if (!*p) break;
+            if (count == FIELDS) return refuse("a FEN has at most six fields");
+            const char* start = p;
+            while (*p && !isBlank(*p)) ++p;
+            fields[count++] = {start, static_cast<int>(p - start)};
+        }
+        if (count == 0) return refuse("no position given");
+        if (count == 1) return refuse("placement and side to move are needed");
+        return true;
+    }
+
+    // Eight ranks of eight squares, rank 8 first, into the piece sets.
+    bool readPlacement() {
+        const Field& placement = fields[0];
+        int row = 0, file = 0;  // row 0 is rank 8
+        for (int k = 0; k < placement.length; ++k) {
+            const char c = placement.text[k];
+            if (c == '/') {
+                if (file != 8) return refuse("rank %d has %d squares", 8 - row, file);
+                if (++row > 7) return refuse("placement has more than eight ranks");
+                file = 0;
+            } else if (c >= '1' && c <= '8') {
+                file += c - '0';
+            } else if (const int code = pieceCodeOfLetter(c)) {
+                if (file < 8) pieces[code - 1] |= squareBit(8 * (7 - row) + file);
+                ++file;
+            } else {
+                return refuse("unexpected character '%c' in the placement", c);
+            }
+            if (file > 8) return refuse("rank %d has more than eight squares", 8 - row);
+        }
+        if (row != 7) return refuse("placement has %d ranks", row + 1);
+        if (file != 8) return refuse("rank 1 has %d squares", file);
+        for (const Bitboard b : pieces) occupied |= b;
+        return true;
+    }
+
+    bool readSide() {
+        if (!fields[1].is("w") && !fields[1].is("b"))
+            return refuse("side to move \"%.*s\" is neither w nor b", shown(fields[1]),
+                          fields[1].text);
+        side = fields[1].is("w") ? WHITE : BLACK;
+        return true;
+    }
+
+    // One king each, no pawn on the first or last rank, and no more pieces than promotions
+    // can make: the move generator and the search are sized for such positions.
+    bool checkMaterial() {
+        for (const Side colour : {WHITE, BLACK}) {
+            const char* name = colour == WHITE ? "white" : "black";
+            const Bitboard pawns = pieces[pieceIndex(colour, PAWN)];
+            const Bitboard backRanks = 0xFF000000000000FFull;
+            if (pawns & backRanks) {
+                const int s = lowestSquare(pawns & backRanks);
+                return refuse("a pawn stands on %c%c", 'a' + fileOf(s), '1' + rankOf(s));
+            }
+            const int kings = popCount(pieces[pieceIndex(colour, KING)]);
+            if (kings != 1) return refuse("%s has %d kings", name, kings);
+            auto extra = [&](int type, int start) {
+                const int have = popCount(pieces[pieceIndex(colour, type)]);
+                return have > start ? have - start : 0;
+            };
+            const int promoted =
+                extra(KNIGHT, 2) + extra(BISHOP, 2) + extra(ROOK, 2) + extra(QUEEN, 1);
+            if (popCount(pawns) > 8 || promoted > 8 - popCount(pawns))
+                return refuse("%s has more pieces than promotions can give", name);
+        }
+        return true;
+    }
+
+    // "-", or K, Q, k and q each at most once; a right the placement does not allow is
+    // dropped by the set-up, not refused.
+    bool checkCastling() {
+        if (count < 3 || fields[2].is("-")) return true;
+        const Field& castling = fields[2];
+        bool bad = castling.length > 4;
+        for (int k = 0; k < castling.length && !bad; ++k)
+            bad = !std::strchr("KQkq", castling.text[k]) ||
+                  std::memchr(castling.text, castling.text[k], static_cast<size_t>(k));
+        if (bad) return refuse("bad castling field \"%.*s\"", shown(castling), castling.text);
+        return true;
+    }
+
+    // "-", or the square a pawn of the side not to move has just passed with a double step:
+    // the pawn in front of it, the square and the one the pawn came from empty.
+    bool checkEnPassant() {
+        if (count < 4 || fields[3].is("-")) return true;
+        const Field& field = fields[3];
+        const char* t = field.text;
+        if (field.length == 2 && t[0] >= 'a' && t[0] <= 'h' &&
+            t[1] == (side == WHITE ? '6' : '3')) {
+            const int ep = (t[0] - 'a') + 8 * (t[1] - '1');
+            const int forward = side == WHITE ? 8 : -8;
+            if (testBit(pieces[pieceIndex(static_cast<Side>(-side), PAWN)], ep - forward) &&
+                !testBit(occupied, ep) && !testBit(occupied, ep + forward))
+                return true;
+        }
+        return refuse("en-passant field \"%.*s\" does not follow a double step", shown(field), t);
+    }
+
+    bool checkCounters() {
+        for (int k = 4; k < count; ++k) {
+            bool number = fields[k].length <= COUNTER_DIGITS;
+            for (int i = 0; i < fields[k].length && number; ++i)
+                number = fields[k].text[i] >= '0' && fields[k].text[i] <= '9';
+            if (!number)
+                return refuse("move counter \"%.*s\" is not a number", shown(fields[k]),
+                              fields[k].text);
+        }
+        return true;
+    }
+
+    // The side not to move is not in check, and the side to move is in check from at most
+    // two pieces: no move gives more, and the evasion generator knows no more.
+    bool checkChecks() {
+        const Side other = static_cast<Side>(-side);
+        const int ownKing = lowestSquare(pieces[pieceIndex(side, KING)]);
+        const int otherKing = lowestSquare(pieces[pieceIndex(other, KING)]);
+        if (enemyAttackers(pieces, occupied, otherKing, other) > 0)
+            return refuse("%s is in check with the other side to move",
+                          other == WHITE ? "white" : "black");
+        const int checkers = enemyAttackers(pieces, occupied, ownKing, side);
+        if (checkers > 2)
+            return refuse("%s is in check from %d pieces", side == WHITE ? "white" : "black",
+                          checkers);
+        return true;
+    }
+
+    char* fault;
+    Field fields[FIELDS] = {};
+    int count = 0;
+    Bitboard pieces[12] = {};
+    Bitboard occupied = 0;
+    Side side = WHITE;
+};
+
 }  // namespace
 
-void setupFromFen(Position& board, const char* text) {
+bool setupFromFen(Position& board, const char* text, int reading, char* fault) {
+    char checked[FEN_TEXT_SIZE];
+    if (reading == FEN_STRICT) {
+        char unused[FEN_FAULT_SIZE];
+        if (!StrictFen(fault ? fault : unused).check(text ? text : "", checked)) return false;
+        text = checked;
+    }
     if (!text) text = "";
 
     // 1. Nothing of the old position survives.
@@ -293,6 +502,7 @@ void setupFromFen(Position& board, const char* text) {
     // 9, 10. Signature and a material-only score (the next search adds the square values).
     board.hashKey = computeHashKey(board, board.sideToMove);
     board.score = materialBalance(board);
+    return true;
 }
 
 void setupStartPosition(Position& board) {

@@ -1,4 +1,4 @@
-// The Board record, set-up from FEN and EPD, the signature and the diagram.
+// The position record, set-up from FEN and EPD, the signature and the diagram.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -385,6 +385,108 @@ TEST(FenSetup, MalformedPlacementsStayInBounds) {
     setupOutput(*b, "PPPPPPPP/8/8/8/8/8/8/pppppppp w");
     EXPECT_EQ(b->pieceBB[PAWN - 1], 0xFFull << 56);
     EXPECT_EQ(b->pieceBB[PAWN - 1 + BLACK_OFFSET], 0xFFull);
+}
+
+std::string fenOf(const Position& b) {
+    char text[FEN_TEXT_SIZE];
+    writeFen(b, text);
+    return text;
+}
+
+// The strict reading sets up what it accepts as the lenient one reads the same fields, blanks
+// of any kind and number between them.
+TEST(StrictFen, AcceptsWhatTheEngineCanSearch) {
+    const struct {
+        const char* fen;
+        const char* setUp;  // as writeFen gives it back
+    } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w",
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
+        // A right the placement does not allow is dropped, not refused.
+        {"r3k2r/8/8/8/8/8/8/4K2R w KQkq - 3 20", "r3k2r/8/8/8/8/8/8/4K2R w Kkq - 3 20"},
+        {"rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3",
+         "rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3"},
+        // A double step no pawn can answer leaves no en-passant square.
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"},
+        {"  4k3/8/8/8/8/8/8/4K3\tb  -\t- 7 40\r\n", "4k3/8/8/8/8/8/8/4K3 b - - 7 40"},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 0", "4k3/8/8/8/8/8/8/4K3 w - - 0 1"},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 999999999 9", "4k3/8/8/8/8/8/8/4K3 w - - 65535 9"},
+        // A double check, and seven queens from promotions.
+        {"4k3/8/8/8/8/3n4/8/r3K3 w", "4k3/8/8/8/8/3n4/8/r3K3 w - - 0 1"},
+        {"4k3/8/8/8/8/8/8/QQQQKQQQ b", "4k3/8/8/8/8/8/8/QQQQKQQQ b - - 0 1"},
+    };
+    auto b = newBoard();
+    for (const auto& c : cases) {
+        char fault[FEN_FAULT_SIZE] = "";
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(setupFromFen(*b, c.fen, FEN_STRICT, fault)) << c.fen << ": " << fault;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.fen;
+        EXPECT_EQ(fenOf(*b), c.setUp) << c.fen;
+        expectConsistent(*b, c.fen);
+    }
+}
+
+// The strict reading refuses a malformed FEN, or a position the engine cannot search, with
+// its reason, and leaves the position as it was.
+TEST(StrictFen, RefusesWithAReasonAndChangesNothing) {
+    const std::string s = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR";
+    const struct {
+        std::string fen;
+        std::string fault;
+    } cases[] = {
+        {"", "no position given"},
+        {" \t ", "no position given"},
+        {s, "placement and side to move are needed"},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1 extra", "a FEN has at most six fields"},
+        {"4k3/8/8/8/8/8/8/4K3 w - - bm Qg6;", "move counter \"bm\" is not a number"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w", "rank 1 has 7 squares"},
+        {"rnbqkbn/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w", "rank 8 has 7 squares"},
+        {"rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w", "rank 7 has more than eight squares"},
+        {"rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w",
+         "unexpected character '9' in the placement"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w", "placement has 7 ranks"},
+        {s + "/8 w", "placement has more than eight ranks"},
+        {s + " x", "side to move \"x\" is neither w nor b"},
+        {s + " W", "side to move \"W\" is neither w nor b"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BNR w", "white has 0 kings"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKKNR w", "white has 2 kings"},
+        {"P3k3/8/8/8/8/8/8/4K3 w", "a pawn stands on a8"},
+        {"4k3/8/8/8/8/8/8/4K2p w", "a pawn stands on h1"},
+        {"QQQQkQQQ/QQQQQQQQ/8/8/8/8/8/4K3 w", "white has more pieces than promotions can give"},
+        {"4k3/pppppppp/nnn5/8/8/8/8/4K3 w", "black has more pieces than promotions can give"},
+        {s + " w KX -", "bad castling field \"KX\""},
+        {s + " w KK -", "bad castling field \"KK\""},
+        {s + " w KQkqK -", "bad castling field \"KQkqK\""},
+        {s + " w - e9", "en-passant field \"e9\" does not follow a double step"},
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w - e3",
+         "en-passant field \"e3\" does not follow a double step"},
+        {s + " b - e3", "en-passant field \"e3\" does not follow a double step"},
+        {"4k3/8/3n4/3pP3/8/8/8/4K3 w - d6",
+         "en-passant field \"d6\" does not follow a double step"},
+        {"4k3/3n4/8/3pP3/8/8/8/4K3 w - d6",
+         "en-passant field \"d6\" does not follow a double step"},
+        {"4k3/8/8/8/8/8/8/4K3 w - - x 1", "move counter \"x\" is not a number"},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1234567890", "move counter \"1234567890\" is not a number"},
+        {"4k3/8/8/8/8/8/8/4K2r b", "white is in check with the other side to move"},
+        {"4k3/8/8/8/8/3n1n2/8/r3K3 w", "white is in check from 3 pieces"},
+        // A long field is cut short in the reason.
+        {s + " w " + std::string(200, 'K'), "bad castling field \"" + std::string(20, 'K') + "\""},
+    };
+    const char* const before =
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/Pp2P3/2N2Q1p/1PPBBPPP/R3K2R b Kq a3 5 9";
+    auto b = newBoard(before);
+    const uint64_t key = b->hashKey;
+    for (const auto& c : cases) {
+        char fault[FEN_FAULT_SIZE] = "";
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(setupFromFen(*b, c.fen.c_str(), FEN_STRICT, fault)) << c.fen;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.fen;
+        EXPECT_EQ(fault, c.fault) << c.fen;
+        EXPECT_FALSE(setupFromFen(*b, c.fen.c_str(), FEN_STRICT)) << c.fen;
+        EXPECT_EQ(fenOf(*b), before) << c.fen;
+        EXPECT_EQ(b->hashKey, key) << c.fen;
+    }
 }
 
 TEST(Signature, DefinitionAndSideKeys) {

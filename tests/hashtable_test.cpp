@@ -12,14 +12,14 @@ const Move MOVE_B = makeMoveWord(6, 21, KNIGHT, 0);  // g1-f3
 const Move MOVE_C = makeMoveWord(1, 18, KNIGHT, 0);  // b1-c3
 
 // Stores under key, leaving hashKey as it was.
-void storeAt(Board& board, uint64_t key, Move move, int value, int depth, int bound) {
+void storeAt(Position& board, uint64_t key, Move move, int value, int depth, int bound) {
     const uint64_t saved = board.hashKey;
     board.hashKey = key;
     storeHash(board, move, value, depth, bound, 1);
     board.hashKey = saved;
 }
 
-HashEntry* slot(Board& board, uint64_t key, int i) {
+HashEntry* slot(Position& board, uint64_t key, int i) {
     return &board.hashTable.buckets[static_cast<uint32_t>(key) & board.hashTable.mask][i];
 }
 

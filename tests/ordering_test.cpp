@@ -18,7 +18,7 @@ int sq(const char* name) {
 }
 
 // Fills ply 1's segment with side's moves, the quiet pass then the capture pass.
-void generateAtRoot(Board& b, Side side) {
+void generateAtRoot(Position& b, Side side) {
     MoveList& list = b.moveList;
     list.start = 0;
     list.count = 0;
@@ -28,7 +28,7 @@ void generateAtRoot(Board& b, Side side) {
     b.listEnd[1] = list.count;
 }
 
-int indexOfSquares(const Board& b, const char* from, const char* to) {
+int indexOfSquares(const Position& b, const char* from, const char* to) {
     const MoveList& list = b.moveList;
     for (int i = list.start; i < list.count; ++i)
         if (moveX(list.moves[i]) == sq(from) && moveY(list.moves[i]) == sq(to)) return i;
@@ -105,7 +105,7 @@ TEST(Ordering, ExchangeScoresTravelWithTheirMovesThroughThePicking) {
 
 TEST(Ordering, ExchangeLeavesTheBoardAlone) {
     auto board = newBoard("3rk3/8/8/3p4/8/8/3R4/3RK3 w");
-    const Board& b = *board;
+    const Position& b = *board;
     const Bitboard occupied = b.occupied;
     const uint64_t key = b.hashKey;
     const Move m = makeMoveWord(sq("d2"), sq("d5"), ROOK, PAWN);

@@ -71,24 +71,24 @@ INSTANTIATE_TEST_SUITE_P(Reliability, OddPositionTest, testing::ValuesIn(oddPosi
 // a checker that never fires lets them pass on a corrupt Board.
 TEST(BoardCheck, NamesEachCorruptedField) {
     struct Corruption {
-        void (*spoil)(Board&);
+        void (*spoil)(Position&);
         const char* fault;
     };
     const Corruption cases[] = {
-        {[](Board& b) { b.pieceBB[KNIGHT - 1] |= squareBit(12); }, "a square holds two pieces"},
-        {[](Board& b) { b.whitePieces ^= squareBit(30); }, "whitePieces differs"},
-        {[](Board& b) { b.blackPieces ^= squareBit(30); }, "blackPieces differs"},
-        {[](Board& b) { b.occupied ^= squareBit(30); }, "occupied differs"},
-        {[](Board& b) { b.occupiedFileMajor ^= squareBit(30); }, "occupiedFileMajor differs"},
-        {[](Board& b) { b.occupiedDiagA1H8 ^= squareBit(30); }, "occupiedDiagA1H8 differs"},
-        {[](Board& b) { b.occupiedDiagA8H1 ^= squareBit(30); }, "occupiedDiagA8H1 differs"},
-        {[](Board& b) { b.kingSquare[1] = 59; }, "kingSquare differs"},
-        {[](Board& b) { b.hashKey ^= 1; }, "hashKey differs"},
-        {[](Board& b) { b.hashKey = computeHashKey(b, BLACK); }, "hashKey differs"},
-        {[](Board& b) { b.epSquare = 36; }, "epSquare off ranks 3 and 6"},
-        {[](Board& b) { b.castleFlags |= 0x10; }, "castleFlags has bits above 3"},
-        {[](Board& b) { b.score += 1; }, "score differs"},
-        {[](Board& b) { b.evalTable[1][PAWN][51] += 5; }, "score differs"},
+        {[](Position& b) { b.pieceBB[KNIGHT - 1] |= squareBit(12); }, "a square holds two pieces"},
+        {[](Position& b) { b.whitePieces ^= squareBit(30); }, "whitePieces differs"},
+        {[](Position& b) { b.blackPieces ^= squareBit(30); }, "blackPieces differs"},
+        {[](Position& b) { b.occupied ^= squareBit(30); }, "occupied differs"},
+        {[](Position& b) { b.occupiedFileMajor ^= squareBit(30); }, "occupiedFileMajor differs"},
+        {[](Position& b) { b.occupiedDiagA1H8 ^= squareBit(30); }, "occupiedDiagA1H8 differs"},
+        {[](Position& b) { b.occupiedDiagA8H1 ^= squareBit(30); }, "occupiedDiagA8H1 differs"},
+        {[](Position& b) { b.kingSquare[1] = 59; }, "kingSquare differs"},
+        {[](Position& b) { b.hashKey ^= 1; }, "hashKey differs"},
+        {[](Position& b) { b.hashKey = computeHashKey(b, BLACK); }, "hashKey differs"},
+        {[](Position& b) { b.epSquare = 36; }, "epSquare off ranks 3 and 6"},
+        {[](Position& b) { b.castleFlags |= 0x10; }, "castleFlags has bits above 3"},
+        {[](Position& b) { b.score += 1; }, "score differs"},
+        {[](Position& b) { b.evalTable[1][PAWN][51] += 5; }, "score differs"},
     };
     const char* const fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w";
     auto board = newBoard(fen);

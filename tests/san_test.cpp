@@ -15,10 +15,8 @@ namespace {
 
 std::unique_ptr<Position> boardAt(const std::string& fen) {
     auto board = newBoard();
-    PositionText position;
     std::string error;
-    EXPECT_TRUE(parseFen(fen, position, error) && setupPosition(*board, position, error))
-        << fen << ": " << error;
+    EXPECT_TRUE(setupPosition(*board, fen, error)) << fen << ": " << error;
     return board;
 }
 
@@ -243,6 +241,58 @@ TEST(EpdRecord, RefusesMalformedLines) {
     }
 }
 
+// The games of a PGN file: each its own tags, the main line's moves with their lines, and
+// nothing of comments, variations, glyphs, move numbers or escape lines.
+TEST(PgnGames, MainLinesAndTheirTags) {
+    const std::vector<std::string> lines = {
+        "[Event \"one\"]",                                                        // 1
+        "[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1\"]",                              // 2
+        "[Result \"1-0\"]",                                                       // 3
+        "",                                                                       // 4
+        "1... Kd7 {a comment",                                                    // 5
+        "[Event \"inside the comment\"]} 2.Kd2 (2. e4 (2. e3) Ke6) 2... Ke6 $1",  // 6
+        "% an escape line: e4 e5",                                                // 7
+        "3. e4 ; a comment to the end of the line: Kd6",                          // 8
+        "[Event \"two\"]",        // 9: no result token before it
+        "",                       // 10
+        "12.e4 12...e5 *",        // 11
+        "[Event \"tags only\"]",  // 12
+        "[Result \"0-1\"]",       // 13
+    };
+    const std::vector<PgnGame> games = readPgnGames(lines);
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(games[0].fen, "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1");
+    EXPECT_EQ(games[0].fenLine, 2);
+    EXPECT_EQ(games[0].result, "1-0");
+    std::vector<std::pair<std::string, int>> moves;
+    for (const PgnMove& m : games[0].moves) moves.push_back({m.san, m.line});
+    EXPECT_EQ(moves, (std::vector<std::pair<std::string, int>>{
+                         {"Kd7", 5}, {"Kd2", 6}, {"Ke6", 6}, {"e4", 8}}));
+    // The second game has no tags of the first.
+    EXPECT_EQ(games[1].fen, "");
+    EXPECT_EQ(games[1].result, "");
+    moves.clear();
+    for (const PgnMove& m : games[1].moves) moves.push_back({m.san, m.line});
+    EXPECT_EQ(moves, (std::vector<std::pair<std::string, int>>{{"e4", 11}, {"e5", 11}}));
+
+    // The start position set up: the tag's, read strictly, or the initial one.
+    auto board = newBoard("4k3/8/8/8/8/8/8/4K3 w");
+    std::string error;
+    ASSERT_TRUE(setupPgnStart(*board, games[0], error)) << error;
+    EXPECT_EQ(board->sideToMove, BLACK);
+    ASSERT_TRUE(setupPgnStart(*board, games[1], error)) << error;
+    EXPECT_EQ(board->pieceCodeAt(E1), KING);
+    EXPECT_EQ(popCount(board->occupied), 32);
+    PgnGame bad;
+    bad.fen = "4k3/8/8/8/8/8/8/4K3 w - e6";
+    bad.fenLine = 7;
+    EXPECT_FALSE(setupPgnStart(*board, bad, error));
+    EXPECT_EQ(error,
+              "line 7: FEN tag \"4k3/8/8/8/8/8/8/4K3 w - e6\": en-passant field \"e6\" does not "
+              "follow a double step");
+    EXPECT_EQ(popCount(board->occupied), 32);
+}
+
 TEST(SetupPosition, NarrowsCastlingAndSetsEnPassant) {
     auto board = boardAt("r3k2r/8/8/8/8/8/8/R3K2R w Kq -");
     EXPECT_EQ(board->castleFlags, WHITE_KING_SIDE | BLACK_QUEEN_SIDE);
@@ -257,37 +307,6 @@ TEST(SetupPosition, NarrowsCastlingAndSetsEnPassant) {
     // A double step that no pawn can answer en passant is accepted and leaves no square.
     board = boardAt("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
     EXPECT_EQ(board->epSquare, 0);
-}
-
-TEST(SetupPosition, RefusesPositionsTheEngineCannotSearch) {
-    const char* const fens[] = {
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w",          // short rank
-        "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w",         // bad digit
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w",                  // seven ranks
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w",       // nine ranks
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x",         // side
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KX -",    // castling field
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KK -",    // castling twice
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - e9",    // en-passant square
-        "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w - e3",  // ep for the wrong side
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b - e3",    // no pawn made the step
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BNR w",         // no white king
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKKNR w",         // two white kings
-        "P3k3/8/8/8/8/8/8/4K3 w",                                // pawn on the last rank
-        "QQQQkQQQ/QQQQQQQQ/8/8/8/8/8/4K3 w",                     // impossible material
-        "4k3/8/8/8/8/8/8/4K2r b",                                // side not to move in check
-        "4k3/8/8/8/8/3n1n2/8/r3K3 w",                            // triple check
-        "4k3/8/8/8/8/8/8/4K3 w - - x 1",                         // counter
-        "4k3/8/8/8/8/8/8/4K3 w - - 0 1 extra",                   // too many fields
-    };
-    for (const char* fen : fens) {
-        auto board = newBoard();
-        PositionText position;
-        std::string error;
-        EXPECT_FALSE(parseFen(fen, position, error) && setupPosition(*board, position, error))
-            << fen;
-        EXPECT_FALSE(error.empty()) << fen;
-    }
 }
 
 }  // namespace

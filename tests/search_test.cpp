@@ -29,7 +29,7 @@ int sq(const char* name) {
 
 // A Board ready for a node search below an empty root: table built, counters zero, the
 // per-ply history cleared so that no stale entry looks like a repetition.
-std::unique_ptr<Board> searchBoard(const char* fen) {
+std::unique_ptr<Position> searchBoard(const char* fen) {
     auto board = newBoard(fen);
     buildEvalTable(*board);
     board->nullReduction = 4;
@@ -55,7 +55,7 @@ class LineReporter : public SearchReporter {
 };
 
 // Runs think with a fixed depth and returns the iterations' lines.
-std::string thinkFixed(Board& board, Side side, int depth, int* score = nullptr) {
+std::string thinkFixed(Position& board, Side side, int depth, int* score = nullptr) {
     SearchLimits limits;
     limits.depth = depth;
     LineReporter reporter;
@@ -699,7 +699,7 @@ class RecordingReporter : public SearchReporter {
 
 // Whether the n moves of line are a sequence of legal moves from the Board's position for
 // side; the Board is put back as it was.
-bool isLegalLine(Board& board, Side side, const Move* line, int n) {
+bool isLegalLine(Position& board, Side side, const Move* line, int n) {
     if (n == 0) return true;
     if (!isLegalMove(board, line[0], side)) return false;
     StateSnapshot snapshot(board);
@@ -711,7 +711,7 @@ bool isLegalLine(Board& board, Side side, const Move* line, int n) {
     return legal;
 }
 
-bool isLegalLine(Board& board, Side side, const std::vector<Move>& line) {
+bool isLegalLine(Position& board, Side side, const std::vector<Move>& line) {
     return isLegalLine(board, side, line.data(), static_cast<int>(line.size()));
 }
 
@@ -794,10 +794,10 @@ TEST(DeepThink, ReportsLegalLinesOverWinAtChess) {
     expectLegalLines(1, 300, 6);
 }
 
-bool forcesMate(Board& board, Side attacker, int n);
+bool forcesMate(Position& board, Side attacker, int n);
 
 // Whether attacker's move m forces mate within n moves (m itself the first of them).
-bool moveForcesMate(Board& board, Side attacker, Move m, int n) {
+bool moveForcesMate(Position& board, Side attacker, Move m, int n) {
     const Side defender = static_cast<Side>(-attacker);
     StateSnapshot snapshot(board);
     snapshot.save();
@@ -819,7 +819,7 @@ bool moveForcesMate(Board& board, Side attacker, Move m, int n) {
 }
 
 // Whether attacker, to move, forces mate within n moves; checked move by move.
-bool forcesMate(Board& board, Side attacker, int n) {
+bool forcesMate(Position& board, Side attacker, int n) {
     if (n == 0) return false;
     LegalMoves moves;
     generateLegalMoves(board, attacker, moves);

@@ -211,6 +211,40 @@ TEST(TuneTool, ErrorFallsAndTheWeightsStaySane) {
     EXPECT_EQ(pairs, WEIGHT_COUNT);
 }
 
+// extract reads the games as the match tool reads its openings: move numbers glued to the
+// moves, comments and variations; a game whose FEN tag cannot be set up is skipped and said.
+TEST(TuneTool, ExtractKeepsTheQuietPositionsOfEachGame) {
+    REQUIRE_TOOLS();
+    const std::string games = "/tmp/kestrava_tune_extract_" + std::to_string(getpid()) + ".pgn";
+    {
+        FILE* f = std::fopen(games.c_str(), "w");
+        std::fputs(
+            "[Event \"glued\"]\n[Result \"1-0\"]\n\n"
+            "1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 4.Ba4 Nf6 5.O-O Be7 6.Re1 b5 1-0\n\n"
+            "[Event \"bad set-up\"]\n[FEN \"4k3/8/8/8/8/8/8/4K2r b - - 0 1\"]\n[Result \"0-1\"]\n\n"
+            "1... Kd7 0-1\n\n"
+            "[Event \"annotated\"]\n[Result \"1/2-1/2\"]\n\n"
+            "1. d4 d5 2. c4 e6 3. Nc3 Nf6 4. Bg5 Be7 5. e3 O-O {a comment\n"
+            "over two lines} 6. Nf3 (6. Qc2 c5) Nbd7 $1 ; the rest of the line\n1/2-1/2\n",
+            f);
+        std::fclose(f);
+    }
+    const EngineRun run = runTool(tuneTool, "extract " + games);
+    std::remove(games.c_str());
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Plies 9 to 12 of each game: castling and quiet moves from positions not in check.
+    EXPECT_EQ(countLines(run.out, " | 1"), 4) << run.out;
+    EXPECT_EQ(countLines(run.out, " | 0.5"), 4) << run.out;
+    EXPECT_NE(lineWith(run.out, "r1bqkb1r/1ppp1ppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQK2R w KQkq "),
+              "")
+        << run.out;
+    EXPECT_NE(run.err.find("line 7: FEN tag \"4k3/8/8/8/8/8/8/4K2r b - - 0 1\": white is in "
+                           "check with the other side to move; the game is skipped"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("2 games, 8 positions"), std::string::npos) << run.err;
+}
+
 // Held-out positions only choose which sweep's weights are written: the one with the lowest
 // held-out error, the start included, and its weights are those that a tune of as many sweeps
 // without held-out positions writes. The sample split line by line tunes towards both halves,

@@ -250,6 +250,9 @@ TEST(UciSession, MalformedLinesAreReportedAndChangeNothing) {
         // Black's king is in check with white to move.
         "position fen 7k/8/6K1/8/8/8/8/Q7 w - - 0 1",
         "position fen 7k/8/6K1/8/8/8/8/P7 w - - 0 1",
+        // White in check from three pieces; an en-passant square no double step passed.
+        "position fen 4k3/8/8/8/8/3n1n2/8/r3K3 w - - 0 1",
+        "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e6 0 1",
         "setoption",
         "setoption name Hash value 0",
         "setoption name MultiPV value 33",

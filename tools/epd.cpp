@@ -152,7 +152,7 @@ Outcome runRecord(const std::string& line, int lineNumber, const SearchLimits& l
     EpdRecord record;
     Problem problem;
     bool ok = parseEpdRecord(line, record, out.error) &&
-              setupPosition(*board, record.position, out.error) &&
+              setupPosition(*board, record.position.fen(), out.error) &&
               readMoves(*board, record, "bm", problem.best, problem.expected, out.error) &&
               readMoves(*board, record, "am", problem.avoid, problem.expected, out.error);
     if (ok && problem.expected.empty()) {

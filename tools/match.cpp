@@ -137,116 +137,30 @@ std::string timeControlTag(const TimeControl& tc) {
 // Openings
 
 // A PGN file's games as openings: the FEN tag's position and the main line's moves (all, or
-// the first maxPlies), comments, variations and annotations skipped.
+// the first maxPlies).
 bool readPgnOpenings(const std::vector<std::string>& lines, int maxPlies,
                      std::vector<Opening>& openings, std::string& error) {
     auto board = std::make_unique<Position>();
     auto line = std::make_unique<GameRecord>();
-    Opening current;
-    bool inGame = false, inMoves = false;
-    int depth = 0;  // of variations
-    bool comment = false;
-    size_t lineNumber = 0;
-    auto begin = [&](const std::string& fen) -> bool {
-        current = Opening();
-        current.fen = fen;
-        if (fen.empty()) {
-            setupStartPosition(*board);
-        } else {
-            PositionText position;
-            if (!parseFen(fen, position, error) || !setupPosition(*board, position, error))
-                return false;
-        }
+    for (const PgnGame& game : readPgnGames(lines)) {
+        if (!setupPgnStart(*board, game, error)) return false;
         line->reset(*board);
-        inGame = true;
-        return true;
-    };
-    auto close = [&]() {
-        if (inGame && (inMoves || !current.fen.empty())) openings.push_back(current);
-        inGame = inMoves = false;
-    };
-    std::string pendingFen;
-    for (const std::string& raw : lines) {
-        ++lineNumber;
-        const std::string where = "line " + std::to_string(lineNumber) + ": ";
-        if (!comment && depth == 0 && !raw.empty() && raw[0] == '[') {
-            if (inMoves) close();
-            if (raw.compare(0, 5, "[FEN ") == 0) {
-                const size_t a = raw.find('"'), b = raw.rfind('"');
-                if (a != std::string::npos && b > a) pendingFen = raw.substr(a + 1, b - a - 1);
-            }
-            continue;
-        }
-        if (!comment && depth == 0 && !raw.empty() && raw[0] == '%') continue;
-        size_t i = 0;
-        while (i < raw.size()) {
-            const char c = raw[i];
-            if (comment) {
-                if (c == '}') comment = false;
-                ++i;
-                continue;
-            }
-            if (c == '{') {
-                comment = true;
-                ++i;
-                continue;
-            }
-            if (c == ';') break;
-            if (c == '(') {
-                ++depth;
-                ++i;
-                continue;
-            }
-            if (c == ')') {
-                --depth;
-                ++i;
-                continue;
-            }
-            if (c == ' ' || c == '\t') {
-                ++i;
-                continue;
-            }
-            size_t end = raw.find_first_of(" \t{}();", i);
-            if (end == std::string::npos) end = raw.size();
-            std::string token = raw.substr(i, end - i);
-            i = end;
-            if (depth > 0 || token[0] == '$') continue;
-            if (token == "1-0" || token == "0-1" || token == "1/2-1/2" || token == "*") {
-                if (!inGame && !begin(pendingFen)) return false;
-                inMoves = true;
-                close();
-                pendingFen.clear();
-                continue;
-            }
-            // Move numbers: "12." or "12..." possibly glued to the move ("12.e4").
-            size_t digits = 0;
-            while (digits < token.size() && std::isdigit(static_cast<unsigned char>(token[digits])))
-                ++digits;
-            if (digits > 0 && digits < token.size() && token[digits] == '.') {
-                while (digits < token.size() && token[digits] == '.') ++digits;
-                token = token.substr(digits);
-                if (token.empty()) continue;
-            } else if (digits == token.size()) {
-                continue;
-            }
-            if (!inGame && !begin(pendingFen)) {
-                error = where + error;
-                return false;
-            }
-            inMoves = true;
-            if (maxPlies > 0 && static_cast<int>(current.moves.size()) >= maxPlies) continue;
-            const Move m = sanToMove(*board, board->sideToMove, token, error);
+        Opening opening;
+        opening.fen = game.fen;
+        for (const PgnMove& move : game.moves) {
+            if (maxPlies > 0 && static_cast<int>(opening.moves.size()) >= maxPlies) break;
+            const Move m = sanToMove(*board, board->sideToMove, move.san, error);
             if (m == 0) {
-                error = where + "\"" + token + "\": " + error;
+                error = "line " + std::to_string(move.line) + ": \"" + move.san + "\": " + error;
                 return false;
             }
             char text[COORDINATE_TEXT_SIZE];
             coordinateText(m, text);
-            current.moves.push_back(text);
+            opening.moves.push_back(text);
             line->play(*board, m);
         }
+        openings.push_back(opening);
     }
-    close();
     return true;
 }
 
@@ -266,12 +180,11 @@ bool readOpenings(const std::string& file, int maxPlies, std::vector<Opening>& o
         if (!isRecordLine(lines[i])) continue;
         EpdRecord record;
         if (!parseEpdRecord(lines[i], record, error) ||
-            !setupPosition(*board, record.position, error)) {
+            !setupPosition(*board, record.position.fen(), error)) {
             error = file + " line " + std::to_string(i + 1) + ": " + error;
             return false;
         }
-        const PositionText& p = record.position;
-        openings.push_back({p.placement + " " + p.side + " " + p.castling + " " + p.enPassant, {}});
+        openings.push_back({record.position.fen(), {}});
     }
     return true;
 }

@@ -364,9 +364,8 @@ GameOutcome playGame(const EngineConfig* engines[2], const Opening& opening,
     if (opening.fen.empty()) {
         setupStartPosition(*board);
     } else {
-        PositionText position;
         std::string error;
-        if (!parseFen(opening.fen, position, error) || !setupPosition(*board, position, error)) {
+        if (!setupPosition(*board, opening.fen, error)) {
             game.aborted = true;
             game.reason = "bad opening position: " + error;
             return game;

@@ -25,11 +25,9 @@ OwnedSearch searchFor(benchmark::State& state) {
     initTables();
     OwnedSearch search = newSearch();
     SearchThread& t = *search.thread;
-    PositionText position;
     std::string error;
     const int k = static_cast<int>(state.range(0));
-    if (!parseFen(fens[k], position, error) || !setupPosition(t.pos, position, error))
-        state.SkipWithError(error.c_str());
+    if (!setupPosition(t.pos, fens[k], error)) state.SkipWithError(error.c_str());
     buildEvalTable(t.pos, t.eval);
     state.SetLabel(names[k]);
     return search;

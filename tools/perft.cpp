@@ -48,11 +48,9 @@ void printTotals(uint64_t leaves, double seconds) {
 }
 
 int runSingle(int depth, const std::string& fen, bool divide) {
-    PositionText position;
     std::string error;
     auto board = std::make_unique<Position>();
-    if (!parseFen(fen, position, error) || !setupPosition(*board, position, error))
-        return fail("bad FEN \"" + fen + "\": " + error);
+    if (!setupPosition(*board, fen, error)) return fail("bad FEN \"" + fen + "\": " + error);
 
     PerftDivide split;
     split.count = 0;
@@ -122,7 +120,7 @@ int runSuite(const std::string& fileName, int maxDepth) {
         std::vector<std::pair<int, uint64_t>> counts;
         auto board = std::make_unique<Position>();
         if (!parseEpdRecord(lines[n], record, error) || !readCounts(record, counts, error) ||
-            !setupPosition(*board, record.position, error)) {
+            !setupPosition(*board, record.position.fen(), error)) {
             std::printf("line %d: malformed record: %s\n", lineNumber, error.c_str());
             std::fflush(stdout);
             ++malformed;

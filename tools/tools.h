@@ -1,11 +1,11 @@
-// What the tester tools share: standard algebraic notation both ways (san.cpp), FEN and EPD
-// records with a position set-up that checks them (epd_record.cpp), the plumbing of a
-// command-line tool (plumbing.cpp), the referee's own rules board (rules_board.cpp), engine
-// processes on pipes (engine_process.cpp) and the statistics of a match (match_stats.cpp).
-// Coordinate text is the front ends' (frontend/frontend.h).
+// What the tester tools share: standard algebraic notation both ways (san.cpp), EPD records
+// and the strict set-up of a FEN (epd_record.cpp), the games of a PGN file (pgn.cpp), the
+// plumbing of a command-line tool (plumbing.cpp), the referee's own rules board
+// (rules_board.cpp), engine processes on pipes (engine_process.cpp) and the statistics of a
+// match (match_stats.cpp). Coordinate text is the front ends' (frontend/frontend.h).
 //
-// Key operations: moveToSan, sanToMove, parseEpdRecord, setupPosition, parseNumber,
-// RulesBoard, RulesGame, EngineProcess, eloEstimate, sprtLlr.
+// Key operations: moveToSan, sanToMove, parseEpdRecord, setupPosition, readPgnGames,
+// setupPgnStart, parseNumber, RulesBoard, RulesGame, EngineProcess, eloEstimate, sprtLlr.
 #pragma once
 
 #include <sys/types.h>
@@ -33,12 +33,15 @@ std::string squareText(int s);
 // ---------------------------------------------------------------------------
 // Positions and EPD records
 
-// The four position fields of a FEN or EPD line, as text.
+// The four position fields of an EPD line, as text.
 struct PositionText {
     std::string placement;
     std::string side;       // "w" or "b"
     std::string castling;   // "KQkq" subset or "-"
     std::string enPassant;  // square or "-"
+
+    // The four fields as a FEN.
+    std::string fen() const { return placement + " " + side + " " + castling + " " + enPassant; }
 };
 
 struct EpdOperation {
@@ -51,23 +54,45 @@ struct EpdRecord {
     std::vector<EpdOperation> operations;
 };
 
-// FEN text of one to six fields; missing side is white, missing castling field means the
-// rights the placement allows, missing en-passant field none. Counters are checked, not used.
-bool parseFen(const std::string& text, PositionText& position, std::string& error);
 // An EPD line: four position fields, optional FEN counters, then "opcode operands;" items.
 bool parseEpdRecord(const std::string& line, EpdRecord& record, std::string& error);
 // The first operation with that opcode, or nullptr.
 const EpdOperation* findOperation(const EpdRecord& record, const char* opcode);
 
-// Checks the position (ranks, one king each, no pawn on a back rank, plausible material,
-// the side not to move not in check, at most a double check, an en-passant square behind a
-// pawn that just made its double step) and sets it with the engine's set-up, which reads
-// the castling and en-passant fields as well. On failure error says why, and the Position,
-// which may hold the refused position, must be set up again before any use.
-bool setupPosition(Position& board, const PositionText& position, std::string& error);
+// Sets the position of a FEN with the engine's strict reading (setupFromFen, FEN_STRICT):
+// false with error saying why, the position as it was.
+bool setupPosition(Position& board, const std::string& fen, std::string& error);
 
 // Whether the line holds an EPD record (not blank, not a "#" comment).
 bool isRecordLine(const std::string& line);
+
+// ---------------------------------------------------------------------------
+// PGN games
+
+// A move of a game's main line in SAN, with the line of the file it stands on (from 1).
+struct PgnMove {
+    std::string san;
+    int line;
+};
+
+struct PgnGame {
+    std::string fen;     // the FEN tag's value, empty without one
+    int fenLine = 0;     // the line of the FEN tag
+    std::string result;  // the Result tag's value, empty without one
+    std::vector<PgnMove> moves;
+};
+
+// The games of a PGN file's lines. A game is its tag section and its movetext, which ends at
+// a result token (1-0, 0-1, 1/2-1/2, *) or at the next tag section; a tag section without
+// movetext is no game. Comments ({...} over lines, ; to the line's end), variations (...) at
+// any depth, annotation glyphs ($1), move numbers ("12.", "12...", glued to a move or not)
+// and escape lines (%) are left out.
+std::vector<PgnGame> readPgnGames(const std::vector<std::string>& lines);
+
+// Sets the board to the game's first position: its FEN tag with the strict reading
+// (setupPosition), the start position without one. False with error naming the tag's line
+// and the reason, the position as it was.
+bool setupPgnStart(Position& board, const PgnGame& game, std::string& error);
 
 // ---------------------------------------------------------------------------
 // Tool plumbing
@@ -88,6 +113,7 @@ bool readLines(const std::string& fileName, std::vector<std::string>& lines);
 
 class RulesBoard {
   public:
+    // Its own FEN reading, not the engine's set-up: a fault of the one cannot hide in the other.
     // A FEN text: placement, side to move, and the castling, en-passant and half-move
     // fields when they are there (a right needs its letter and the king and rook at home).
     // Without a castling field the rights come from the placement, a king at home and a

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,33 +61,14 @@ double resultOf(const std::string& tag) {
     return -1.0;
 }
 
-// The value of a tag line [Name "value"], or "" when the line is another tag.
-std::string tagValue(const std::string& line, const char* name) {
-    const std::string head = std::string("[") + name + " \"";
-    if (line.compare(0, head.size(), head) != 0) return "";
-    const size_t end = line.find('"', head.size());
-    return end == std::string::npos ? "" : line.substr(head.size(), end - head.size());
-}
-
-// Replays one game's movetext and prints its quiet positions.
-int extractGame(Position& board, const std::string& fen, const std::string& movetext,
-                double result) {
-    if (fen.empty())
-        setupStartPosition(board);
-    else
-        setupFromFen(board, fen.c_str());
-    std::istringstream in(movetext);
-    std::string token, error;
+// Replays one game's main line and prints its quiet positions; the first move that cannot
+// be read ends the game.
+int extractGame(Position& board, const PgnGame& game, double result) {
+    std::string error;
     int ply = 0, written = 0;
-    int depth = 0;  // of { } comments and ( ) variations
-    while (in >> token) {
-        for (char c : token) depth += (c == '{' || c == '(') - (c == '}' || c == ')');
-        if (depth > 0 || token.find('}') != std::string::npos ||
-            token.find(')') != std::string::npos)
-            continue;
-        if (token.find('.') != std::string::npos || resultOf(token) >= 0 || token == "*") continue;
+    for (const PgnMove& move : game.moves) {
         const Side side = board.sideToMove;
-        const Move m = sanToMove(board, side, token, error);
+        const Move m = sanToMove(board, side, move.san, error);
         if (!m) break;
         const bool quiet = moveBy(m) == 0 && movePromotion(m) == 0 &&
                            !(moveBx(m) == PAWN && fileOf(moveX(m)) != fileOf(moveY(m)));
@@ -111,30 +91,19 @@ int extract(const char* fileName) {
         return 1;
     }
     auto board = std::make_unique<Position>();
-    std::string fen, movetext;
-    double result = -1;
     int games = 0, positions = 0;
-    auto finish = [&]() {
-        if (!movetext.empty() && result >= 0) {
-            positions += extractGame(*board, fen, movetext, result);
-            ++games;
+    for (const PgnGame& game : readPgnGames(lines)) {
+        const double result = resultOf(game.result);
+        if (result < 0) continue;
+        std::string error;
+        if (!setupPgnStart(*board, game, error)) {
+            std::fprintf(stderr, "kestrava-tune: %s %s; the game is skipped\n", fileName,
+                         error.c_str());
+            continue;
         }
-        fen.clear();
-        movetext.clear();
-        result = -1;
-    };
-    for (const std::string& line : lines) {
-        if (!line.empty() && line[0] == '[') {
-            if (!movetext.empty()) finish();
-            const std::string r = tagValue(line, "Result");
-            if (!r.empty()) result = resultOf(r);
-            const std::string f = tagValue(line, "FEN");
-            if (!f.empty()) fen = f;
-        } else {
-            movetext += ' ' + line;
-        }
+        positions += extractGame(*board, game, result);
+        ++games;
     }
-    finish();
     std::fprintf(stderr, "kestrava-tune: %d games, %d positions\n", games, positions);
     return 0;
 }
@@ -142,14 +111,43 @@ int extract(const char* fileName) {
 // ---------------------------------------------------------------------------
 // Tuning
 
+// Copies the position fields from one record to the other: a Board and a Position name them
+// alike, so one copy serves to keep a position and to set it up again.
+template <typename To, typename From>
+void copyPosition(To& to, const From& from) {
+    std::memcpy(to.pieceBB, from.pieceBB, sizeof to.pieceBB);
+    to.occupied = from.occupied;
+    to.occupiedDiagA1H8 = from.occupiedDiagA1H8;
+    to.occupiedDiagA8H1 = from.occupiedDiagA8H1;
+    to.occupiedFileMajor = from.occupiedFileMajor;
+    to.whitePieces = from.whitePieces;
+    to.blackPieces = from.blackPieces;
+    to.hashKey = from.hashKey;
+    to.kingSquare[0] = from.kingSquare[0];
+    to.kingSquare[1] = from.kingSquare[1];
+    to.sideToMove = from.sideToMove;
+    to.castleFlags = from.castleFlags;
+    to.epSquare = from.epSquare;
+    to.halfmoveClock = from.halfmoveClock;
+    to.fullmoveNumber = from.fullmoveNumber;
+}
+
+// The "FEN | RESULT" lines of a data file; a line whose position the strict reading refuses
+// is reported and left out.
 bool readSamples(const char* fileName, std::vector<Sample>& samples) {
     std::vector<std::string> lines;
     if (!readLines(fileName, lines)) return false;
-    for (const std::string& line : lines) {
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string& line = lines[n];
         const size_t bar = line.find(" | ");
         if (bar == std::string::npos) continue;
+        std::string error;
         Sample sample;
-        setupFromFen(sample.position, line.substr(0, bar).c_str());
+        if (!setupPosition(sample.position, line.substr(0, bar), error)) {
+            std::fprintf(stderr, "kestrava-tune: %s line %zu: %s; the line is skipped\n", fileName,
+                         n + 1, error.c_str());
+            continue;
+        }
         sample.result = std::atof(line.c_str() + bar + 3);
         samples.push_back(sample);
     }

@@ -7,79 +7,16 @@
 #include <cstring>
 #include <string>
 
-#include "../attacks/attacks.h"
 #include "../frontend/frontend.h"
 #include "../tables/tables.h"
 #include "uci.h"
 
 namespace {
 
-constexpr int FEN_FIELDS = 6;
 const char* const CLEAR_HASH = "Clear Hash";
 
 bool isBlank(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-bool allDigits(Word w) {
-    for (int i = 0; i < w.length; ++i)
-        if (w.text[i] < '0' || w.text[i] > '9') return false;
-    return w.length > 0;
-}
-
-// Why a FEN placement cannot be set up, nullptr when it can: eight ranks of eight squares,
-// one king a side, no pawn on the first or last rank.
-const char* placementFault(Word placement) {
-    int rank = 7, file = 0, whiteKings = 0, blackKings = 0;
-    for (int i = 0; i < placement.length; ++i) {
-        const char c = placement.text[i];
-        if (c == '/') {
-            if (file != 8 || rank == 0) return "a rank is not eight squares";
-            --rank;
-            file = 0;
-        } else if (c >= '1' && c <= '8') {
-            file += c - '0';
-        } else if (std::strchr("PNBRQKpnbrqk", c)) {
-            if ((c == 'P' || c == 'p') && (rank == 0 || rank == 7))
-                return "a pawn stands on the first or last rank";
-            whiteKings += c == 'K';
-            blackKings += c == 'k';
-            ++file;
-        } else {
-            return "the placement holds a character that is no piece";
-        }
-        if (file > 8) return "a rank is not eight squares";
-    }
-    if (rank != 0 || file != 8) return "the placement is not eight ranks of eight squares";
-    if (whiteKings != 1 || blackKings != 1) return "each side needs one king";
-    return nullptr;
-}
-
-// Why the fields of a FEN cannot be set up, nullptr when they can. Placement and side are
-// needed; castling rights, en-passant square and the two counters may follow.
-const char* fenFault(const Word* fields, int count) {
-    if (count < 2) return "placement and side to move are needed";
-    if (const char* fault = placementFault(fields[0])) return fault;
-    const bool white = fields[1].is("w");
-    if (!white && !fields[1].is("b")) return "the side to move is neither w nor b";
-    if (count > 2 && !fields[2].is("-")) {
-        const Word castling = fields[2];
-        if (castling.length > 4) return "the castling field is not - or letters of KQkq";
-        for (int i = 0; i < castling.length; ++i) {
-            const char c = castling.text[i];
-            if (!std::strchr("KQkq", c) || std::memchr(castling.text, c, i))
-                return "the castling field is not - or letters of KQkq";
-        }
-    }
-    if (count > 3 && !fields[3].is("-")) {
-        const Word ep = fields[3];
-        if (ep.length != 2 || ep.text[0] < 'a' || ep.text[0] > 'h' ||
-            ep.text[1] != (white ? '6' : '3'))
-            return "the en-passant field is not - or a square the last move passed";
-    }
-    for (int i = 4; i < count; ++i)
-        if (!allDigits(fields[i])) return "a move counter is not a number";
-    return nullptr;
 }
 
 // A move in the interface's form (e2e4, e1g1, e7e8q) for the side to move; 0 when it is
@@ -114,36 +51,22 @@ void setPosition(SearchThread& t, const char* p) {
         setupStartPosition(t.pos);
         game.reset(t.pos);
     } else if (kind.is("fen")) {
-        Word fields[FEN_FIELDS];
-        int count = 0;
+        // The fields up to "moves", joined by single blanks, for the strict reading.
+        char text[UCI_LINE + 1];
+        int n = 0;
         const char* before = p;
         for (Word w = nextWord(p); !w.empty() && !w.is("moves"); w = nextWord(p)) {
-            if (count == FEN_FIELDS) {
-                reportIgnored("position: the FEN has more than six fields at", w);
-                return;
-            }
-            fields[count++] = w;
+            if (n > 0) text[n++] = ' ';
+            std::memcpy(text + n, w.text, static_cast<size_t>(w.length));
+            n += w.length;
             before = p;
         }
         p = before;
-        if (const char* fault = fenFault(fields, count)) {
+        text[n] = '\0';
+        char fault[FEN_FAULT_SIZE];
+        if (!setupFromFen(t.pos, text, FEN_STRICT, fault)) {
             reportIgnored("position: FEN not set up:",
                           Word{fault, static_cast<int>(std::strlen(fault))});
-            return;
-        }
-        char text[UCI_LINE + 1];
-        int n = 0;
-        for (int i = 0; i < count; ++i) {
-            if (i > 0) text[n++] = ' ';
-            std::memcpy(text + n, fields[i].text, static_cast<size_t>(fields[i].length));
-            n += fields[i].length;
-        }
-        text[n] = '\0';
-        setupFromFen(t.pos, text);
-        if (inCheck(t.pos, static_cast<Side>(-t.pos.sideToMove))) {
-            // The position before is set up again from the game record.
-            game.takeBack(t.pos, 0);
-            reportIgnored("position: FEN not set up: the side not to move is in check");
             return;
         }
         game.reset(t.pos);

@@ -1,9 +1,9 @@
-// FEN set-up on arbitrary bytes: the position must come out consistent, and generating,
-// making and taking back its moves (perft must count the same leaves), searching it and
-// playing the best move must keep it so. Only positions that cheapToSearch accepts are
-// searched, each to 3,000 nodes at most and within 5 ms of CPU: under the sanitizers the capture
-// search of a crowded position runs for seconds, and a few of them would take most of the fuzzer's
-// time.
+// FEN set-up on arbitrary bytes, read strictly and leniently: the position must come out
+// consistent, and generating, making and taking back its moves (perft must count the same
+// leaves), searching it and playing the best move must keep it so. Only positions that
+// cheapToSearch accepts are searched, each to 3,000 nodes at most and within 5 ms of CPU: under
+// the sanitizers the capture search of a crowded position runs for seconds, and a few of them
+// would take most of the fuzzer's time.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +28,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Position& board = thread.pos;
     const EvalTable* table = &thread.eval.table;
     const std::string text(reinterpret_cast<const char*>(data), size);
+
+    // The strict reading of the same text refuses it, with a reason and the position as it
+    // was, or sets up a position the search can take: sound, the side not to move not in
+    // check, at most two checkers, as the attack tables see it.
+    const PositionCopy before(board);
+    char fault[FEN_FAULT_SIZE] = "";
+    if (setupFromFen(board, text.c_str(), FEN_STRICT, fault)) {
+        const Side side = board.sideToMove;
+        requireSound(board, side, false, "the strict setupFromFen");
+        if (inCheck(board, static_cast<Side>(-side)) || countCheckers(board, side) > 2) {
+            std::fprintf(stderr, "the strict reading took a position the search cannot\n");
+            std::abort();
+        }
+    } else if (fault[0] == '\0' || !before.sameAs(board)) {
+        std::fprintf(stderr, "the strict reading refused without a reason or changed the board\n");
+        std::abort();
+    }
+
     setupFromFen(board, text.c_str());
     const Side side = board.sideToMove;
     requireSound(board, side, nullptr, "setupFromFen");
