@@ -32,16 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The strict reading of the same text refuses it, with a reason and the position as it
     // was, or sets up a position the search can take: sound, the side not to move not in
     // check, at most two checkers, as the attack tables see it.
-    const PositionCopy before(board);
+    const Position before = board;
     char fault[FEN_FAULT_SIZE] = "";
     if (setupFromFen(board, text.c_str(), FEN_STRICT, fault)) {
         const Side side = board.sideToMove;
-        requireSound(board, side, false, "the strict setupFromFen");
+        requireSound(board, side, nullptr, "the strict setupFromFen");
         if (inCheck(board, static_cast<Side>(-side)) || countCheckers(board, side) > 2) {
             std::fprintf(stderr, "the strict reading took a position the search cannot\n");
             std::abort();
         }
-    } else if (fault[0] == '\0' || !before.sameAs(board)) {
+    } else if (fault[0] == '\0' || !samePosition(before, board)) {
         std::fprintf(stderr, "the strict reading refused without a reason or changed the board\n");
         std::abort();
     }
