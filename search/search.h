@@ -287,14 +287,6 @@ struct SharedSearch {
     // Where the time limits count from: the start, or the ponder hit.
     SearchClock::time_point clockStart;
     int64_t startNodes = 0;  // the threads' nodes and leaves when the search began
-    // Stop checks wait until the first root move of the first iteration has been searched,
-    // so that there is always a move to play.
-    bool armed = false;
-    int depth = 0;
-    int rootIndex = 0;
-    // The line of the last finished iteration, put back when a stop leaves nothing better.
-    Move line[MAX_PLY] = {};
-    int lineLength = 0;
     IterationLines iterationLines = {};
 
     static void* operator new(std::size_t size);
@@ -346,6 +338,15 @@ struct SearchThread {
     // Nodes left to the next stop check, and the deepest ply a line of this search reached.
     int32_t countdown = 0;
     int selDepth = 0;
+    // Where this thread's search stands: the iteration and the root move it searches, and
+    // whether its first root move has been searched (stop checks wait for that, so that
+    // there is always a move to play).
+    int depth = 0;
+    int rootIndex = 0;
+    bool armed = false;
+    // The line of the last finished iteration, put back when a stop leaves nothing better.
+    Move line[MAX_PLY] = {};
+    int lineLength = 0;
     SharedSearch& shared;
 
     // The start position, no killers, no history.

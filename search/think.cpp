@@ -68,8 +68,8 @@ bool searchAllLines(SearchThread& t, int depth, Side side, int lines, int& first
             }
         r = rootSearch(t, -INFINITY_SCORE, INFINITY_SCORE, depth, side, count);
         if (t.stopped()) {
-            for (int i = 0; i < t.shared.lineLength; ++i) t.pv[0][i] = t.shared.line[i];
-            t.pvLength[0] = t.shared.lineLength;
+            for (int i = 0; i < t.lineLength; ++i) t.pv[0][i] = t.line[i];
+            t.pvLength[0] = t.lineLength;
             return true;
         }
     }
@@ -126,7 +126,7 @@ void planMoveTime(SearchLimits& limits, int64_t timeLeftMs, int64_t incrementMs,
 bool checkStop(SearchThread& t) {
     if (t.stopped()) return true;
     t.countdown = CHECK_INTERVAL;
-    if (!t.shared.armed) return false;
+    if (!t.armed) return false;
     const SearchLimits& limits = t.shared.limits;
     bool stop = false;
     if (limits.nodes > 0) {
@@ -153,7 +153,7 @@ void ponderHit(SharedSearch& shared, const SearchLimits& limits) {
 }
 
 SearchProgress searchProgress(const SearchThread& t) {
-    return {t.shared.depth,   t.shared.rootIndex,  t.stack.listEnd[1],
+    return {t.depth,   t.rootIndex,  t.stack.listEnd[1],
             t.currentMove[1], elapsedMs(t.shared), searchedNodes(t)};
 }
 
@@ -206,7 +206,7 @@ int rootSearch(SearchThread& t, int alpha, int beta, int depth, Side side, int f
         list.count = t.stack.listEnd[1];
         list.sort(j);
         const Move m = list.moves[j];
-        t.shared.rootIndex = j;
+        t.rootIndex = j;
         t.currentMove[1] = m;
         makeMove(t.pos, t.eval.table, m);
         // The child's row is cleared so that a child that writes none leaves no old line.
@@ -240,7 +240,7 @@ int rootSearch(SearchThread& t, int alpha, int beta, int depth, Side side, int f
         }
         snapshot.restore();
         unmakeMove(t.pos, m);
-        t.shared.armed = true;
+        t.armed = true;
         // A mate in one: no move can do better.
         if (alpha >= MATE_SCORE - 2) break;
     }
@@ -266,10 +266,10 @@ int think(SearchThread& t, Side side, const SearchLimits& limits, SearchReporter
     t.shared.start = Clock::now();
     t.shared.clockStart = t.shared.start;
     t.shared.startNodes = t.nodes + t.leaves;
-    t.shared.armed = false;
-    t.shared.depth = 0;
-    t.shared.rootIndex = 0;
-    t.shared.lineLength = 0;
+    t.armed = false;
+    t.depth = 0;
+    t.rootIndex = 0;
+    t.lineLength = 0;
     t.shared.stop.store(false, std::memory_order_relaxed);
     t.countdown = CHECK_INTERVAL;
     t.selDepth = 1;
@@ -323,7 +323,7 @@ int think(SearchThread& t, Side side, const SearchLimits& limits, SearchReporter
             // often thought long enough already, and the move then comes at once.
             if (elapsedMs(t.shared) >= soft) break;
         }
-        t.shared.depth = depth;
+        t.depth = depth;
         t.nullReduction = static_cast<int8_t>(style.nullReduction);
         int r;
         if (style.aspirationWindow > 0 && depth >= 5 && !isMateScore(result.score) && lines == 1) {
@@ -349,8 +349,8 @@ int think(SearchThread& t, Side side, const SearchLimits& limits, SearchReporter
                 result.score = r;
                 result.depth = depth;
             } else {
-                for (int i = 0; i < t.shared.lineLength; ++i) t.pv[0][i] = t.shared.line[i];
-                t.pvLength[0] = t.shared.lineLength;
+                for (int i = 0; i < t.lineLength; ++i) t.pv[0][i] = t.line[i];
+                t.pvLength[0] = t.lineLength;
             }
             result.stopped = true;
             break;
@@ -362,8 +362,8 @@ int think(SearchThread& t, Side side, const SearchLimits& limits, SearchReporter
         previousScore = depth > 1 ? result.score : r;
         result.score = r;
         result.depth = depth;
-        t.shared.lineLength = t.pvLength[0];
-        for (int i = 0; i < t.shared.lineLength; ++i) t.shared.line[i] = t.pv[0][i];
+        t.lineLength = t.pvLength[0];
+        for (int i = 0; i < t.lineLength; ++i) t.line[i] = t.pv[0][i];
         const Move best = t.pvLength[0] > 0 ? t.pv[0][0] : 0;
         stableIterations = best == lastBest ? stableIterations + 1 : 0;
         lastBest = best;
@@ -383,7 +383,7 @@ int think(SearchThread& t, Side side, const SearchLimits& limits, SearchReporter
     if (reporter) reporter->finished(result);
     // The limits and the reporter were this search's: a node searched later without think
     // (a test's, a tool's) must not poll a clock or a reporter that is gone.
-    t.shared.armed = false;
+    t.armed = false;
     t.shared.reporter = nullptr;
     return result.score;
 }
