@@ -18,6 +18,7 @@ SearchThread::SearchThread(SharedSearch& owner) : shared(owner) {
     // before a first search.
     killerTable.clearKillers();
     historyTable.clearHistory();
+    eval.classic = shared.style.classicEvaluation != 0;
 }
 
 void* SearchThread::operator new(std::size_t size) {

@@ -27,18 +27,12 @@ int sq(const char* name) {
     return (name[0] - 'a') + 8 * (name[1] - '1');
 }
 
-// The evaluation table and score a search of t starts from: those of its style's evaluation.
-void buildSearchEval(SearchThread& t) {
-    t.eval.classic = t.shared.style.classicEvaluation != 0;
-    buildEvalTable(t.pos, t.eval);
-}
-
 // A search thread ready for a node search below an empty root: table built and the classic
 // null-move reduction set. A new thread's counters are zero and its per-ply history is
 // empty, so that no stale entry looks like a repetition.
 TestSearch searchBoard(const char* fen) {
     TestSearch t(fen);
-    buildSearchEval(*t);
+    buildEvalTable(t->pos, t->eval);
     t->nullReduction = 4;
     return t;
 }
@@ -630,7 +624,7 @@ TEST(Think, LeavesScoreAndSignatureAsItFoundThem) {
     thinkFixed(*t, side, 5);
     EXPECT_EQ(t.pos.hashKey, key);
     const int after = t.pos.score;
-    buildEvalTable(t.pos, t->eval);
+    buildEvalTable(t->pos, t->eval);
     EXPECT_EQ(t.pos.score, after);
 
     // A signature with the other side's term (the game flipped the side without a move):
@@ -720,7 +714,7 @@ void expectSoundStop(int64_t nodes, int stopAfterChecks) {
     SCOPED_TRACE("nodes " + std::to_string(nodes) + " checks " + std::to_string(stopAfterChecks));
     TestSearch t("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w");
     // The search rebuilds the evaluation table and with it the score.
-    buildSearchEval(*t);
+    buildEvalTable(t->pos, t->eval);
     const Position before = t.pos;
     SearchLimits limits;
     limits.depth = 30;
