@@ -100,6 +100,11 @@ void selectSearchStyle(const SearchStyle& row);
 // Sets the field called name (as in the record above) to value; false when there is no such
 // field.
 bool setStyleField(const char* name, int value);
+// The fields by number, 0 .. styleFieldCount() - 1 in the record's order: the name
+// setStyleField takes, and a row's value.
+int styleFieldCount();
+const char* styleFieldName(int index);
+int styleFieldValue(const SearchStyle& row, int index);
 
 // ---------------------------------------------------------------------------
 // Mate scores
