@@ -153,7 +153,7 @@ void ponderHit(SharedSearch& shared, const SearchLimits& limits) {
 }
 
 SearchProgress searchProgress(const SearchThread& t) {
-    return {t.depth,   t.rootIndex,  t.stack.listEnd[1],
+    return {t.depth,          t.rootIndex,         t.stack.listEnd[1],
             t.currentMove[1], elapsedMs(t.shared), searchedNodes(t)};
 }
 
