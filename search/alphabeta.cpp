@@ -277,7 +277,8 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
             const int more = (staticScore - beta) / style.nullEvalStep;
             reduction += more < 3 ? more : 3;
         }
-        const uint64_t flip = blackToMoveKey ^ whiteToMoveKey;
+        // Passing hands the move over and lets the en-passant chance lapse.
+        const uint64_t flip = blackToMoveKey ^ whiteToMoveKey ^ enPassantKey(board);
         const uint8_t ep = board.epSquare;
         board.hashKey ^= flip;
         board.epSquare = 0;

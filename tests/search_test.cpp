@@ -265,8 +265,8 @@ TEST(AlphaBeta, NullMoveAtDepthFourLandsInQuiescence) {
 }
 
 TEST(AlphaBeta, EnPassantSurvivesAFailedNullMove) {
-    auto board = searchBoard("4k3/8/8/3pP3/8/8/P7/4K3 w");
-    board->epSquare = static_cast<uint8_t>(sq("d6"));
+    auto board = searchBoard("4k3/8/8/3pP3/8/8/P7/4K3 w - d6");
+    ASSERT_EQ(board->epSquare, sq("d6"));
     alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, 1, 1, WHITE, false);
     EXPECT_EQ(board->epSquare, sq("d6"));
     const Move ep = makeMoveWord(sq("e5"), sq("d6"), PAWN, 0);
