@@ -201,6 +201,23 @@ TEST(AlphaBeta, RepetitionInsideTheLineScoresZero) {
     EXPECT_GT(alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, 3, 2, WHITE, false), 800);
 }
 
+// A game position with the same placement and side but a castling right still held is
+// another position: only the position itself, with its rights, repeats.
+TEST(AlphaBeta, SamePlacementWithOtherRightsIsNoRepetition) {
+    const char* withRight = "4k3/8/8/8/8/8/8/Q3K2R w K - 0 1";
+    const char* without = "4k3/8/8/8/8/8/8/Q3K2R w - - 0 1";
+    for (const char* earlier : {withRight, without}) {
+        auto board = searchBoard(without);
+        board->gameHistory[0] = newBoard(earlier)->hashKey;
+        board->gameHistoryLength = 1;
+        const int r = alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, 1, 2, WHITE, false);
+        if (earlier == withRight)
+            EXPECT_GT(r, 800);
+        else
+            EXPECT_EQ(r, 0);
+    }
+}
+
 TEST(AlphaBeta, PositionsOfTheGameBeforeTheRootAreNoRepetition) {
     auto fresh = newBoard();
     int freshScore = 0;
