@@ -287,6 +287,12 @@ struct LegalMoves {
     }
 };
 
+// Whether m is one of side's moves by the rules of movement in this position, whatever it does
+// to side's own king: a word the generators list (castling only with its right, an empty path
+// and no attacked square on the king's way). For a move that comes from elsewhere, a table
+// entry or a front end, before it is made.
+bool isPseudoLegal(const Board& board, Move m, Side side);
+
 // side's legal moves in generator order (the quiet pass, then the capture pass): each move
 // generated is made and kept when side's king is not attacked after it. The position comes
 // back unchanged; the move stack is used from its bottom, so never call this in a search.

@@ -32,6 +32,14 @@ inline bool repeatsInLine(const Board& board, int ply, Side side, uint64_t key) 
     return false;
 }
 
+// The table's move for the node is tried only where it is one of the position's moves: an
+// entry of another position with the same signature, or torn by another store, must not be
+// made here. Whether it leaves the king safe the move loop finds out, as for every move.
+inline void dropForeignTableMove(Board& board, int ply, Side side) {
+    const Move m = board.hashMove[ply];
+    if (m != 0 && !isPseudoLegal(board, m, side)) board.hashMove[ply] = 0;
+}
+
 // Whether m leaves side's king safe; the Board is put back from the node's snapshot.
 inline bool isLegal(Board& board, StateSnapshot& snapshot, Move m, Side side) {
     makeMove(board, board.evalTable, m);
@@ -210,6 +218,7 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
                 break;
         }
     }
+    dropForeignTableMove(board, ply, side);
 
     // The selective style's static score; the classic one looks at none before its moves.
     const bool selective = style.selectiveNodes != 0;
@@ -589,6 +598,7 @@ int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth) {
                 break;
         }
     }
+    dropForeignTableMove(board, ply, side);
     const Move hashMove = moveY(board.hashMove[ply]) == 0 ? 0 : board.hashMove[ply];
 
     StateSnapshot snapshot(board);
