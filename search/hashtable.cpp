@@ -37,11 +37,20 @@ void storeHash(Board& board, Move move, int value, int depth, int bound, int ply
     value = toStored(value, ply);
     if (depth > MAX_STORED_DEPTH) depth = MAX_STORED_DEPTH;
     HashEntry* bucket = bucketOf(board, board.hashKey);
-    HashEntry* slot = &bucket[1];
-    const bool stale = searchStyle.hashAge && bucket[0].age != searchAge;
-    if (depth >= entryDepth(bucket[0]) || stale) {
-        bucket[1] = bucket[0];
-        slot = &bucket[0];
+    HashEntry* slot = findEntry(board, board.hashKey);
+    if (slot != nullptr) {
+        // The position's own entry takes the new result in place: a second copy would leave
+        // the older one where the probe reads first, and a result without a move (a fail-low)
+        // would push the move found before out of reach. That move stays when there is no new
+        // one: it is still the best lead the position has.
+        if (move == 0) move = entryMove(*slot);
+    } else {
+        slot = &bucket[1];
+        const bool stale = searchStyle.hashAge && bucket[0].age != searchAge;
+        if (depth >= entryDepth(bucket[0]) || stale) {
+            bucket[1] = bucket[0];
+            slot = &bucket[0];
+        }
     }
     slot->value = static_cast<int16_t>(value);
     slot->signature = board.hashKey;

@@ -266,7 +266,8 @@ inline int fromStored(int value, int ply) {
     return value;
 }
 // Stores an entry for board.hashKey, for the node at ply (a mate score is kept relative to
-// it): slot 0 keeps the deepest, slot 1 always takes the rest.
+// it): over the position's own entry when the bucket holds one (keeping its move when move is
+// 0), otherwise slot 0 keeps the deepest and slot 1 always takes the rest.
 void storeHash(Board& board, Move move, int value, int depth, int bound, int ply);
 // Probes for the node at ply: returns the bound type when the entry decides the node (alpha
 // or beta then holds the stored value), HASH_EMPTY otherwise. A usable entry also sets

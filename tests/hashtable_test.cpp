@@ -2,6 +2,8 @@
 // side effects) and the two-slot replacement.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "search/search.h"
 #include "support.h"
 
@@ -142,23 +144,84 @@ TEST(HashTable, ShallowStoreGoesToSlotOneDeepStoreTakesSlotZero) {
     EXPECT_EQ(findEntry(*board, third)->value, 30);
 }
 
-TEST(HashTable, SamePositionShallowerLeavesTwoEntriesDeeperFoundFirst) {
-    auto board = newBoard();
+// A store finds the position's own entry in either slot and writes over it, whatever the
+// depths: one copy, the latest result. A result without a move keeps the move stored before,
+// so that a fail-low does not lose it.
+TEST(HashTable, StoreReplacesThePositionsOwnEntryInPlace) {
     const uint64_t key = 0xFEDCBA9876543210ull;
-    storeAt(*board, key, MOVE_A, 10, 8, HASH_EXACT);
-    storeAt(*board, key, MOVE_B, 20, 2, HASH_EXACT);
-    EXPECT_EQ(slot(*board, key, 1)->signature, key);
-    EXPECT_EQ(entryMove(*findEntry(*board, key)), MOVE_A);
-
-    // A position sitting in slot 1 stored again deep enough keeps a single copy.
-    auto fresh = newBoard();
     const uint64_t other = key ^ (uint64_t(1) << 33);
-    storeAt(*fresh, key, MOVE_A, 10, 5, HASH_EXACT);
-    storeAt(*fresh, other, MOVE_B, 20, 2, HASH_EXACT);
-    storeAt(*fresh, other, MOVE_C, 30, 6, HASH_EXACT);
-    EXPECT_EQ(slot(*fresh, key, 0)->signature, other);
-    EXPECT_EQ(slot(*fresh, key, 1)->signature, key);
-    EXPECT_EQ(entryMove(*findEntry(*fresh, other)), MOVE_C);
+    struct Store {
+        uint64_t key;
+        Move move;
+        int value, depth, bound;
+    };
+    const struct {
+        const char* name;
+        std::vector<Store> stores;
+        int slot;  // where key's entry ends up
+        Move move;
+        int value, depth, bound;
+        bool otherKept;
+    } cases[] = {
+        {"shallower over slot 0",
+         {{key, MOVE_A, 10, 8, HASH_EXACT}, {key, MOVE_B, 20, 2, HASH_LOWER}},
+         0,
+         MOVE_B,
+         20,
+         2,
+         HASH_LOWER,
+         false},
+        {"fail-low keeps the move",
+         {{key, MOVE_A, 10, 5, HASH_EXACT}, {key, 0, -30, 6, HASH_UPPER}},
+         0,
+         MOVE_A,
+         -30,
+         6,
+         HASH_UPPER,
+         false},
+        {"deeper over slot 1 stays there",
+         {{other, MOVE_A, 10, 5, HASH_EXACT},
+          {key, MOVE_B, 20, 2, HASH_EXACT},
+          {key, MOVE_C, 30, 6, HASH_EXACT}},
+         1,
+         MOVE_C,
+         30,
+         6,
+         HASH_EXACT,
+         true},
+        {"fail-low over slot 1 keeps the move",
+         {{other, MOVE_A, 10, 5, HASH_EXACT},
+          {key, MOVE_B, 20, 2, HASH_LOWER},
+          {key, 0, -40, 3, HASH_UPPER}},
+         1,
+         MOVE_B,
+         -40,
+         3,
+         HASH_UPPER,
+         true},
+    };
+    for (const auto& c : cases) {
+        auto board = newBoard();
+        for (const Store& st : c.stores)
+            storeAt(*board, st.key, st.move, st.value, st.depth, st.bound);
+        const HashEntry* e = findEntry(*board, key);
+        ASSERT_NE(e, nullptr) << c.name;
+        EXPECT_EQ(e, slot(*board, key, c.slot)) << c.name;
+        EXPECT_NE(slot(*board, key, 1 - c.slot)->signature, key) << c.name;
+        EXPECT_EQ(entryMove(*e), c.move) << c.name;
+        EXPECT_EQ(e->value, c.value) << c.name;
+        EXPECT_EQ(entryDepth(*e), c.depth) << c.name;
+        EXPECT_EQ(entryType(*e), c.bound) << c.name;
+        EXPECT_EQ(findEntry(*board, other) != nullptr, c.otherKept) << c.name;
+    }
+    // The probe reads the kept move: a fail-low entry over an earlier exact one still orders.
+    auto board = newBoard();
+    storeHash(*board, MOVE_A, 10, 5, HASH_EXACT, 1);
+    storeHash(*board, 0, -30, 6, HASH_UPPER, 1);
+    board->hashMove[2] = 0;
+    int alpha = -20, beta = 20;
+    EXPECT_EQ(probeHash(*board, 2, 6, alpha, beta), HASH_UPPER);
+    EXPECT_EQ(board->hashMove[2], MOVE_A);
 }
 
 TEST(HashTable, SlotOneIsFoundWhenSlotZeroIsEmpty) {
