@@ -544,8 +544,9 @@ TEST(Think, RootInCheckKeepsOnlyLegalMoves) {
     EXPECT_TRUE(isLegalMove(*board, board->pv[0][0], WHITE));
 }
 
-// The root stores its own bound types: a risen alpha as an upper bound with the best move,
-// an unchanged alpha as exact without a move, a cut-off as a lower bound.
+// The root stores the usual bound types: a risen alpha as the exact score with the best move,
+// an unchanged alpha (a fail-low) as an upper bound without a move, a cut-off as a lower bound
+// with its move.
 TEST(Think, RootBoundTypes) {
     struct Case {
         int alpha, beta;
@@ -553,8 +554,8 @@ TEST(Think, RootBoundTypes) {
         bool withMove;
     };
     const Case cases[] = {
-        {-INFINITY_SCORE, INFINITY_SCORE, HASH_UPPER, true},
-        {1000, 1001, HASH_EXACT, false},
+        {-INFINITY_SCORE, INFINITY_SCORE, HASH_EXACT, true},
+        {1000, 1001, HASH_UPPER, false},
         {-1001, -1000, HASH_LOWER, true},
     };
     for (const Case& c : cases) {
@@ -566,7 +567,7 @@ TEST(Think, RootBoundTypes) {
         EXPECT_EQ(entryDepth(*e), 1) << c.alpha;
         EXPECT_EQ(e->value, r) << c.alpha;
         EXPECT_EQ(entryMove(*e) != 0, c.withMove) << c.alpha;
-        if (c.type == HASH_UPPER) {
+        if (c.type == HASH_EXACT) {
             ASSERT_GE(board->pvLength[0], 1);
             EXPECT_EQ(entryMove(*e), board->pv[0][0]);
         }
