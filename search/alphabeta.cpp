@@ -49,6 +49,26 @@ inline bool isLegal(Board& board, StateSnapshot& snapshot, Move m, Side side) {
     return legal;
 }
 
+// Whether side, in check at ply (checkCount[ply] set), has a legal move: its evasions are
+// generated into the ply's segment and tried.
+bool hasEvasion(Board& board, int ply, Side side) {
+    generateNodeMoves(board, side, ply);
+    StateSnapshot snapshot(board);
+    snapshot.save();
+    for (int i = board.listEnd[ply - 1]; i < board.listEnd[ply]; ++i)
+        if (isLegal(board, snapshot, board.moveList.moves[i], side)) return true;
+    return false;
+}
+
+// The fifty-move rule: the hundredth half-move without a capture or a pawn move draws, unless
+// it mated.
+constexpr int FIFTY_MOVE_PLIES = 100;
+
+// The half-move clock of the child that m reaches.
+inline int clockAfter(const Board& board, Move m) {
+    return moveBx(m) == PAWN || moveBy(m) != 0 ? 0 : board.halfmoveClock + 1;
+}
+
 }  // namespace
 
 void updatePv(Board& board, int ply, Move m) {
@@ -163,6 +183,9 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
     board.plySide[ply] = side;
     board.plyHash[ply] = board.hashKey;
     if (repeatsInLine(board, ply, side, board.hashKey)) return 0;
+    // Drawn by the fifty-move rule, unless the side to move is mated: checkmate comes first.
+    if (board.halfmoveClock >= FIFTY_MOVE_PLIES && (!inCheckNow || hasEvasion(board, ply, side)))
+        return 0;
 
     board.pvLength[ply] = 0;
     board.pvLength[ply + 1] = 0;
@@ -286,17 +309,21 @@ int alphaBeta(Board& board, int alpha, int beta, int ply, int depth, Side side, 
             const int more = (staticScore - beta) / style.nullEvalStep;
             reduction += more < 3 ? more : 3;
         }
-        // Passing hands the move over and lets the en-passant chance lapse.
+        // Passing hands the move over, lets the en-passant chance lapse and counts on the
+        // fifty-move clock as a move that captures nothing.
         const uint64_t flip = blackToMoveKey ^ whiteToMoveKey ^ enPassantKey(board);
         const uint8_t ep = board.epSquare;
+        const uint16_t clock = board.halfmoveClock;
         board.hashKey ^= flip;
         board.epSquare = 0;
+        ++board.halfmoveClock;
         // The selective null move only asks whether the node reaches beta.
         const int nullAlpha = selective ? beta - 1 : alpha;
         int r = -alphaBeta(board, -beta, -nullAlpha, ply + 1, depth - reduction,
                            static_cast<Side>(-side), true, !cutNode);
         board.hashKey ^= flip;
         board.epSquare = ep;
+        board.halfmoveClock = clock;
         if (stopControl.stopped) return 0;
         if (r >= beta) {
             if (!selective) return r;
@@ -671,9 +698,9 @@ int quiesce(Board& board, int alpha, int beta, Side side, int ply, int depth) {
 // an exact value v or an upper bound v of the child with -v >= beta. The node returns -v,
 // the score searching that move would have given it (at least). Each probe gets the
 // child's own window (-beta, -alpha), so an upper-bound hit already means v <= -beta. The
-// cut is taken only for a legal move whose child is not a repetition of the line, since
-// the search would score such a child 0 instead of reading its entry. The probes leave
-// hashMove[ply + 1] behind; the child resets it on entry.
+// cut is taken only for a legal move whose child is not a repetition of the line nor drawn by
+// the fifty-move rule, since the search would score such a child 0 instead of reading its
+// entry. The probes leave hashMove[ply + 1] behind; the child resets it on entry.
 int etcCutoff(Board& board, StateSnapshot& snapshot, int ply, int depth, Side side, int alpha,
               int beta, const uint64_t* keys) {
     const MoveList& list = board.moveList;
@@ -692,6 +719,7 @@ int etcCutoff(Board& board, StateSnapshot& snapshot, int ply, int depth, Side si
         const int score = -childAlpha;
         if (score < beta || score > INFINITY_SCORE) continue;
         if (repeatsInLine(board, ply + 1, other, key)) continue;
+        if (clockAfter(board, m) >= FIFTY_MOVE_PLIES) continue;
         if (!isLegal(board, snapshot, m, side)) continue;
         return score;
     }

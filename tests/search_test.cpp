@@ -237,6 +237,33 @@ TEST(AlphaBeta, PositionsOfTheGameBeforeTheRootAreNoRepetition) {
     EXPECT_NE(freshScore, 0);
 }
 
+// The fifty-move rule in the search: 1. Kb6 Kb8 2. Rh8# mates in two quiet moves, which the
+// clock allows when the mate is the hundredth half-move at the latest and forbids when that
+// half-move is Kb8, a draw. A mate on the hundredth half-move comes first.
+TEST(AlphaBeta, FiftyMoveRuleDrawsUnlessTheLastMoveMates) {
+    const struct {
+        const char* fen;
+        int score;
+    } cases[] = {
+        {"k7/8/8/1K6/8/8/8/7R w - - 0 60", MATE_SCORE - 4},
+        {"k7/8/8/1K6/8/8/8/7R w - - 97 60", MATE_SCORE - 4},
+        {"k7/8/8/1K6/8/8/8/7R w - - 98 60", 0},
+        {"k7/8/1K6/8/8/8/8/7R w - - 99 60", MATE_SCORE - 2},
+    };
+    for (const SearchStyle* style : {&classicStyle, &selectiveStyle}) {
+        selectSearchStyle(*style);
+        for (const auto& c : cases) {
+            auto board = newBoard(c.fen);
+            const uint16_t clock = board->halfmoveClock;
+            int score = 0;
+            thinkFixed(*board, WHITE, 5, &score);
+            EXPECT_EQ(score, c.score) << c.fen << " " << style->name;
+            EXPECT_EQ(board->halfmoveClock, clock) << c.fen << " " << style->name;
+        }
+    }
+    selectSearchStyle(classicStyle);
+}
+
 // A table entry for the position after the null move that refutes it: the null move, when
 // tried, returns 500 without storing anything for the node.
 TEST(AlphaBeta, NullMoveConditions) {
