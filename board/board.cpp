@@ -108,7 +108,7 @@ bool HashTable::resize(uint64_t count) {
     // machine's memory would only swap, or bring the out-of-memory killer.
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
     if (pages > 0 && pageSize > 0 &&
-        count * sizeof(HashEntry[2]) > static_cast<uint64_t>(pages) / 4 * 3 * pageSize)
+        count * sizeof(HashSlot[2]) > static_cast<uint64_t>(pages) / 4 * 3 * pageSize)
         return false;
 #endif
     if (buckets != nullptr && count == bucketCount()) {
@@ -119,10 +119,10 @@ bool HashTable::resize(uint64_t count) {
     // one cannot be had, the old size is taken again.
     const uint64_t old = buckets == nullptr ? 0 : bucketCount();
     std::free(buckets);
-    buckets = static_cast<HashEntry(*)[2]>(allocateTable(count * sizeof(HashEntry[2])));
+    buckets = static_cast<HashSlot(*)[2]>(allocateTable(count * sizeof(HashSlot[2])));
     bool done = buckets != nullptr;
     if (!done && old != 0) {
-        buckets = static_cast<HashEntry(*)[2]>(allocateTable(old * sizeof(HashEntry[2])));
+        buckets = static_cast<HashSlot(*)[2]>(allocateTable(old * sizeof(HashSlot[2])));
         count = old;
     }
     if (buckets == nullptr) {
@@ -137,12 +137,7 @@ bool HashTable::resize(uint64_t count) {
 void HashTable::clear() {
     const uint64_t count = bucketCount();
     for (uint64_t i = 0; i < count; ++i)
-        for (HashEntry& e : buckets[i]) {
-            e.value = 0;
-            e.signature = 0;
-            e.packed = HASH_EMPTY;
-            e.age = 0;
-        }
+        for (HashSlot& slot : buckets[i]) writeSlot(slot, {0, HASH_EMPTY, 0, 0});
 }
 
 void KillerTable::clearKillers() {

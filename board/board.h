@@ -10,6 +10,7 @@
 // construction and emptying that a new Board needs, which live here.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -241,22 +242,43 @@ class MoveList {
 // empty slot is marked HASH_EMPTY.
 enum : int { HASH_EXACT = 0, HASH_UPPER = 1, HASH_LOWER = 2, HASH_EMPTY = 3 };
 
-// One transposition-table slot (search/). packed = move << 8 | depth << 2 | bound type;
-// age is the search that stored it, modulo 256. Signature first: the entry is 16 bytes, so
-// a bucket of two is 32 and, with the table aligned, never straddles a cache line.
+// A transposition-table entry as a probe reads it and a store writes it (search/):
+// packed = move << 8 | depth << 2 | bound type; age is the search that stored it, modulo 256.
 struct HashEntry {
     uint64_t signature;
     uint32_t packed;
     int16_t value;
     uint8_t age;
 };
-static_assert(sizeof(HashEntry) == 16, "two entries make a half cache line");
+// One slot of the table holds an entry in two words, each written and read in one access,
+// so that searches on several threads may share the table: data holds packed (bits 0-31),
+// value (32-47) and age (48-55); check holds the signature XOR data. A slot whose two words
+// come from two different stores then reads as the entry of some other position, a miss. The
+// slot is 16 bytes, so a bucket of two is 32 and, with the table aligned, never straddles a
+// cache line.
+struct HashSlot {
+    std::atomic<uint64_t> check;
+    std::atomic<uint64_t> data;
+};
+static_assert(sizeof(HashSlot) == 16, "two slots make a half cache line");
+inline HashEntry readSlot(const HashSlot& slot) {
+    const uint64_t data = slot.data.load(std::memory_order_relaxed);
+    const uint64_t check = slot.check.load(std::memory_order_relaxed);
+    return {check ^ data, static_cast<uint32_t>(data), static_cast<int16_t>(data >> 32),
+            static_cast<uint8_t>(data >> 48)};
+}
+inline void writeSlot(HashSlot& slot, const HashEntry& e) {
+    const uint64_t data =
+        e.packed | uint64_t(static_cast<uint16_t>(e.value)) << 32 | uint64_t(e.age) << 48;
+    slot.data.store(data, std::memory_order_relaxed);
+    slot.check.store(e.signature ^ data, std::memory_order_relaxed);
+}
 // The transposition table's memory (search/ stores and probes it): a power of two of
 // buckets of two slots, the bucket of a signature being its low bits under mask. The memory
 // is taken when the size is set (HASH_BUCKETS at construction) and never during a search.
 class HashTable {
   public:
-    HashEntry (*buckets)[2];
+    HashSlot (*buckets)[2];
     uint32_t mask;
 
     HashTable();

@@ -75,9 +75,7 @@ Move expectedReply(Board& board, Move m, Move next) {
     StateSnapshot snapshot(board);
     snapshot.save();
     makeMove(board, board.evalTable, m);
-    if (next == 0)
-        if (const HashEntry* e = findEntry(board, computeHashKey(board, other)))
-            next = entryMove(*e);
+    if (next == 0) next = entryMove(findEntry(board, computeHashKey(board, other)));
     if (next != 0 && !validateMove(board, next, other)) next = 0;
     snapshot.restore();
     unmakeMove(board, m);

@@ -24,7 +24,7 @@ bool setHashSize(Board& board, int64_t mebibytes) {
     if (mebibytes > MAX_HASH_MB) mebibytes = MAX_HASH_MB;
     const uint64_t bytes = static_cast<uint64_t>(mebibytes) << 20;
     uint64_t count = 1;
-    while (count * 2 * sizeof(HashEntry[2]) <= bytes) count *= 2;
+    while (count * 2 * sizeof(HashSlot[2]) <= bytes) count *= 2;
     return board.hashTable.resize(count);
 }
 void clearSearchTables(Board& board) {
@@ -36,26 +36,28 @@ void clearSearchTables(Board& board) {
 void storeHash(Board& board, Move move, int value, int depth, int bound, int ply) {
     value = toStored(value, ply);
     if (depth > MAX_STORED_DEPTH) depth = MAX_STORED_DEPTH;
-    HashEntry* bucket = bucketOf(board, board.hashKey);
-    HashEntry* slot = findEntry(board, board.hashKey);
-    if (slot != nullptr) {
+    HashSlot* bucket = bucketOf(board, board.hashKey);
+    HashEntry own;
+    int slot = findSlot(bucket, board.hashKey, own);
+    if (slot >= 0) {
         // The position's own entry takes the new result in place: a second copy would leave
         // the older one where the probe reads first, and a result without a move (a fail-low)
         // would push the move found before out of reach. That move stays when there is no new
         // one: it is still the best lead the position has.
-        if (move == 0) move = entryMove(*slot);
+        if (move == 0) move = entryMove(own);
     } else {
-        slot = &bucket[1];
-        const bool stale = searchStyle.hashAge && bucket[0].age != searchAge;
-        if (depth >= entryDepth(bucket[0]) || stale) {
-            bucket[1] = bucket[0];
-            slot = &bucket[0];
+        slot = 1;
+        const HashEntry first = readSlot(bucket[0]);
+        const bool stale = searchStyle.hashAge && first.age != searchAge;
+        if (depth >= entryDepth(first) || stale) {
+            writeSlot(bucket[1], first);
+            slot = 0;
         }
     }
-    slot->value = static_cast<int16_t>(value);
-    slot->signature = board.hashKey;
-    slot->age = searchAge;
-    slot->packed = move << 8 | static_cast<uint32_t>(depth) << 2 | static_cast<uint32_t>(bound);
+    writeSlot(bucket[slot],
+              {board.hashKey,
+               move << 8 | static_cast<uint32_t>(depth) << 2 | static_cast<uint32_t>(bound),
+               static_cast<int16_t>(value), searchAge});
 }
 
 int probeHash(Board& board, int ply, int depth, int& alpha, int& beta) {

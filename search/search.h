@@ -229,7 +229,7 @@ inline int entryType(const HashEntry& e) {
 }
 
 // The bucket of signature: the one its low bits index.
-inline HashEntry* bucketOf(const Board& board, uint64_t signature) {
+inline HashSlot* bucketOf(const Board& board, uint64_t signature) {
     return board.hashTable.buckets[static_cast<uint32_t>(signature) & board.hashTable.mask];
 }
 
@@ -249,13 +249,20 @@ bool setHashSize(Board& board, int64_t mebibytes);
 // Forgets every earlier search: empties the transposition table, the killers and the
 // history, as on a fresh Board (a new game).
 void clearSearchTables(Board& board);
-// The entry stored for signature, or nullptr.
-inline HashEntry* findEntry(Board& board, uint64_t signature) {
-    HashEntry* bucket = bucketOf(board, signature);
-    if (bucket[0].packed != HASH_EMPTY && bucket[0].signature == signature) return &bucket[0];
-    if (bucket[1].packed == HASH_EMPTY) return nullptr;
-    if (bucket[1].signature == signature) return &bucket[1];
-    return nullptr;
+// The slot of bucket that holds signature's entry, which is read into entry, or -1. A slot
+// torn by two stores matches no signature it was stored with.
+inline int findSlot(const HashSlot* bucket, uint64_t signature, HashEntry& entry) {
+    for (int i = 0; i < 2; ++i) {
+        entry = readSlot(bucket[i]);
+        if (entry.packed != HASH_EMPTY && entry.signature == signature) return i;
+    }
+    return -1;
+}
+// The entry stored for signature; an empty one (bound type HASH_EMPTY) when there is none.
+inline HashEntry findEntry(const Board& board, uint64_t signature) {
+    HashEntry e;
+    if (findSlot(bucketOf(board, signature), signature, e) < 0) e = {0, HASH_EMPTY, 0, 0};
+    return e;
 }
 // A mate score is stored as the distance from the node rather than from the root, so that
 // the entry means the same mate wherever the position is met again: this is the stored
@@ -276,15 +283,15 @@ int probeHash(Board& board, int ply, int depth, int& alpha, int& beta);
 // The same probe for the position with signature (the transposition cut-off's children,
 // whose signatures it has without making their moves), inline.
 inline int probeHash(Board& board, uint64_t signature, int ply, int depth, int& alpha, int& beta) {
-    const HashEntry* e = findEntry(board, signature);
-    if (e == nullptr) return HASH_EMPTY;
+    const HashEntry e = findEntry(board, signature);
+    if (entryType(e) == HASH_EMPTY) return HASH_EMPTY;
     // Too shallow, or stored without a move: the entry yields neither a bound nor a move.
-    if (entryDepth(*e) < depth) return HASH_EMPTY;
-    const Move move = entryMove(*e);
+    if (entryDepth(e) < depth) return HASH_EMPTY;
+    const Move move = entryMove(e);
     if (move == 0) return HASH_EMPTY;
-    const int value = fromStored(e->value, ply);
+    const int value = fromStored(e.value, ply);
     board.hashMove[ply] = move;
-    switch (entryType(*e)) {
+    switch (entryType(e)) {
         case HASH_EXACT:
             alpha = value;
             return HASH_EXACT;
@@ -305,13 +312,13 @@ inline int probeHash(Board& board, uint64_t signature, int ply, int depth, int& 
 // its bound type with its score in value, otherwise HASH_EMPTY.
 // Inline, like the next one: every node asks it first.
 inline int probeTable(Board& board, int ply, int depth, int alpha, int beta, bool cut, int& value) {
-    const HashEntry* e = findEntry(board, board.hashKey);
-    if (e == nullptr) return HASH_EMPTY;
-    const Move move = entryMove(*e);
+    const HashEntry e = findEntry(board, board.hashKey);
+    const int type = entryType(e);
+    if (type == HASH_EMPTY) return HASH_EMPTY;
+    const Move move = entryMove(e);
     if (move != 0) board.hashMove[ply] = move;
-    if (!cut || entryDepth(*e) < depth) return HASH_EMPTY;
-    const int v = fromStored(e->value, ply);
-    const int type = entryType(*e);
+    if (!cut || entryDepth(e) < depth) return HASH_EMPTY;
+    const int v = fromStored(e.value, ply);
     if (type == HASH_EXACT || (type == HASH_UPPER && v <= alpha) ||
         (type == HASH_LOWER && v >= beta)) {
         value = v;
@@ -322,11 +329,11 @@ inline int probeTable(Board& board, int ply, int depth, int alpha, int beta, boo
 // The bound type of the entry for board.hashKey, whatever its depth, with its score (for the
 // node at ply) in value and its depth in depth; HASH_EMPTY when there is none.
 inline int tableBound(Board& board, int ply, int& value, int& depth) {
-    const HashEntry* e = findEntry(board, board.hashKey);
-    if (e == nullptr) return HASH_EMPTY;
-    value = fromStored(e->value, ply);
-    depth = entryDepth(*e);
-    return entryType(*e);
+    const HashEntry e = findEntry(board, board.hashKey);
+    if (entryType(e) == HASH_EMPTY) return HASH_EMPTY;
+    value = fromStored(e.value, ply);
+    depth = entryDepth(e);
+    return entryType(e);
 }
 // The search storing entries now, modulo 256 (think advances it).
 extern uint8_t searchAge;

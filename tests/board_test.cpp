@@ -61,7 +61,7 @@ TEST(BoardRecord, FreshBoardIsTheStartPositionWithEmptyTables) {
     EXPECT_EQ(b->blackPieces, 0xFFFFull << 48);
     ASSERT_EQ(b->hashTable.bucketCount(), static_cast<uint64_t>(HASH_BUCKETS));
     for (uint64_t i = 0; i < b->hashTable.bucketCount(); ++i)
-        for (const HashEntry& e : b->hashTable.buckets[i]) ASSERT_EQ(e.packed, 3u);
+        for (const HashSlot& slot : b->hashTable.buckets[i]) ASSERT_EQ(readSlot(slot).packed, 3u);
     // A bucket never straddles a cache line: the table starts on one.
     EXPECT_EQ(reinterpret_cast<uintptr_t>(b->hashTable.buckets) % 64, 0u);
     for (int p = 0; p < KILLER_PLIES; ++p)

@@ -2,6 +2,10 @@
 // side effects) and the two-slot replacement.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "search/search.h"
@@ -21,8 +25,13 @@ void storeAt(Board& board, uint64_t key, Move move, int value, int depth, int bo
     board.hashKey = saved;
 }
 
-HashEntry* slot(Board& board, uint64_t key, int i) {
-    return &board.hashTable.buckets[static_cast<uint32_t>(key) & board.hashTable.mask][i];
+// What slot i of key's bucket holds.
+HashEntry slot(Board& board, uint64_t key, int i) {
+    return readSlot(bucketOf(board, key)[i]);
+}
+
+bool stored(Board& board, uint64_t key) {
+    return entryType(findEntry(board, key)) != HASH_EMPTY;
 }
 
 TEST(HashTable, FreshTableMissesEveryProbe) {
@@ -31,7 +40,7 @@ TEST(HashTable, FreshTableMissesEveryProbe) {
                           "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b", "8/8/8/4k3/8/8/8/4K3 w"};
     for (const char* fen : fens) {
         setupFromFen(*board, fen);
-        EXPECT_EQ(findEntry(*board, board->hashKey), nullptr) << fen;
+        EXPECT_FALSE(stored(*board, board->hashKey)) << fen;
         board->hashMove[3] = 0;
         int alpha = -100, beta = 100;
         EXPECT_EQ(probeHash(*board, 3, 0, alpha, beta), HASH_EMPTY) << fen;
@@ -120,28 +129,28 @@ TEST(HashTable, ShallowStoreGoesToSlotOneDeepStoreTakesSlotZero) {
     auto board = newBoard();
     const uint64_t key = 0x0123456789ABCDEFull;
     storeAt(*board, key, MOVE_A, 10, 7, HASH_EXACT);
-    EXPECT_EQ(slot(*board, key, 0)->signature, key);
-    EXPECT_EQ(slot(*board, key, 1)->packed, uint32_t(HASH_EMPTY));
+    EXPECT_EQ(slot(*board, key, 0).signature, key);
+    EXPECT_EQ(slot(*board, key, 1).packed, uint32_t(HASH_EMPTY));
 
     // Same bucket (equal low 17 bits), another position, shallower: slot 1.
     const uint64_t other = key ^ (uint64_t(1) << 20);
     storeAt(*board, other, MOVE_B, 20, 3, HASH_LOWER);
-    EXPECT_EQ(slot(*board, key, 0)->signature, key);
-    EXPECT_EQ(slot(*board, key, 1)->signature, other);
-    ASSERT_NE(findEntry(*board, key), nullptr);
-    ASSERT_NE(findEntry(*board, other), nullptr);
-    EXPECT_EQ(entryMove(*findEntry(*board, key)), MOVE_A);
-    EXPECT_EQ(entryMove(*findEntry(*board, other)), MOVE_B);
+    EXPECT_EQ(slot(*board, key, 0).signature, key);
+    EXPECT_EQ(slot(*board, key, 1).signature, other);
+    ASSERT_TRUE(stored(*board, key));
+    ASSERT_TRUE(stored(*board, other));
+    EXPECT_EQ(entryMove(findEntry(*board, key)), MOVE_A);
+    EXPECT_EQ(entryMove(findEntry(*board, other)), MOVE_B);
 
     // Equal depth takes slot 0 and pushes the old slot 0 into slot 1; `other` is lost.
     const uint64_t third = key ^ (uint64_t(1) << 40);
     storeAt(*board, third, MOVE_C, 30, 7, HASH_UPPER);
-    EXPECT_EQ(slot(*board, key, 0)->signature, third);
-    EXPECT_EQ(slot(*board, key, 1)->signature, key);
-    EXPECT_EQ(findEntry(*board, other), nullptr);
-    EXPECT_EQ(entryDepth(*findEntry(*board, key)), 7);
-    EXPECT_EQ(entryType(*findEntry(*board, third)), HASH_UPPER);
-    EXPECT_EQ(findEntry(*board, third)->value, 30);
+    EXPECT_EQ(slot(*board, key, 0).signature, third);
+    EXPECT_EQ(slot(*board, key, 1).signature, key);
+    EXPECT_FALSE(stored(*board, other));
+    EXPECT_EQ(entryDepth(findEntry(*board, key)), 7);
+    EXPECT_EQ(entryType(findEntry(*board, third)), HASH_UPPER);
+    EXPECT_EQ(findEntry(*board, third).value, 30);
 }
 
 // A store finds the position's own entry in either slot and writes over it, whatever the
@@ -204,15 +213,15 @@ TEST(HashTable, StoreReplacesThePositionsOwnEntryInPlace) {
         auto board = newBoard();
         for (const Store& st : c.stores)
             storeAt(*board, st.key, st.move, st.value, st.depth, st.bound);
-        const HashEntry* e = findEntry(*board, key);
-        ASSERT_NE(e, nullptr) << c.name;
-        EXPECT_EQ(e, slot(*board, key, c.slot)) << c.name;
-        EXPECT_NE(slot(*board, key, 1 - c.slot)->signature, key) << c.name;
-        EXPECT_EQ(entryMove(*e), c.move) << c.name;
-        EXPECT_EQ(e->value, c.value) << c.name;
-        EXPECT_EQ(entryDepth(*e), c.depth) << c.name;
-        EXPECT_EQ(entryType(*e), c.bound) << c.name;
-        EXPECT_EQ(findEntry(*board, other) != nullptr, c.otherKept) << c.name;
+        HashEntry e = findEntry(*board, key);
+        ASSERT_NE(entryType(e), HASH_EMPTY) << c.name;
+        EXPECT_EQ(slot(*board, key, c.slot).signature, key) << c.name;
+        EXPECT_NE(slot(*board, key, 1 - c.slot).signature, key) << c.name;
+        EXPECT_EQ(entryMove(e), c.move) << c.name;
+        EXPECT_EQ(e.value, c.value) << c.name;
+        EXPECT_EQ(entryDepth(e), c.depth) << c.name;
+        EXPECT_EQ(entryType(e), c.bound) << c.name;
+        EXPECT_EQ(stored(*board, other), c.otherKept) << c.name;
     }
     // The probe reads the kept move: a fail-low entry over an earlier exact one still orders.
     auto board = newBoard();
@@ -227,11 +236,68 @@ TEST(HashTable, StoreReplacesThePositionsOwnEntryInPlace) {
 TEST(HashTable, SlotOneIsFoundWhenSlotZeroIsEmpty) {
     auto board = newBoard();
     const uint64_t key = 0x00000000000AAAAull;
-    HashEntry* s1 = slot(*board, key, 1);
-    s1->signature = key;
-    s1->value = -7;
-    s1->packed = MOVE_A << 8 | 4 << 2 | HASH_LOWER;
-    EXPECT_EQ(findEntry(*board, key), s1);
+    writeSlot(bucketOf(*board, key)[1], {key, MOVE_A << 8 | 4 << 2 | HASH_LOWER, -7, 0});
+    const HashEntry e = findEntry(*board, key);
+    EXPECT_EQ(entryType(e), HASH_LOWER);
+    EXPECT_EQ(entryMove(e), MOVE_A);
+    EXPECT_EQ(e.value, -7);
+}
+
+// A slot whose two words come from two stores, as a store on another thread can leave it
+// half written, is no entry of either position: the probe misses and takes no move.
+TEST(HashTable, ATornSlotReadsAsAMiss) {
+    const uint64_t a = 0x0123456789ABCDEFull;
+    const uint64_t b = a ^ (uint64_t(1) << 40);
+    auto board = newBoard(), other = newBoard();
+    storeAt(*board, a, MOVE_A, 10, 6, HASH_EXACT);
+    storeAt(*other, b, MOVE_B, -20, 7, HASH_LOWER);
+    HashSlot& s = bucketOf(*board, a)[0];
+    const HashSlot& t = bucketOf(*other, b)[0];
+    const uint64_t checkA = s.check.load(), dataA = s.data.load();
+    const uint64_t checkB = t.check.load(), dataB = t.data.load();
+    for (const auto& words : {std::make_pair(checkA, dataB), std::make_pair(checkB, dataA)}) {
+        s.check.store(words.first);
+        s.data.store(words.second);
+        for (uint64_t key : {a, b}) {
+            EXPECT_FALSE(stored(*board, key)) << key;
+            board->hashKey = key;
+            board->hashMove[2] = 0;
+            int alpha = -100, beta = 100;
+            EXPECT_EQ(probeHash(*board, 2, 1, alpha, beta), HASH_EMPTY) << key;
+            EXPECT_EQ(board->hashMove[2], 0u) << key;
+        }
+    }
+}
+
+// Two threads store two positions into one slot over and over while a third probes for both:
+// every entry it finds is the one stored for its own signature, never one position's
+// signature with the other's move and value.
+TEST(HashTable, ConcurrentStoresNeverLeaveATornEntry) {
+    const uint64_t a = 0x0F0F0F0F12345678ull;
+    const uint64_t b = a ^ (uint64_t(0xFF) << 48);
+    auto board = newBoard();
+    HashSlot& s = bucketOf(*board, a)[0];
+    ASSERT_EQ(&s, &bucketOf(*board, b)[0]);
+    const HashEntry entries[2] = {{a, MOVE_A << 8 | 5 << 2 | HASH_EXACT, 111, 1},
+                                  {b, MOVE_B << 8 | 9 << 2 | HASH_LOWER, -222, 2}};
+    constexpr int STORES = 200000;
+    std::atomic<int> running{2};
+    auto writer = [&](const HashEntry& e) {
+        for (int i = 0; i < STORES; ++i) writeSlot(s, e);
+        --running;
+    };
+    std::thread first(writer, std::cref(entries[0])), second(writer, std::cref(entries[1]));
+    int found = 0, wrong = 0;
+    while (running.load() > 0)
+        for (const HashEntry& stored : entries) {
+            const HashEntry e = findEntry(*board, stored.signature);
+            if (entryType(e) == HASH_EMPTY) continue;
+            ++found;
+            wrong += e.packed != stored.packed || e.value != stored.value || e.age != stored.age;
+        }
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong, 0) << found;
 }
 
 TEST(HashTable, DepthAboveSixtyThreeNeverTouchesTheMoveBits) {
@@ -239,12 +305,12 @@ TEST(HashTable, DepthAboveSixtyThreeNeverTouchesTheMoveBits) {
     const uint64_t key = 0x5555AAAA5555AAAAull;
     for (int depth : {63, 64, 100, 200}) {
         storeAt(*board, key, MOVE_B, -250, depth, HASH_LOWER);
-        const HashEntry* e = findEntry(*board, key);
-        ASSERT_NE(e, nullptr);
-        EXPECT_EQ(entryMove(*e), MOVE_B) << depth;
-        EXPECT_EQ(entryDepth(*e), 63) << depth;
-        EXPECT_EQ(entryType(*e), HASH_LOWER) << depth;
-        EXPECT_EQ(e->value, -250) << depth;
+        HashEntry e = findEntry(*board, key);
+        ASSERT_NE(entryType(e), HASH_EMPTY);
+        EXPECT_EQ(entryMove(e), MOVE_B) << depth;
+        EXPECT_EQ(entryDepth(e), 63) << depth;
+        EXPECT_EQ(entryType(e), HASH_LOWER) << depth;
+        EXPECT_EQ(e.value, -250) << depth;
     }
 }
 
@@ -262,9 +328,9 @@ TEST(HashTable, SizeInMebibytesSetsThePowerOfTwoOfBuckets) {
         storeAt(*board, 0x123456789ull, makeMoveWord(12, 28, PAWN, 0), 5, 3, HASH_EXACT);
         ASSERT_TRUE(setHashSize(*board, c.mebibytes));
         EXPECT_EQ(board->hashTable.bucketCount(), c.buckets) << c.mebibytes;
-        EXPECT_EQ(findEntry(*board, 0x123456789ull), nullptr) << c.mebibytes;
+        EXPECT_FALSE(stored(*board, 0x123456789ull)) << c.mebibytes;
         storeAt(*board, 0x123456789ull | c.buckets, makeMoveWord(12, 28, PAWN, 0), 5, 3,
                 HASH_EXACT);
-        EXPECT_EQ(slot(*board, 0x123456789ull, 0)->signature, 0x123456789ull | c.buckets);
+        EXPECT_EQ(slot(*board, 0x123456789ull, 0).signature, 0x123456789ull | c.buckets);
     }
 }

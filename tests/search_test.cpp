@@ -182,7 +182,7 @@ TEST(AlphaBeta, MateAndStalemateScoresAreClampedIntoTheWindow) {
         board->pvLength[0] = 5;
         EXPECT_EQ(alphaBeta(*board, c.alpha, c.beta, 1, 1, BLACK, false), c.score) << c.fen;
         EXPECT_EQ(board->pvLength[0], 0) << c.fen;
-        EXPECT_EQ(findEntry(*board, board->hashKey), nullptr) << c.fen;
+        EXPECT_EQ(entryType(findEntry(*board, board->hashKey)), HASH_EMPTY) << c.fen;
     }
 }
 
@@ -194,7 +194,7 @@ TEST(AlphaBeta, RepetitionInsideTheLineScoresZero) {
     board->plyHash[2] = 1;
     EXPECT_EQ(alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, 3, 2, WHITE, false), 0);
     EXPECT_EQ(nodeCount, 0);
-    EXPECT_EQ(findEntry(*board, board->hashKey), nullptr);
+    EXPECT_EQ(entryType(findEntry(*board, board->hashKey)), HASH_EMPTY);
 
     // The same signature with the other side to move is no repetition.
     board->plySide[1] = BLACK;
@@ -293,7 +293,7 @@ TEST(AlphaBeta, NullMoveConditions) {
         storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -500, 2, HASH_EXACT, 1);
         board->hashKey = key;
         const int r = alphaBeta(*board, 0, 100, 1, 5, c.side, c.afterNull);
-        const bool tried = r == 500 && findEntry(*board, key) == nullptr;
+        const bool tried = r == 500 && entryType(findEntry(*board, key)) == HASH_EMPTY;
         EXPECT_EQ(tried, c.tried) << c.name << " returned " << r;
         EXPECT_EQ(board->hashKey, key) << c.name;
     }
@@ -305,7 +305,7 @@ TEST(AlphaBeta, NullMoveAtDepthFourLandsInQuiescence) {
     EXPECT_EQ(alphaBeta(*board, -50, -40, 1, 4, WHITE, false), 0);
     EXPECT_EQ(nodeCount, 1);
     EXPECT_EQ(leafCount, 1);
-    EXPECT_EQ(findEntry(*board, board->hashKey), nullptr);
+    EXPECT_EQ(entryType(findEntry(*board, board->hashKey)), HASH_EMPTY);
 }
 
 TEST(AlphaBeta, EnPassantSurvivesAFailedNullMove) {
@@ -338,12 +338,12 @@ TEST(AlphaBeta, StoresByOutcome) {
     auto low = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
     low->nullReduction = 0;
     EXPECT_EQ(alphaBeta(*low, 1000, 1001, 1, 2, WHITE, false), 1000);
-    const HashEntry* e = findEntry(*low, low->hashKey);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(entryType(*e), HASH_UPPER);
-    EXPECT_EQ(entryMove(*e), 0u);
-    EXPECT_EQ(entryDepth(*e), 2);
-    EXPECT_EQ(e->value, 1000);
+    HashEntry e = findEntry(*low, low->hashKey);
+    ASSERT_NE(entryType(e), HASH_EMPTY);
+    EXPECT_EQ(entryType(e), HASH_UPPER);
+    EXPECT_EQ(entryMove(e), 0u);
+    EXPECT_EQ(entryDepth(e), 2);
+    EXPECT_EQ(e.value, 1000);
 
     // Cut-off by a quiet move: a lower bound with that move, which becomes a killer.
     auto cut = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
@@ -351,30 +351,30 @@ TEST(AlphaBeta, StoresByOutcome) {
     const int r = alphaBeta(*cut, -1001, -1000, 1, 2, WHITE, false);
     EXPECT_GE(r, -1000);
     e = findEntry(*cut, cut->hashKey);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(entryType(*e), HASH_LOWER);
-    EXPECT_EQ(e->value, r);
-    EXPECT_NE(entryMove(*e), 0u);
-    EXPECT_EQ(cut->killerTable.killerMove[1][0], entryMove(*e));
+    ASSERT_NE(entryType(e), HASH_EMPTY);
+    EXPECT_EQ(entryType(e), HASH_LOWER);
+    EXPECT_EQ(e.value, r);
+    EXPECT_NE(entryMove(e), 0u);
+    EXPECT_EQ(cut->killerTable.killerMove[1][0], entryMove(e));
 
     // Alpha rose: exact, with the best move, the first of the line.
     auto exact = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
     const int v = alphaBeta(*exact, -INFINITY_SCORE, INFINITY_SCORE, 1, 3, WHITE, false);
     e = findEntry(*exact, exact->hashKey);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(entryType(*e), HASH_EXACT);
-    EXPECT_EQ(e->value, v);
+    ASSERT_NE(entryType(e), HASH_EMPTY);
+    EXPECT_EQ(entryType(e), HASH_EXACT);
+    EXPECT_EQ(e.value, v);
     ASSERT_GE(exact->pvLength[0], 1);
-    EXPECT_EQ(entryMove(*e), exact->pv[0][0]);
+    EXPECT_EQ(entryMove(e), exact->pv[0][0]);
 
     // Cut-off by a capture: no killer.
     auto capture = searchBoard("4k3/8/8/3q4/4P3/8/8/4K3 w");
     capture->nullReduction = 0;
     EXPECT_GE(alphaBeta(*capture, -INFINITY_SCORE, 100, 1, 2, WHITE, false), 100);
     e = findEntry(*capture, capture->hashKey);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(entryType(*e), HASH_LOWER);
-    EXPECT_EQ(moveBy(entryMove(*e)), QUEEN);
+    ASSERT_NE(entryType(e), HASH_EMPTY);
+    EXPECT_EQ(entryType(e), HASH_LOWER);
+    EXPECT_EQ(moveBy(entryMove(e)), QUEEN);
     EXPECT_EQ(capture->killerTable.killerMove[1][0], 0u);
     EXPECT_EQ(capture->killerTable.killerMove[1][1], 0u);
 }
@@ -388,12 +388,12 @@ TEST(AlphaBeta, MateEndsTheMoveLoop) {
     ASSERT_EQ(board->pvLength[0], 1);
     EXPECT_EQ(board->pv[0][0], mate);
     EXPECT_LT(board->pickIndex[1], board->listEnd[1]);  // moves were left unsearched
-    const HashEntry* e = findEntry(*board, board->hashKey);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(entryType(*e), HASH_EXACT);
-    EXPECT_EQ(entryMove(*e), mate);
+    HashEntry e = findEntry(*board, board->hashKey);
+    ASSERT_NE(entryType(e), HASH_EMPTY);
+    EXPECT_EQ(entryType(e), HASH_EXACT);
+    EXPECT_EQ(entryMove(e), mate);
     // Stored as the distance from the node: one ply.
-    EXPECT_EQ(e->value, MATE_SCORE - 1);
+    EXPECT_EQ(e.value, MATE_SCORE - 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -479,7 +479,7 @@ TEST(Etc, NodeReturnsTheCutWithoutStoreOrKiller) {
     storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -700, 4, HASH_EXACT, 1);
     board->hashKey = key;
     EXPECT_EQ(alphaBeta(*board, -100, 100, 1, 5, WHITE, false), 700);
-    EXPECT_EQ(findEntry(*board, key), nullptr);
+    EXPECT_EQ(entryType(findEntry(*board, key)), HASH_EMPTY);
     EXPECT_EQ(board->killerTable.killerMove[1][0], 0u);
     EXPECT_EQ(board->killerTable.killerMove[1][1], 0u);
 }
@@ -588,15 +588,15 @@ TEST(Think, RootBoundTypes) {
     for (const Case& c : cases) {
         auto board = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
         const int r = rootSearch(*board, c.alpha, c.beta, 1, WHITE);
-        const HashEntry* e = findEntry(*board, board->hashKey);
-        ASSERT_NE(e, nullptr) << c.alpha;
-        EXPECT_EQ(entryType(*e), c.type) << c.alpha;
-        EXPECT_EQ(entryDepth(*e), 1) << c.alpha;
-        EXPECT_EQ(e->value, r) << c.alpha;
-        EXPECT_EQ(entryMove(*e) != 0, c.withMove) << c.alpha;
+        HashEntry e = findEntry(*board, board->hashKey);
+        ASSERT_NE(entryType(e), HASH_EMPTY) << c.alpha;
+        EXPECT_EQ(entryType(e), c.type) << c.alpha;
+        EXPECT_EQ(entryDepth(e), 1) << c.alpha;
+        EXPECT_EQ(e.value, r) << c.alpha;
+        EXPECT_EQ(entryMove(e) != 0, c.withMove) << c.alpha;
         if (c.type == HASH_EXACT) {
             ASSERT_GE(board->pvLength[0], 1);
-            EXPECT_EQ(entryMove(*e), board->pv[0][0]);
+            EXPECT_EQ(entryMove(e), board->pv[0][0]);
         }
     }
 }
@@ -689,9 +689,9 @@ TEST(Think, LeavesScoreAndSignatureAsItFoundThem) {
     const uint64_t whiteKey = computeHashKey(*flipped, WHITE);
     thinkFixed(*flipped, WHITE, 1);
     EXPECT_EQ(flipped->hashKey, blackKey);
-    ASSERT_NE(findEntry(*flipped, whiteKey), nullptr);
-    EXPECT_EQ(entryMove(*findEntry(*flipped, whiteKey)), makeMoveWord(sq("a1"), sq("a8"), ROOK, 0));
-    EXPECT_EQ(findEntry(*flipped, blackKey), nullptr);
+    ASSERT_NE(entryType(findEntry(*flipped, whiteKey)), HASH_EMPTY);
+    EXPECT_EQ(entryMove(findEntry(*flipped, whiteKey)), makeMoveWord(sq("a1"), sq("a8"), ROOK, 0));
+    EXPECT_EQ(entryType(findEntry(*flipped, blackKey)), HASH_EMPTY);
 }
 
 // Deep settings on positions that finish quickly: bare kings run every iteration (past the
