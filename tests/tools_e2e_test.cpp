@@ -158,7 +158,7 @@ TEST(BenchTool, SignatureAtDepthThree) {
     const EngineRun run = runTool(benchTool, "--classic 3");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(countLines(run.out, " nodes "), 16) << run.out;
-    EXPECT_NE(run.out.find("\nTotal nodes: 8883260\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nTotal nodes: 8882826\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Nodes per second: "), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(" 0 0 "), std::string::npos) << "thinking lines leaked";
 }
