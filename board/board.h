@@ -291,16 +291,40 @@ bool setupFromFen(Position& board, const char* text, int reading = FEN_LENIENT,
 void setupStartPosition(Position& board);
 // The hash keys of the signature: squareKeys[s][c] for PieceCode c (0 = the key of an
 // empty square, which takes part in every signature; rows have room for 16 codes, 13 are
-// used) and one key per side to move. initTables draws them; until then they are 0.
+// used), one key per side to move, castlingKeys[r] for the castling rights r (castleFlags
+// bits: the XOR of one key per right, so castlingKeys[0] is 0) and enPassantKeys[f] for an
+// en-passant square on file f. initTables draws them; until then they are 0.
 extern uint64_t squareKeys[64][16];
 extern uint64_t whiteToMoveKey;
 extern uint64_t blackToMoveKey;
+extern uint64_t castlingKeys[16];
+extern uint64_t enPassantKeys[8];
+// The squares beside s on its rank.
+inline Bitboard besideSquares(int s) {
+    constexpr Bitboard FILE_A = 0x0101010101010101ull;
+    const Bitboard b = squareBit(s);
+    return ((b << 1) & ~FILE_A) | ((b >> 1) & ~(FILE_A << 7));
+}
+// The en-passant part of the signature: the key of epSquare's file while a pawn stands
+// beside the pawn that has just stepped past it, ready to take it, 0 otherwise. By the rules
+// a position is the same again only with the same captures possible, and a square that no
+// pawn can take on changes none.
+inline uint64_t enPassantKey(const Position& board) {
+    const int ep = board.epSquare;
+    if (ep == 0) return 0;
+    // A square on rank 3 follows a white double step, which black pawns answer.
+    const bool whiteStepped = ep < 32;
+    const int stepped = whiteStepped ? ep + 8 : ep - 8;
+    const Bitboard takers = board.pieceBB[PAWN - 1 + (whiteStepped ? BLACK_OFFSET : 0)];
+    return (besideSquares(stepped) & takers) != 0 ? enPassantKeys[fileOf(ep)] : 0;
+}
 // What a move XORs into a signature: pieceToggleKeys[s][c] = squareKeys[s][c] ^ squareKeys[s][0]
 // puts a piece of code c on the empty square s or takes it off again (0 for c = 0), and
 // sideToggleKey = whiteToMoveKey ^ blackToMoveKey hands the move to the other side.
 extern uint64_t pieceToggleKeys[64][16];
 extern uint64_t sideToggleKey;
-// Signature of the placement for the given side to move, from scratch (one piece a square).
+// Signature of the position for the given side to move, from scratch (one piece a square):
+// placement, side, castling rights and the en-passant square where a pawn can take on it.
 uint64_t computeHashKey(const Position& board, Side side);
 // A rotated occupancy of b under one of the three square-order maps.
 Bitboard rotateOccupancy(Bitboard b, const uint8_t* map);

@@ -23,13 +23,14 @@ const char* positionFault(const Position& board, Side keySide) {
         if (board.kingSquare[k] != (kings ? lowestSquare(kings) : NO_KING))
             return "kingSquare differs from the king set";
     }
+    // The rights and the en-passant square take part in the signature: their ranges first.
+    const int ep = board.epSquare;
+    if (ep != 0 && rankOf(ep) != 2 && rankOf(ep) != 5) return "epSquare off ranks 3 and 6";
+    if (board.castleFlags & 0xF0) return "castleFlags has bits above 3";
     const bool keyFits = keySide == 0 ? board.hashKey == computeHashKey(board, WHITE) ||
                                             board.hashKey == computeHashKey(board, BLACK)
                                       : board.hashKey == computeHashKey(board, keySide);
     if (!keyFits) return "hashKey differs from the placement";
-    const int ep = board.epSquare;
-    if (ep != 0 && rankOf(ep) != 2 && rankOf(ep) != 5) return "epSquare off ranks 3 and 6";
-    if (board.castleFlags & 0xF0) return "castleFlags has bits above 3";
     return nullptr;
 }
 

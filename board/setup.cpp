@@ -512,6 +512,8 @@ void setupStartPosition(Position& board) {
 uint64_t squareKeys[64][16];
 uint64_t whiteToMoveKey;
 uint64_t blackToMoveKey;
+uint64_t castlingKeys[16];
+uint64_t enPassantKeys[8];
 uint64_t pieceToggleKeys[64][16];
 uint64_t sideToggleKey;
 
@@ -525,7 +527,9 @@ uint64_t computeHashKey(const Position& board, Side side) {
             const int s = popLowest(b);
             key ^= squareKeys[s][0] ^ squareKeys[s][c];
         }
-    return key ^ (side == WHITE ? whiteToMoveKey : blackToMoveKey);
+    // A castleFlags with bits above the four rights is a fault that positionFault names.
+    return key ^ (side == WHITE ? whiteToMoveKey : blackToMoveKey) ^
+           castlingKeys[board.castleFlags & 15] ^ enPassantKey(board);
 }
 
 Bitboard rotateOccupancy(Bitboard b, const uint8_t* map) {

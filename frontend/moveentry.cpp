@@ -1,7 +1,6 @@
 // Moves in the protocols' coordinate form: a move given as two squares becomes a Move word,
 // accepted only when the side may really play it now, and a Move word becomes its text;
 // the reply expected after a move, for pondering.
-#include <cstdlib>
 #include <cstring>
 
 #include "../attacks/attacks.h"
@@ -16,37 +15,6 @@ constexpr char protocolPromotionLetters[8] = {'\0', '?', 'n', 'b', 'r', 'q', '?'
 
 bool onLastRank(int s, Side side) {
     return side == WHITE ? s >= A8 : s <= H1;
-}
-
-// An en-passant capture: the pawn stands beside the pawn that has just advanced two squares
-// and steps diagonally forward onto the square that pawn passed over.
-bool isEnPassant(const Position& board, int from, int to, Side side) {
-    const int ep = board.epSquare;
-    if (ep == 0 || to != ep) return false;
-    if (std::abs(fileOf(from) - fileOf(to)) != 1) return false;
-    if (side == WHITE)
-        return rankOf(ep) == 5 && rankOf(from) == 4 && testBit(board.pieces(BLACK, PAWN), ep - 8);
-    return rankOf(ep) == 2 && rankOf(from) == 3 && testBit(board.pieces(WHITE, PAWN), ep + 8);
-}
-
-// The rules of movement for the piece, without regard to the mover's own king.
-bool followsPieceRules(const Position& board, Move m, Side side) {
-    const int from = moveX(m), to = moveY(m), bx = moveBx(m), by = moveBy(m);
-    if (bx == PAWN) {
-        const int step = to - from;
-        if (step == 8 || step == -8) return step == 8 * side && by == 0;
-        if (step == 16 || step == -16) {
-            if (testBit(board.occupied, (from + to) / 2)) return false;
-            if (side == WHITE) return step == 16 && from >= 8 && from <= 15 && by == 0;
-            return step == -16 && from >= 48 && from <= 55 && by == 0;
-        }
-        if (by == 0 && isEnPassant(board, from, to, side)) return true;
-    }
-    if (bx == KING) {
-        const int home = side == WHITE ? E1 : E8;
-        if (from == home && (to == home - 2 || to == home + 2)) return canCastle(board, to, side);
-    }
-    return testBit(attacksFrom(board, from, side), to);
 }
 
 // Plays m, asks whether the mover's king is attacked, and takes m back.
@@ -80,24 +48,7 @@ Move buildMove(const Position& board, int from, int to, Side side, int promotion
 }
 
 bool validateMove(Position& board, Move m, Side side) {
-    const int from = moveX(m), to = moveY(m), bx = moveBx(m), by = moveBy(m);
-    const int promo = movePromotion(m);
-    if (bx == 0 || bx > KING || from == to) return false;
-
-    // The from-square holds the mover's piece of type bx; the to-square an enemy piece of
-    // type by, or nothing when by is 0. A king is never captured.
-    const int pf = board.pieceCodeAt(from), pt = board.pieceCodeAt(to);
-    const int ownType = side == WHITE ? pf : pf - BLACK_OFFSET;
-    const int capturedType = side == WHITE && by != 0 ? pt - BLACK_OFFSET : pt;
-    if (bx != ownType || by != capturedType || by >= KING) return false;
-
-    // Exactly the pawn moves onto the last rank carry a promotion piece, knight to queen.
-    const bool promotes = bx == PAWN && onLastRank(to, side);
-    if (promotes != (promo != 0)) return false;
-    if (promotes && (promo < KNIGHT || promo > QUEEN)) return false;
-
-    if (!followsPieceRules(board, m, side)) return false;
-    return !leavesKingAttacked(board, m, side);
+    return isPseudoLegal(board, m, side) && !leavesKingAttacked(board, m, side);
 }
 
 bool hasLegalMove(Position& board, Side side) {
@@ -124,9 +75,7 @@ Move expectedReply(Position& board, const HashTable& table, Move m, Move next) {
     StateSnapshot snapshot(board);
     snapshot.save();
     makeMove(board, unscored, m);
-    if (next == 0)
-        if (const HashEntry* e = findEntry(table, computeHashKey(board, other)))
-            next = entryMove(*e);
+    if (next == 0) next = entryMove(findEntry(table, computeHashKey(board, other)));
     if (next != 0 && !validateMove(board, next, other)) next = 0;
     snapshot.restore();
     unmakeMove(board, m);

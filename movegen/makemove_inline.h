@@ -85,8 +85,6 @@ template <int C, bool Full = true>
     constexpr int forward = C ? -8 : 8;
     constexpr int home = C ? E8 : E1;
     constexpr int rookCornerKing = home + 3, rookCornerQueen = home - 4;
-    constexpr uint8_t kingSide = C ? BLACK_KING_SIDE : WHITE_KING_SIDE;
-    constexpr uint8_t queenSide = C ? BLACK_QUEEN_SIDE : WHITE_QUEEN_SIDE;
     const int x = moveX(m), y = moveY(m), E = moveBx(m), F = moveBy(m);
     const Bitboard from = squareBit(x), to = squareBit(y);
     Bitboard* bb = board.pieceBB;
@@ -95,11 +93,13 @@ template <int C, bool Full = true>
                   board.occupiedFileMajor};
     Bitboard ownSet = C ? board.blackPieces : board.whitePieces;
     Bitboard enemySet = C ? board.whitePieces : board.blackPieces;
-    // The mover leaves x and stands on y; a victim on y is taken off.
-    uint64_t h =
-        board.hashKey ^ sideToggleKey ^ slideKeys(x, y, E + own) ^ toggle(y, F ? F + enemy : 0);
+    // The mover leaves x and stands on y; a victim on y is taken off. The parent's en-passant
+    // square and the rights the move gives up leave the signature.
+    const uint8_t flags = castleFlagsAfter<C>(board.castleFlags, x, y, E, F);
+    uint64_t h = board.hashKey ^ sideToggleKey ^ slideKeys(x, y, E + own) ^
+                 toggle(y, F ? F + enemy : 0) ^ enPassantKey(board) ^
+                 castlingKeys[flags ^ board.castleFlags];
     int score = board.score + sign * (T[C][E][y] - T[C][E][x] + T[1 - C][F][y]);
-    uint8_t flags = board.castleFlags;
     uint8_t ep = 0;
     bool mismatch;
 
@@ -114,13 +114,6 @@ template <int C, bool Full = true>
         enemySet &= ~to;
         // A captured king leaves its side without one (only from hand-entered moves).
         if (F == KING) board.kingSquare[1 - C] = kingOf(victims);
-        // A rook taken on its corner takes that corner's castling right with it.
-        if (F == ROOK) {
-            if (y == A1) flags &= ~WHITE_QUEEN_SIDE;
-            if (y == H1) flags &= ~WHITE_KING_SIDE;
-            if (y == A8) flags &= ~BLACK_QUEEN_SIDE;
-            if (y == H8) flags &= ~BLACK_KING_SIDE;
-        }
     }
     Bitboard& mover = bb[E - 1 + own];
     mismatch |= (mover & from) == 0;
@@ -143,10 +136,6 @@ template <int C, bool Full = true>
             // Zero in the classic table, whose rook entries are all equal.
             score += sign * (T[C][ROOK][beside] - T[C][ROOK][corner]);
         }
-        flags &= ~(kingSide | queenSide);
-    } else if (E == ROOK) {
-        if (x == rookCornerQueen) flags &= ~queenSide;
-        if (x == rookCornerKing) flags &= ~kingSide;
     } else if (E == PAWN) {
         if (C ? y <= H1 : y >= A8) {
             const int O = movePromotion(m);
@@ -166,7 +155,11 @@ template <int C, bool Full = true>
             h ^= toggle(captured, PAWN + enemy);
             score += sign * T[1 - C][PAWN][captured];
         }
-        if (y - x == 2 * forward) ep = static_cast<uint8_t>(x + forward);
+        if (y - x == 2 * forward) {
+            ep = static_cast<uint8_t>(x + forward);
+            // The square enters the signature only where an enemy pawn beside y can take.
+            if (besideSquares(y) & bb[PAWN - 1 + enemy]) h ^= enPassantKeys[fileOf(y)];
+        }
     }
 
     board.occupied = occ.plain;

@@ -196,17 +196,44 @@ void unmakeMove(Position& board, Move m);
 // Sets hashKey to the signature after m; nothing else changes.
 void hashAfterMove(Position& board, Move m);
 
+// The castling rights left after a move of colour C's (0 white, 1 black) of a piece of type E
+// from x to y that takes one of type F: a king move gives up both of its side's rights, a rook
+// leaving its corner that corner's, and a rook taken on its corner that one.
+template <int C>
+inline uint8_t castleFlagsAfter(uint8_t flags, int x, int y, int E, int F) {
+    if (flags == 0) return 0;
+    constexpr int home = C ? E8 : E1;
+    constexpr uint8_t kingSide = C ? BLACK_KING_SIDE : WHITE_KING_SIDE;
+    constexpr uint8_t queenSide = C ? BLACK_QUEEN_SIDE : WHITE_QUEEN_SIDE;
+    if (E == KING) flags &= ~(kingSide | queenSide);
+    if (E == ROOK) {
+        if (x == home - 4) flags &= ~queenSide;
+        if (x == home + 3) flags &= ~kingSide;
+    }
+    if (F == ROOK) {
+        if (y == A1) flags &= ~WHITE_QUEEN_SIDE;
+        if (y == H1) flags &= ~WHITE_KING_SIDE;
+        if (y == A8) flags &= ~BLACK_QUEEN_SIDE;
+        if (y == H8) flags &= ~BLACK_KING_SIDE;
+    }
+    return flags;
+}
+
 // The signature after a move of side's, m, from the signature key of the position: what
 // hashAfterMove computes, without writing it, for a caller that knows the mover (the tree
-// nodes, which ask it for every child they prefetch).
+// nodes, which ask it for every child they prefetch). It is the child's signature exactly,
+// rights and en-passant square included.
 template <Side Us>
 inline uint64_t signatureAfter(const Position& board, uint64_t key, Move m) {
+    constexpr int C = Us == WHITE ? 0 : 1;
     constexpr int own = Us == WHITE ? 0 : BLACK_OFFSET;
     constexpr int enemy = BLACK_OFFSET - own;
     constexpr int home = Us == WHITE ? E1 : E8;
     const int x = moveX(m), y = moveY(m), E = moveBx(m), F = moveBy(m);
-    uint64_t h = key ^ sideToggleKey ^ pieceToggleKeys[x][E + own] ^ pieceToggleKeys[y][E + own] ^
-                 pieceToggleKeys[y][F ? F + enemy : 0];
+    uint64_t h =
+        key ^ sideToggleKey ^ pieceToggleKeys[x][E + own] ^ pieceToggleKeys[y][E + own] ^
+        pieceToggleKeys[y][F ? F + enemy : 0] ^ enPassantKey(board) ^
+        castlingKeys[castleFlagsAfter<C>(board.castleFlags, x, y, E, F) ^ board.castleFlags];
     if (E == KING && x == home) {
         if (y == home + 2)
             h ^= pieceToggleKeys[home + 1][ROOK + own] ^ pieceToggleKeys[home + 3][ROOK + own];
@@ -214,10 +241,13 @@ inline uint64_t signatureAfter(const Position& board, uint64_t key, Move m) {
             h ^= pieceToggleKeys[home - 1][ROOK + own] ^ pieceToggleKeys[home - 4][ROOK + own];
     }
     if (E == PAWN) {
+        constexpr int forward = Us == WHITE ? 8 : -8;
         if (Us == WHITE ? y >= A8 : y <= H1)
             h ^= pieceToggleKeys[y][PAWN + own] ^ pieceToggleKeys[y][movePromotion(m) + own];
         else if (y == board.epSquare && y != 0)
-            h ^= pieceToggleKeys[Us == WHITE ? y - 8 : y + 8][PAWN + enemy];
+            h ^= pieceToggleKeys[y - forward][PAWN + enemy];
+        else if (y - x == 2 * forward && (besideSquares(y) & board.pieceBB[PAWN - 1 + enemy]))
+            h ^= enPassantKeys[fileOf(y)];
     }
     return h;
 }
@@ -293,6 +323,12 @@ struct LegalMoves {
         return false;
     }
 };
+
+// Whether m is one of side's moves by the rules of movement in this position, whatever it does
+// to side's own king: a word the generators list (castling only with its right, an empty path
+// and no attacked square on the king's way). For a move that comes from elsewhere, a table
+// entry or a front end, before it is made.
+bool isPseudoLegal(const Position& board, Move m, Side side);
 
 // side's legal moves in generator order (the quiet pass, then the capture pass): each move
 // generated is made and kept when side's king is not attacked after it. The position comes

@@ -32,13 +32,41 @@ inline bool repeatsInLine(const SearchThread& t, int ply, Side side, uint64_t ke
     return false;
 }
 
-// Whether m leaves side's king safe; the Position is put back from the node's snapshot.
+// The table's move for the node is tried only where it is one of the position's moves: an
+// entry of another position with the same signature, or torn by another store, must not be
+// made here. Whether it leaves the king safe the move loop finds out, as for every move.
+inline void dropForeignTableMove(SearchThread& t, int ply, Side side) {
+    const Move m = t.hashMove[ply];
+    if (m != 0 && !isPseudoLegal(t.pos, m, side)) t.hashMove[ply] = 0;
+}
+
+// Whether m leaves side's king safe; the position is put back from the node's snapshot.
 inline bool isLegal(SearchThread& t, StateSnapshot& snapshot, Move m, Side side) {
     makeMove(t.pos, t.eval.table, m);
     const bool legal = !inCheck(t.pos, side);
     snapshot.restore();
     unmakeMove(t.pos, m);
     return legal;
+}
+
+// Whether side, in check at ply (checkCount[ply] set), has a legal move: its evasions are
+// generated into the ply's segment and tried.
+bool hasEvasion(SearchThread& t, int ply, Side side) {
+    generateNodeMoves(t.pos, t.stack, side, ply);
+    StateSnapshot snapshot(t.pos);
+    snapshot.save();
+    for (int i = t.stack.listEnd[ply - 1]; i < t.stack.listEnd[ply]; ++i)
+        if (isLegal(t, snapshot, t.stack.moveList.moves[i], side)) return true;
+    return false;
+}
+
+// The fifty-move rule: the hundredth half-move without a capture or a pawn move draws, unless
+// it mated.
+constexpr int FIFTY_MOVE_PLIES = 100;
+
+// The half-move clock of the child that m reaches.
+inline int clockAfter(const Position& board, Move m) {
+    return moveBx(m) == PAWN || moveBy(m) != 0 ? 0 : board.halfmoveClock + 1;
 }
 
 }  // namespace
@@ -143,6 +171,9 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
     t.plySide[ply] = side;
     t.plyHash[ply] = t.pos.hashKey;
     if (repeatsInLine(t, ply, side, t.pos.hashKey)) return 0;
+    // Drawn by the fifty-move rule, unless the side to move is mated: checkmate comes first.
+    if (t.pos.halfmoveClock >= FIFTY_MOVE_PLIES && (!inCheckNow || hasEvasion(t, ply, side)))
+        return 0;
 
     t.pvLength[ply] = 0;
     t.pvLength[ply + 1] = 0;
@@ -198,6 +229,7 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
                 break;
         }
     }
+    dropForeignTableMove(t, ply, side);
 
     // The selective style's static score; the classic one looks at none before its moves.
     const bool selective = style.selectiveNodes != 0;
@@ -267,16 +299,21 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
             const int more = (staticScore - beta) / style.nullEvalStep;
             reduction += more < 3 ? more : 3;
         }
-        const uint64_t flip = blackToMoveKey ^ whiteToMoveKey;
+        // Passing hands the move over, lets the en-passant chance lapse and counts on the
+        // fifty-move clock as a move that captures nothing.
+        const uint64_t flip = blackToMoveKey ^ whiteToMoveKey ^ enPassantKey(t.pos);
         const uint8_t ep = t.pos.epSquare;
+        const uint16_t clock = t.pos.halfmoveClock;
         t.pos.hashKey ^= flip;
         t.pos.epSquare = 0;
+        ++t.pos.halfmoveClock;
         // The selective null move only asks whether the node reaches beta.
         const int nullAlpha = selective ? beta - 1 : alpha;
         int r = -alphaBeta(t, -beta, -nullAlpha, ply + 1, depth - reduction,
                            static_cast<Side>(-side), true, !cutNode);
         t.pos.hashKey ^= flip;
         t.pos.epSquare = ep;
+        t.pos.halfmoveClock = clock;
         if (t.stopped()) return 0;
         if (r >= beta) {
             if (!selective) return r;
@@ -576,6 +613,7 @@ int quiesce(SearchThread& t, int alpha, int beta, Side side, int ply, int depth)
                 break;
         }
     }
+    dropForeignTableMove(t, ply, side);
     const Move hashMove = moveY(t.hashMove[ply]) == 0 ? 0 : t.hashMove[ply];
 
     StateSnapshot snapshot(t.pos);
@@ -648,9 +686,9 @@ int quiesce(SearchThread& t, int alpha, int beta, Side side, int ply, int depth)
 // an exact value v or an upper bound v of the child with -v >= beta. The node returns -v,
 // the score searching that move would have given it (at least). Each probe gets the
 // child's own window (-beta, -alpha), so an upper-bound hit already means v <= -beta. The
-// cut is taken only for a legal move whose child is not a repetition of the line, since
-// the search would score such a child 0 instead of reading its entry. The probes leave
-// hashMove[ply + 1] behind; the child resets it on entry.
+// cut is taken only for a legal move whose child is not a repetition of the line nor drawn by
+// the fifty-move rule, since the search would score such a child 0 instead of reading its
+// entry. The probes leave hashMove[ply + 1] behind; the child resets it on entry.
 int etcCutoff(SearchThread& t, StateSnapshot& snapshot, int ply, int depth, Side side, int alpha,
               int beta, const uint64_t* keys) {
     const MoveList& list = t.stack.moveList;
@@ -669,6 +707,7 @@ int etcCutoff(SearchThread& t, StateSnapshot& snapshot, int ply, int depth, Side
         const int score = -childAlpha;
         if (score < beta || score > INFINITY_SCORE) continue;
         if (repeatsInLine(t, ply + 1, other, key)) continue;
+        if (clockAfter(t.pos, m) >= FIFTY_MOVE_PLIES) continue;
         if (!isLegal(t, snapshot, m, side)) continue;
         return score;
     }

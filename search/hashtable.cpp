@@ -27,7 +27,7 @@ bool setHashSize(SharedSearch& shared, int64_t mebibytes) {
     if (mebibytes > MAX_HASH_MB) mebibytes = MAX_HASH_MB;
     const uint64_t bytes = static_cast<uint64_t>(mebibytes) << 20;
     uint64_t count = 1;
-    while (count * 2 * sizeof(HashEntry[2]) <= bytes) count *= 2;
+    while (count * 2 * sizeof(HashSlot[2]) <= bytes) count *= 2;
     return shared.hashTable.resize(count);
 }
 void clearSearchTables(SearchThread& t) {
@@ -39,17 +39,28 @@ void clearSearchTables(SearchThread& t) {
 void storeHash(SearchThread& t, Move move, int value, int depth, int bound, int ply) {
     value = toStored(value, ply);
     if (depth > MAX_STORED_DEPTH) depth = MAX_STORED_DEPTH;
-    HashEntry* bucket = bucketOf(t.shared.hashTable, t.pos.hashKey);
-    HashEntry* slot = &bucket[1];
-    const bool stale = t.shared.style.hashAge && bucket[0].age != t.shared.age;
-    if (depth >= entryDepth(bucket[0]) || stale) {
-        bucket[1] = bucket[0];
-        slot = &bucket[0];
+    HashSlot* bucket = bucketOf(t.shared.hashTable, t.pos.hashKey);
+    HashEntry own;
+    int slot = findSlot(bucket, t.pos.hashKey, own);
+    if (slot >= 0) {
+        // The position's own entry takes the new result in place: a second copy would leave
+        // the older one where the probe reads first, and a result without a move (a fail-low)
+        // would push the move found before out of reach. That move stays when there is no new
+        // one: it is still the best lead the position has.
+        if (move == 0) move = entryMove(own);
+    } else {
+        slot = 1;
+        const HashEntry first = readSlot(bucket[0]);
+        const bool stale = t.shared.style.hashAge && first.age != t.shared.age;
+        if (depth >= entryDepth(first) || stale) {
+            writeSlot(bucket[1], first);
+            slot = 0;
+        }
     }
-    slot->value = static_cast<int16_t>(value);
-    slot->signature = t.pos.hashKey;
-    slot->age = t.shared.age;
-    slot->packed = move << 8 | static_cast<uint32_t>(depth) << 2 | static_cast<uint32_t>(bound);
+    writeSlot(bucket[slot],
+              {t.pos.hashKey,
+               move << 8 | static_cast<uint32_t>(depth) << 2 | static_cast<uint32_t>(bound),
+               static_cast<int16_t>(value), t.shared.age});
 }
 
 int probeHash(SearchThread& t, int ply, int depth, int& alpha, int& beta) {
@@ -71,7 +82,7 @@ bool HashTable::resize(uint64_t count) {
     // machine's memory would only swap, or bring the out-of-memory killer.
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
     if (pages > 0 && pageSize > 0 &&
-        count * sizeof(HashEntry[2]) > static_cast<uint64_t>(pages) / 4 * 3 * pageSize)
+        count * sizeof(HashSlot[2]) > static_cast<uint64_t>(pages) / 4 * 3 * pageSize)
         return false;
 #endif
     if (buckets != nullptr && count == bucketCount()) {
@@ -82,10 +93,10 @@ bool HashTable::resize(uint64_t count) {
     // one cannot be had, the old size is taken again.
     const uint64_t old = buckets == nullptr ? 0 : bucketCount();
     std::free(buckets);
-    buckets = static_cast<HashEntry(*)[2]>(allocateLargeBlock(count * sizeof(HashEntry[2])));
+    buckets = static_cast<HashSlot(*)[2]>(allocateLargeBlock(count * sizeof(HashSlot[2])));
     bool done = buckets != nullptr;
     if (!done && old != 0) {
-        buckets = static_cast<HashEntry(*)[2]>(allocateLargeBlock(old * sizeof(HashEntry[2])));
+        buckets = static_cast<HashSlot(*)[2]>(allocateLargeBlock(old * sizeof(HashSlot[2])));
         count = old;
     }
     if (buckets == nullptr) {
@@ -100,10 +111,5 @@ bool HashTable::resize(uint64_t count) {
 void HashTable::clear() {
     const uint64_t count = bucketCount();
     for (uint64_t i = 0; i < count; ++i)
-        for (HashEntry& e : buckets[i]) {
-            e.value = 0;
-            e.signature = 0;
-            e.packed = HASH_EMPTY;
-            e.age = 0;
-        }
+        for (HashSlot& slot : buckets[i]) writeSlot(slot, {0, HASH_EMPTY, 0, 0});
 }

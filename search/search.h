@@ -52,22 +52,43 @@ int styleFieldValue(const SearchStyle& row, int index);
 // empty slot is marked HASH_EMPTY.
 enum : int { HASH_EXACT = 0, HASH_UPPER = 1, HASH_LOWER = 2, HASH_EMPTY = 3 };
 
-// One transposition-table slot. packed = move << 8 | depth << 2 | bound type; age is the
-// search that stored it, modulo 256. Signature first: the entry is 16 bytes, so a bucket of
-// two is 32 and, with the table aligned, never straddles a cache line.
+// A transposition-table entry as a probe reads it and a store writes it: packed = move << 8
+// | depth << 2 | bound type; age is the search that stored it, modulo 256.
 struct HashEntry {
     uint64_t signature;
     uint32_t packed;
     int16_t value;
     uint8_t age;
 };
-static_assert(sizeof(HashEntry) == 16, "two entries make a half cache line");
+// One slot of the table holds an entry in two words, each written and read in one access,
+// so that searches on several threads may share the table: data holds packed (bits 0-31),
+// value (32-47) and age (48-55); check holds the signature XOR data. A slot whose two words
+// come from two different stores then reads as the entry of some other position, a miss. The
+// slot is 16 bytes, so a bucket of two is 32 and, with the table aligned, never straddles a
+// cache line.
+struct HashSlot {
+    std::atomic<uint64_t> check;
+    std::atomic<uint64_t> data;
+};
+static_assert(sizeof(HashSlot) == 16, "two slots make a half cache line");
+inline HashEntry readSlot(const HashSlot& slot) {
+    const uint64_t data = slot.data.load(std::memory_order_relaxed);
+    const uint64_t check = slot.check.load(std::memory_order_relaxed);
+    return {check ^ data, static_cast<uint32_t>(data), static_cast<int16_t>(data >> 32),
+            static_cast<uint8_t>(data >> 48)};
+}
+inline void writeSlot(HashSlot& slot, const HashEntry& e) {
+    const uint64_t data =
+        e.packed | uint64_t(static_cast<uint16_t>(e.value)) << 32 | uint64_t(e.age) << 48;
+    slot.data.store(data, std::memory_order_relaxed);
+    slot.check.store(e.signature ^ data, std::memory_order_relaxed);
+}
 // The transposition table's memory: a power of two of buckets of two slots, the bucket of a
 // signature being its low bits under mask. The memory is taken when the size is set
 // (HASH_BUCKETS at construction) and never during a search.
 class HashTable {
   public:
-    HashEntry (*buckets)[2];
+    HashSlot (*buckets)[2];
     uint32_t mask;
 
     HashTable();
@@ -353,7 +374,7 @@ inline int entryType(const HashEntry& e) {
 }
 
 // The bucket of signature: the one its low bits index.
-inline HashEntry* bucketOf(const HashTable& table, uint64_t signature) {
+inline HashSlot* bucketOf(const HashTable& table, uint64_t signature) {
     return table.buckets[static_cast<uint32_t>(signature) & table.mask];
 }
 
@@ -371,15 +392,22 @@ constexpr int64_t MAX_HASH_MB = 65536;
 // (and empty), when that much memory cannot be had.
 bool setHashSize(SharedSearch& shared, int64_t mebibytes);
 // Forgets every earlier search: empties the transposition table, the killers and the
-// history, as on a fresh Position (a new game).
+// history, as on a fresh search (a new game).
 void clearSearchTables(SearchThread& t);
-// The entry stored for signature, or nullptr.
-inline HashEntry* findEntry(const HashTable& table, uint64_t signature) {
-    HashEntry* bucket = bucketOf(table, signature);
-    if (bucket[0].packed != HASH_EMPTY && bucket[0].signature == signature) return &bucket[0];
-    if (bucket[1].packed == HASH_EMPTY) return nullptr;
-    if (bucket[1].signature == signature) return &bucket[1];
-    return nullptr;
+// The slot of bucket that holds signature's entry, which is read into entry, or -1. A slot
+// torn by two stores matches no signature it was stored with.
+inline int findSlot(const HashSlot* bucket, uint64_t signature, HashEntry& entry) {
+    for (int i = 0; i < 2; ++i) {
+        entry = readSlot(bucket[i]);
+        if (entry.packed != HASH_EMPTY && entry.signature == signature) return i;
+    }
+    return -1;
+}
+// The entry stored for signature; an empty one (bound type HASH_EMPTY) when there is none.
+inline HashEntry findEntry(const HashTable& table, uint64_t signature) {
+    HashEntry e;
+    if (findSlot(bucketOf(table, signature), signature, e) < 0) e = {0, HASH_EMPTY, 0, 0};
+    return e;
 }
 // A mate score is stored as the distance from the node rather than from the root, so that
 // the entry means the same mate wherever the position is met again: this is the stored
@@ -389,8 +417,9 @@ inline int fromStored(int value, int ply) {
     if (value < -MATE_SCORE + MAX_PLY) return value + ply;
     return value;
 }
-// Stores an entry for board.hashKey, for the node at ply (a mate score is kept relative to
-// it): slot 0 keeps the deepest, slot 1 always takes the rest.
+// Stores an entry for the thread position's signature, for the node at ply (a mate score is kept
+// relative to it): over the position's own entry when the bucket holds one (keeping its move when
+// move is 0), otherwise slot 0 keeps the deepest and slot 1 always takes the rest.
 void storeHash(SearchThread& t, Move move, int value, int depth, int bound, int ply);
 // Probes for the node at ply: returns the bound type when the entry decides the node (alpha
 // or beta then holds the stored value), HASH_EMPTY otherwise. A usable entry also sets
@@ -400,15 +429,15 @@ int probeHash(SearchThread& t, int ply, int depth, int& alpha, int& beta);
 // whose signatures it has without making their moves), inline.
 inline int probeHash(SearchThread& t, uint64_t signature, int ply, int depth, int& alpha,
                      int& beta) {
-    const HashEntry* e = findEntry(t.shared.hashTable, signature);
-    if (e == nullptr) return HASH_EMPTY;
+    const HashEntry e = findEntry(t.shared.hashTable, signature);
+    if (entryType(e) == HASH_EMPTY) return HASH_EMPTY;
     // Too shallow, or stored without a move: the entry yields neither a bound nor a move.
-    if (entryDepth(*e) < depth) return HASH_EMPTY;
-    const Move move = entryMove(*e);
+    if (entryDepth(e) < depth) return HASH_EMPTY;
+    const Move move = entryMove(e);
     if (move == 0) return HASH_EMPTY;
-    const int value = fromStored(e->value, ply);
+    const int value = fromStored(e.value, ply);
     t.hashMove[ply] = move;
-    switch (entryType(*e)) {
+    switch (entryType(e)) {
         case HASH_EXACT:
             alpha = value;
             return HASH_EXACT;
@@ -430,13 +459,13 @@ inline int probeHash(SearchThread& t, uint64_t signature, int ply, int depth, in
 // Inline, like the next one: every node asks it first.
 inline int probeTable(SearchThread& t, int ply, int depth, int alpha, int beta, bool cut,
                       int& value) {
-    const HashEntry* e = findEntry(t.shared.hashTable, t.pos.hashKey);
-    if (e == nullptr) return HASH_EMPTY;
-    const Move move = entryMove(*e);
+    const HashEntry e = findEntry(t.shared.hashTable, t.pos.hashKey);
+    const int type = entryType(e);
+    if (type == HASH_EMPTY) return HASH_EMPTY;
+    const Move move = entryMove(e);
     if (move != 0) t.hashMove[ply] = move;
-    if (!cut || entryDepth(*e) < depth) return HASH_EMPTY;
-    const int v = fromStored(e->value, ply);
-    const int type = entryType(*e);
+    if (!cut || entryDepth(e) < depth) return HASH_EMPTY;
+    const int v = fromStored(e.value, ply);
     if (type == HASH_EXACT || (type == HASH_UPPER && v <= alpha) ||
         (type == HASH_LOWER && v >= beta)) {
         value = v;
@@ -444,14 +473,14 @@ inline int probeTable(SearchThread& t, int ply, int depth, int alpha, int beta, 
     }
     return HASH_EMPTY;
 }
-// The bound type of the entry for board.hashKey, whatever its depth, with its score (for the
-// node at ply) in value and its depth in depth; HASH_EMPTY when there is none.
+// The bound type of the entry for the thread position's signature, whatever its depth, with its
+// score (for the node at ply) in value and its depth in depth; HASH_EMPTY when there is none.
 inline int tableBound(SearchThread& t, int ply, int& value, int& depth) {
-    const HashEntry* e = findEntry(t.shared.hashTable, t.pos.hashKey);
-    if (e == nullptr) return HASH_EMPTY;
-    value = fromStored(e->value, ply);
-    depth = entryDepth(*e);
-    return entryType(*e);
+    const HashEntry e = findEntry(t.shared.hashTable, t.pos.hashKey);
+    if (entryType(e) == HASH_EMPTY) return HASH_EMPTY;
+    value = fromStored(e.value, ply);
+    depth = entryDepth(e);
+    return entryType(e);
 }
 
 // ---------------------------------------------------------------------------
@@ -487,7 +516,7 @@ void addXrayAttacker(const Position& board, Bitboard& attackers, int square, int
 // ---------------------------------------------------------------------------
 // History and reductions of the selective style
 
-// A quiet move's history entry (board.historyTable), in [-HISTORY_LIMIT, HISTORY_LIMIT].
+// A quiet move's history entry (t.historyTable), in [-HISTORY_LIMIT, HISTORY_LIMIT].
 constexpr int HISTORY_LIMIT = 16384;
 inline int32_t& historyOf(SearchThread& t, Side side, Move m) {
     return t.historyTable.quiet[side == WHITE ? 0 : 1][moveX(m)][moveY(m)];

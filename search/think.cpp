@@ -251,12 +251,12 @@ int rootSearch(SearchThread& t, int alpha, int beta, int depth, Side side, int f
     }
     // A later line's best is not the position's: the table keeps the first line's.
     if (first > 0) return alpha;
-    // The root keeps its own bound types: a risen alpha is stored as an upper bound with
-    // the best move, an unchanged one as exact without a move, which no probe uses.
+    // A risen alpha is the root's exact score with its best move; an unchanged one only bounds
+    // the score from above and has no move (a cut-off stored its lower bound above).
     if (alpha > alpha0)
-        storeHash(t, t.bestMove[1], alpha, depth, HASH_UPPER, 1);
+        storeHash(t, t.bestMove[1], alpha, depth, HASH_EXACT, 1);
     else
-        storeHash(t, 0, alpha, depth, HASH_EXACT, 1);
+        storeHash(t, 0, alpha, depth, HASH_UPPER, 1);
     return alpha;
 }
 

@@ -97,12 +97,22 @@ void fillKingAttacks() {
     for (int s = 0; s < 64; ++s) kingAttacks[s] = leaperSet(s, steps, 8);
 }
 
-// Square-major, code by code, then the two side keys: the order fixes every key's value.
+// Square-major, code by code, then the two side keys, the four castling rights (white king
+// side, white queen side, black king side, black queen side) and the eight en-passant files:
+// the order fixes every key's value.
 void generateHashKeys() {
     for (int s = 0; s < 64; ++s)
         for (int c = 0; c <= 12; ++c) squareKeys[s][c] = random64();
     whiteToMoveKey = random64();
     blackToMoveKey = random64();
+    uint64_t rightKeys[4];
+    for (uint64_t& key : rightKeys) key = random64();
+    for (int rights = 0; rights < 16; ++rights) {
+        castlingKeys[rights] = 0;
+        for (int i = 0; i < 4; ++i)
+            if (rights & (1 << i)) castlingKeys[rights] ^= rightKeys[i];
+    }
+    for (uint64_t& key : enPassantKeys) key = random64();
     for (int s = 0; s < 64; ++s)
         for (int c = 0; c <= 12; ++c) pieceToggleKeys[s][c] = squareKeys[s][c] ^ squareKeys[s][0];
     sideToggleKey = whiteToMoveKey ^ blackToMoveKey;

@@ -34,9 +34,9 @@ uint32_t random32();
 // Low word from one step, high word from the next.
 uint64_t random64();
 
-// The hash keys (squareKeys, whiteToMoveKey, blackToMoveKey and the toggles made from them)
-// are declared with the signature they make, in board/board.h; initTables draws them from
-// this generator.
+// The hash keys (squareKeys, whiteToMoveKey, blackToMoveKey, castlingKeys, enPassantKeys and
+// the toggles made from them) are declared with the signature they make, in board/board.h;
+// initTables draws them from this generator.
 
 // ---------------------------------------------------------------------------
 // Leapers

@@ -13,11 +13,13 @@ namespace {
 
 // Most techniques show in the bench at depth 7 already. The singular extension and the null
 // move's verification act only at nodes at least as deep as their field says, which the
-// root's children reach from one ply more.
+// root's children reach from one ply more. The table's age shows only where a game goes on
+// and an older search's entries meet deeper ones of this search: at the bench's own depth.
 int depthShowing(const char* field) {
     if (std::strcmp(field, "singularDepth") == 0 || std::strcmp(field, "singularMargin") == 0)
         return selectiveStyle.singularDepth + 1;
     if (std::strcmp(field, "nullVerifyDepth") == 0) return selectiveStyle.nullVerifyDepth + 1;
+    if (std::strcmp(field, "hashAge") == 0) return BENCH_DEPTH;
     return 7;
 }
 

@@ -77,7 +77,7 @@ TEST(BoardRecord, FreshSearchHasEmptyTables) {
     const HashTable& table = s->shared.hashTable;
     ASSERT_EQ(table.bucketCount(), static_cast<uint64_t>(HASH_BUCKETS));
     for (uint64_t i = 0; i < table.bucketCount(); ++i)
-        for (const HashEntry& e : table.buckets[i]) ASSERT_EQ(e.packed, 3u);
+        for (const HashSlot& slot : table.buckets[i]) ASSERT_EQ(readSlot(slot).packed, 3u);
     // A bucket never straddles a cache line: the table starts on one.
     EXPECT_EQ(reinterpret_cast<uintptr_t>(table.buckets) % 64, 0u);
     for (int p = 0; p < KILLER_PLIES; ++p)
@@ -499,8 +499,16 @@ TEST(Signature, DefinitionAndSideKeys) {
     const uint64_t white = newBoard("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1")->hashKey;
     const uint64_t black = newBoard("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1")->hashKey;
     EXPECT_EQ(white ^ black, whiteToMoveKey ^ blackToMoveKey);
-    // Castling field and en-passant field take no part.
-    EXPECT_EQ(newBoard("r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1")->hashKey, white);
+    // Each castling right has its key, and so has an en-passant square where a pawn can take:
+    // positions that differ only in them are not the same position.
+    EXPECT_EQ(newBoard("r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1")->hashKey, white ^ castlingKeys[15]);
+    EXPECT_EQ(newBoard("r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1")->hashKey,
+              white ^ castlingKeys[WHITE_QUEEN_SIDE | BLACK_KING_SIDE]);
+    const uint64_t withoutEp =
+        newBoard("rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 3")->hashKey;
+    EXPECT_EQ(newBoard("rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 3")->hashKey,
+              withoutEp ^ enPassantKeys[4]);
+    // A square that no pawn can take on is no part of the position.
     EXPECT_EQ(newBoard("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3")->hashKey,
               newBoard("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -")->hashKey);
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "generate_support.h"
+#include "perft_support.h"
 
 namespace {
 
@@ -249,6 +250,53 @@ TEST(Generate, FullStackRefusesFurtherMoves) {
     generateMoves(*b, WHITE, 1, list);
     EXPECT_EQ(list.count, MOVE_STACK_SIZE);
     EXPECT_EQ(texts(segment()), (Texts{"a1a1", "a2a4"}));
+}
+
+// The words isPseudoLegal accepts in a position are exactly the ones the generator lists:
+// every mover type, to-square, captured type and promotion piece from every square of the
+// side's pieces, in the published perft positions and the odd ones, and in every position one
+// legal move on (castling rights given up, en-passant squares with and without a pawn to take).
+void expectPseudoLegalAsGenerated(Position& b, Side side, const std::string& where) {
+    const std::vector<Move> listed = bothPasses(b, side);
+    const std::set<Move> generated(listed.begin(), listed.end());
+    int wrong = 0;
+    for (Bitboard own = side == WHITE ? b.whitePieces : b.blackPieces; own;) {
+        const int from = popLowest(own);
+        for (int mover = PAWN; mover <= KING; ++mover)
+            for (int to = 0; to < 64; ++to)
+                for (int captured = 0; captured < 8; ++captured)
+                    for (int promotion = 0; promotion < 8; ++promotion) {
+                        const Move m = makeMoveWord(from, to, mover, captured, promotion);
+                        if (isPseudoLegal(b, m, side) == (generated.count(m) != 0)) continue;
+                        if (++wrong <= 5)
+                            ADD_FAILURE() << where << ": " << moveText(m)
+                                          << (generated.count(m) ? " refused" : " accepted");
+                    }
+    }
+    for (Move m : listed) EXPECT_FALSE(isPseudoLegal(b, m | 1u << 21, side)) << where;
+}
+
+TEST(PseudoLegal, AcceptsExactlyTheGeneratedWords) {
+    std::vector<PerftCase> cases = readPerftCases(perftFile());
+    for (const PerftCase& c : readPerftCases(std::string(KESTRAVA_TEST_DATA) + "/perft_edge.epd"))
+        cases.push_back(c);
+    ASSERT_GT(cases.size(), 6u);
+    for (const PerftCase& c : cases) {
+        auto b = newBoard(c.fen.c_str());
+        const Side side = b->sideToMove;
+        expectPseudoLegalAsGenerated(*b, side, c.id);
+        LegalMoves legal;
+        generateLegalMoves(*b, side, legal);
+        StateSnapshot snapshot(*b);
+        snapshot.save();
+        for (int i = 0; i < legal.count; ++i) {
+            makeMove(*b, unscored, legal.moves[i]);
+            expectPseudoLegalAsGenerated(*b, static_cast<Side>(-side),
+                                         c.id + " after " + moveText(legal.moves[i]));
+            snapshot.restore();
+            unmakeMove(*b, legal.moves[i]);
+        }
+    }
 }
 
 // Counts from published move lists; the queen-ringed board (another program counts 263) has

@@ -164,6 +164,54 @@ TEST(MakeMove, DoubleStepSetsTheEnPassantSquareForOneMove) {
     EXPECT_EQ(b->epSquare, 0);
 }
 
+// A move's signature, as makeMove keeps it and as signatureAfter (through hashAfterMove)
+// predicts it, is that of the position it reaches set up from its FEN: the rights a king or
+// rook move or a rook capture gives up leave it, and an en-passant square takes part only
+// where a pawn stands beside the one that stepped, ready to take.
+TEST(MakeMove, SignatureAfterEachKindOfMoveIsThatOfThePositionReached) {
+    struct Case {
+        const char* fen;
+        const char* move;  // from, to and a promotion letter
+        const char* reached;
+    };
+    const Case cases[] = {
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "e1g1", "r3k2r/8/8/8/8/8/8/R4RK1 b kq -"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "e1c1", "r3k2r/8/8/8/8/8/8/2KR3R b kq -"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", "e8g8", "r4rk1/8/8/8/8/8/8/R3K2R w KQ -"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", "e8c8", "2kr3r/8/8/8/8/8/8/R3K2R w KQ -"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "h1h2", "r3k2r/8/8/8/8/8/7R/R3K3 b Qkq -"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", "a8a7", "4k2r/r7/8/8/8/8/8/R3K2R w KQk -"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "e1f1", "r3k2r/8/8/8/8/8/8/R4K1R b kq -"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "a1a8", "R3k2r/8/8/8/8/8/8/4K2R b Kk -"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", "h8h1", "r3k3/8/8/8/8/8/8/R3K2r w Qq -"},
+        {"r3k2r/1P6/8/8/8/8/8/4K3 w kq -", "b7a8q", "Q3k2r/8/8/8/8/8/8/4K3 b k -"},
+        {"4k3/1P6/8/8/8/8/8/4K3 w - -", "b7b8n", "1N2k3/8/8/8/8/8/8/4K3 b - -"},
+        {"4k3/8/8/8/3p4/8/4P3/4K3 w - -", "e2e4", "4k3/8/8/8/3pP3/8/8/4K3 b - e3"},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - -", "e2e4", "4k3/8/8/8/4P3/8/8/4K3 b - -"},
+        {"4k3/8/8/8/1p6/8/P7/4K3 w - -", "a2a4", "4k3/8/8/8/Pp6/8/8/4K3 b - a3"},
+        {"4k3/8/8/8/p7/8/7P/4K3 w - -", "h2h4", "4k3/8/8/8/p6P/8/8/4K3 b - -"},
+        {"4k3/3p4/8/4P3/8/8/8/4K3 b - -", "d7d5", "4k3/8/8/3pP3/8/8/8/4K3 w - d6"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5d6", "4k3/8/3P4/8/8/8/8/4K3 b - -"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e1d1", "4k3/8/8/3pP3/8/8/8/3K4 b - -"},
+        {"4k3/8/8/8/3pP3/8/8/4K3 b - e3", "d4e3", "4k3/8/8/8/8/4p3/8/4K3 w - -"},
+    };
+    for (const Case& c : cases) {
+        auto b = newBoard(c.fen);
+        const Side side = b->sideToMove;
+        const int from = sq(c.move), to = sq(c.move + 2);
+        const int promotion = c.move[4] == 'q' ? QUEEN : c.move[4] == 'n' ? KNIGHT : 0;
+        const Move m = makeMoveWord(from, to, b->pieceTypeAt(from), b->pieceTypeAt(to), promotion);
+        const uint64_t predicted = side == WHITE ? signatureAfter<WHITE>(*b, b->hashKey, m)
+                                                 : signatureAfter<BLACK>(*b, b->hashKey, m);
+        makeMove(*b, unscored, m);
+        auto reached = newBoard(c.reached);
+        EXPECT_EQ(b->hashKey, reached->hashKey) << c.fen << " " << c.move;
+        EXPECT_EQ(predicted, reached->hashKey) << c.fen << " " << c.move;
+        EXPECT_EQ(b->castleFlags, reached->castleFlags) << c.fen << " " << c.move;
+        EXPECT_EQ(positionFault(*b, reached->sideToMove), nullptr) << c.fen << " " << c.move;
+    }
+}
+
 TEST(MakeMove, EnPassantRemovesThePawnBehindAndTakeBackRestoresIt) {
     struct Case {
         const char* fen;
@@ -204,24 +252,22 @@ TEST(MakeMove, EnPassantRemovesThePawnBehindAndTakeBackRestoresIt) {
 TEST(MakeMove, HalfMoveClockStartsAgainOnCapturesAndPawnMoves) {
     struct Case {
         const char* fen;
-        const char* ep;
         Move move;
         int clockAfter;
     };
     const Case cases[] = {
-        {"4k3/8/8/8/8/8/8/4K1N1 w", "", makeMoveWord(sq("g1"), sq("f3"), KNIGHT, 0), 8},
-        {"4k3/8/8/8/8/8/8/4K2R w", "", makeMoveWord(sq("e1"), sq("g1"), KING, 0), 8},
-        {"4k3/8/8/8/8/8/8/4K3 b", "", makeMoveWord(sq("e8"), sq("d8"), KING, 0), 8},
-        {"4k3/8/8/8/8/5p2/8/4K1N1 w", "", makeMoveWord(sq("g1"), sq("f3"), KNIGHT, PAWN), 0},
-        {"4k3/8/8/8/8/8/4P3/4K3 w", "", makeMoveWord(sq("e2"), sq("e3"), PAWN, 0), 0},
-        {"4k3/4p3/8/8/8/8/8/4K3 b", "", makeMoveWord(sq("e7"), sq("e5"), PAWN, 0), 0},
-        {"k7/4P3/8/8/8/8/8/4K3 w", "", makeMoveWord(sq("e7"), sq("e8"), PAWN, 0, KNIGHT), 0},
-        {"4k3/8/8/3pP3/8/8/8/4K3 w", "d6", makeMoveWord(sq("e5"), sq("d6"), PAWN, 0), 0},
+        {"4k3/8/8/8/8/8/8/4K1N1 w", makeMoveWord(sq("g1"), sq("f3"), KNIGHT, 0), 8},
+        {"4k3/8/8/8/8/8/8/4K2R w", makeMoveWord(sq("e1"), sq("g1"), KING, 0), 8},
+        {"4k3/8/8/8/8/8/8/4K3 b", makeMoveWord(sq("e8"), sq("d8"), KING, 0), 8},
+        {"4k3/8/8/8/8/5p2/8/4K1N1 w", makeMoveWord(sq("g1"), sq("f3"), KNIGHT, PAWN), 0},
+        {"4k3/8/8/8/8/8/4P3/4K3 w", makeMoveWord(sq("e2"), sq("e3"), PAWN, 0), 0},
+        {"4k3/4p3/8/8/8/8/8/4K3 b", makeMoveWord(sq("e7"), sq("e5"), PAWN, 0), 0},
+        {"k7/4P3/8/8/8/8/8/4K3 w", makeMoveWord(sq("e7"), sq("e8"), PAWN, 0, KNIGHT), 0},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", makeMoveWord(sq("e5"), sq("d6"), PAWN, 0), 0},
     };
     for (const Case& c : cases) {
         auto b = newBoard(c.fen);
         buildEvalTable(*b, testEvaluator());
-        if (*c.ep) b->epSquare = static_cast<uint8_t>(sq(c.ep));
         b->halfmoveClock = 7;
         const Position before = *b;
         StateSnapshot snapshot(*b);

@@ -577,6 +577,27 @@ TEST(Protocol, RepetitionsOfTheGame) {
     expectEnding(down, "1/2-1/2 {Draw by repetition}\n");
 }
 
+// A position comes again only with the same castling rights: the rook's trip h1-h2-h1 gives
+// up the king-side right, so its placement coming back twice after that is the second
+// occurrence of a position without the right, not the third of the game's first one, and the
+// engine plays on. Without the right from the start, the same moves make the third.
+TEST(Protocol, ALostCastlingRightIsNoRepetition) {
+    const std::string trip = "h1h2\ne8d8\nh2h1\nd8e8\n";
+    const struct {
+        const char* rights;
+        const char* result;
+        size_t moves;
+    } cases[] = {{"K", NO_RESULT, 1}, {"-", "1/2-1/2 {Draw by repetition}\n", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rights);
+        const EngineRun run =
+            runEngine("", std::string("setboard 4k3/8/8/8/8/8/8/4K2R w ") + c.rights +
+                              " - 0 1\nsd 3\nforce\n" + trip + trip + "go\n");
+        EXPECT_EQ(announcedMoves(run.out).size(), c.moves) << run.out;
+        expectEnding(run, c.result);
+    }
+}
+
 // An independent reader of standard algebraic notation over the referee's board: the one
 // legal move the token names, or "" when it names none or is not written as SAN writes it:
 // "x" exactly on captures, "=X" exactly on promotions, the from-file (else the from-rank,

@@ -176,7 +176,7 @@ TEST(AlphaBeta, MateAndStalemateScoresAreClampedIntoTheWindow) {
         t->pvLength[0] = 5;
         EXPECT_EQ(alphaBeta(*t, c.alpha, c.beta, 1, 1, BLACK, false), c.score) << c.fen;
         EXPECT_EQ(t->pvLength[0], 0) << c.fen;
-        EXPECT_EQ(findEntry(t.shared.hashTable, t.pos.hashKey), nullptr) << c.fen;
+        EXPECT_EQ(entryType(findEntry(t.shared.hashTable, t.pos.hashKey)), HASH_EMPTY) << c.fen;
     }
 }
 
@@ -188,11 +188,28 @@ TEST(AlphaBeta, RepetitionInsideTheLineScoresZero) {
     t->plyHash[2] = 1;
     EXPECT_EQ(alphaBeta(*t, -INFINITY_SCORE, INFINITY_SCORE, 3, 2, WHITE, false), 0);
     EXPECT_EQ(t->nodes, 0);
-    EXPECT_EQ(findEntry(t.shared.hashTable, t.pos.hashKey), nullptr);
+    EXPECT_EQ(entryType(findEntry(t.shared.hashTable, t.pos.hashKey)), HASH_EMPTY);
 
     // The same signature with the other side to move is no repetition.
     t->plySide[1] = BLACK;
     EXPECT_GT(alphaBeta(*t, -INFINITY_SCORE, INFINITY_SCORE, 3, 2, WHITE, false), 800);
+}
+
+// A game position with the same placement and side but a castling right still held is
+// another position: only the position itself, with its rights, repeats.
+TEST(AlphaBeta, SamePlacementWithOtherRightsIsNoRepetition) {
+    const char* withRight = "4k3/8/8/8/8/8/8/Q3K2R w K - 0 1";
+    const char* without = "4k3/8/8/8/8/8/8/Q3K2R w - - 0 1";
+    for (const char* earlier : {withRight, without}) {
+        TestSearch t = searchBoard(without);
+        t.shared.gameHistory[0] = newBoard(earlier)->hashKey;
+        t.shared.gameHistoryLength = 1;
+        const int r = alphaBeta(*t, -INFINITY_SCORE, INFINITY_SCORE, 1, 2, WHITE, false);
+        if (earlier == withRight)
+            EXPECT_GT(r, 800);
+        else
+            EXPECT_EQ(r, 0);
+    }
 }
 
 TEST(AlphaBeta, PositionsOfTheGameBeforeTheRootAreNoRepetition) {
@@ -211,6 +228,32 @@ TEST(AlphaBeta, PositionsOfTheGameBeforeTheRootAreNoRepetition) {
     EXPECT_EQ(thinkFixed(*played, WHITE, 3, &playedScore), freshOut);
     EXPECT_EQ(playedScore, freshScore);
     EXPECT_NE(freshScore, 0);
+}
+
+// The fifty-move rule in the search: 1. Kb6 Kb8 2. Rh8# mates in two quiet moves, which the
+// clock allows when the mate is the hundredth half-move at the latest and forbids when that
+// half-move is Kb8, a draw. A mate on the hundredth half-move comes first.
+TEST(AlphaBeta, FiftyMoveRuleDrawsUnlessTheLastMoveMates) {
+    const struct {
+        const char* fen;
+        int score;
+    } cases[] = {
+        {"k7/8/8/1K6/8/8/8/7R w - - 0 60", MATE_SCORE - 4},
+        {"k7/8/8/1K6/8/8/8/7R w - - 97 60", MATE_SCORE - 4},
+        {"k7/8/8/1K6/8/8/8/7R w - - 98 60", 0},
+        {"k7/8/1K6/8/8/8/8/7R w - - 99 60", MATE_SCORE - 2},
+    };
+    for (const SearchStyle* style : {&classicStyle, &selectiveStyle}) {
+        for (const auto& c : cases) {
+            TestSearch t(c.fen);
+            t.shared.style = *style;
+            const uint16_t clock = t.pos.halfmoveClock;
+            int score = 0;
+            thinkFixed(*t, WHITE, 5, &score);
+            EXPECT_EQ(score, c.score) << c.fen << " " << style->name;
+            EXPECT_EQ(t.pos.halfmoveClock, clock) << c.fen << " " << style->name;
+        }
+    }
 }
 
 // A table entry for the position after the null move that refutes it: the null move, when
@@ -242,7 +285,7 @@ TEST(AlphaBeta, NullMoveConditions) {
         storeHash(*t, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -500, 2, HASH_EXACT, 1);
         t.pos.hashKey = key;
         const int r = alphaBeta(*t, 0, 100, 1, 5, c.side, c.afterNull);
-        const bool tried = r == 500 && findEntry(t.shared.hashTable, key) == nullptr;
+        const bool tried = r == 500 && entryType(findEntry(t.shared.hashTable, key)) == HASH_EMPTY;
         EXPECT_EQ(tried, c.tried) << c.name << " returned " << r;
         EXPECT_EQ(t.pos.hashKey, key) << c.name;
     }
@@ -254,12 +297,12 @@ TEST(AlphaBeta, NullMoveAtDepthFourLandsInQuiescence) {
     EXPECT_EQ(alphaBeta(*t, -50, -40, 1, 4, WHITE, false), 0);
     EXPECT_EQ(t->nodes, 1);
     EXPECT_EQ(t->leaves, 1);
-    EXPECT_EQ(findEntry(t.shared.hashTable, t.pos.hashKey), nullptr);
+    EXPECT_EQ(entryType(findEntry(t.shared.hashTable, t.pos.hashKey)), HASH_EMPTY);
 }
 
 TEST(AlphaBeta, EnPassantSurvivesAFailedNullMove) {
-    TestSearch t = searchBoard("4k3/8/8/3pP3/8/8/P7/4K3 w");
-    t.pos.epSquare = static_cast<uint8_t>(sq("d6"));
+    TestSearch t = searchBoard("4k3/8/8/3pP3/8/8/P7/4K3 w - d6");
+    ASSERT_EQ(t.pos.epSquare, sq("d6"));
     alphaBeta(*t, -INFINITY_SCORE, INFINITY_SCORE, 1, 1, WHITE, false);
     EXPECT_EQ(t.pos.epSquare, sq("d6"));
     const Move ep = makeMoveWord(sq("e5"), sq("d6"), PAWN, 0);
@@ -287,12 +330,12 @@ TEST(AlphaBeta, StoresByOutcome) {
     TestSearch low = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
     low->nullReduction = 0;
     EXPECT_EQ(alphaBeta(*low, 1000, 1001, 1, 2, WHITE, false), 1000);
-    const HashEntry* e = findEntry(low.shared.hashTable, low.pos.hashKey);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(entryType(*e), HASH_UPPER);
-    EXPECT_EQ(entryMove(*e), 0u);
-    EXPECT_EQ(entryDepth(*e), 2);
-    EXPECT_EQ(e->value, 1000);
+    HashEntry e = findEntry(low.shared.hashTable, low.pos.hashKey);
+    ASSERT_NE(entryType(e), HASH_EMPTY);
+    EXPECT_EQ(entryType(e), HASH_UPPER);
+    EXPECT_EQ(entryMove(e), 0u);
+    EXPECT_EQ(entryDepth(e), 2);
+    EXPECT_EQ(e.value, 1000);
 
     // Cut-off by a quiet move: a lower bound with that move, which becomes a killer.
     TestSearch cut = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
@@ -300,30 +343,30 @@ TEST(AlphaBeta, StoresByOutcome) {
     const int r = alphaBeta(*cut, -1001, -1000, 1, 2, WHITE, false);
     EXPECT_GE(r, -1000);
     e = findEntry(cut.shared.hashTable, cut.pos.hashKey);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(entryType(*e), HASH_LOWER);
-    EXPECT_EQ(e->value, r);
-    EXPECT_NE(entryMove(*e), 0u);
-    EXPECT_EQ(cut->killerTable.killerMove[1][0], entryMove(*e));
+    ASSERT_NE(entryType(e), HASH_EMPTY);
+    EXPECT_EQ(entryType(e), HASH_LOWER);
+    EXPECT_EQ(e.value, r);
+    EXPECT_NE(entryMove(e), 0u);
+    EXPECT_EQ(cut->killerTable.killerMove[1][0], entryMove(e));
 
     // Alpha rose: exact, with the best move, the first of the line.
     TestSearch exact = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
     const int v = alphaBeta(*exact, -INFINITY_SCORE, INFINITY_SCORE, 1, 3, WHITE, false);
     e = findEntry(exact.shared.hashTable, exact.pos.hashKey);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(entryType(*e), HASH_EXACT);
-    EXPECT_EQ(e->value, v);
+    ASSERT_NE(entryType(e), HASH_EMPTY);
+    EXPECT_EQ(entryType(e), HASH_EXACT);
+    EXPECT_EQ(e.value, v);
     ASSERT_GE(exact->pvLength[0], 1);
-    EXPECT_EQ(entryMove(*e), exact->pv[0][0]);
+    EXPECT_EQ(entryMove(e), exact->pv[0][0]);
 
     // Cut-off by a capture: no killer.
     TestSearch capture = searchBoard("4k3/8/8/3q4/4P3/8/8/4K3 w");
     capture->nullReduction = 0;
     EXPECT_GE(alphaBeta(*capture, -INFINITY_SCORE, 100, 1, 2, WHITE, false), 100);
     e = findEntry(capture.shared.hashTable, capture.pos.hashKey);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(entryType(*e), HASH_LOWER);
-    EXPECT_EQ(moveBy(entryMove(*e)), QUEEN);
+    ASSERT_NE(entryType(e), HASH_EMPTY);
+    EXPECT_EQ(entryType(e), HASH_LOWER);
+    EXPECT_EQ(moveBy(entryMove(e)), QUEEN);
     EXPECT_EQ(capture->killerTable.killerMove[1][0], 0u);
     EXPECT_EQ(capture->killerTable.killerMove[1][1], 0u);
 }
@@ -336,12 +379,12 @@ TEST(AlphaBeta, MateEndsTheMoveLoop) {
     ASSERT_EQ(t->pvLength[0], 1);
     EXPECT_EQ(t->pv[0][0], mate);
     EXPECT_LT(t->stack.pickIndex[1], t->stack.listEnd[1]);  // moves were left unsearched
-    const HashEntry* e = findEntry(t.shared.hashTable, t.pos.hashKey);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(entryType(*e), HASH_EXACT);
-    EXPECT_EQ(entryMove(*e), mate);
+    HashEntry e = findEntry(t.shared.hashTable, t.pos.hashKey);
+    ASSERT_NE(entryType(e), HASH_EMPTY);
+    EXPECT_EQ(entryType(e), HASH_EXACT);
+    EXPECT_EQ(entryMove(e), mate);
     // Stored as the distance from the node: one ply.
-    EXPECT_EQ(e->value, MATE_SCORE - 1);
+    EXPECT_EQ(e.value, MATE_SCORE - 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -427,7 +470,7 @@ TEST(Etc, NodeReturnsTheCutWithoutStoreOrKiller) {
     storeHash(*t, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -700, 4, HASH_EXACT, 1);
     t.pos.hashKey = key;
     EXPECT_EQ(alphaBeta(*t, -100, 100, 1, 5, WHITE, false), 700);
-    EXPECT_EQ(findEntry(t.shared.hashTable, key), nullptr);
+    EXPECT_EQ(entryType(findEntry(t.shared.hashTable, key)), HASH_EMPTY);
     EXPECT_EQ(t->killerTable.killerMove[1][0], 0u);
     EXPECT_EQ(t->killerTable.killerMove[1][1], 0u);
 }
@@ -519,8 +562,9 @@ TEST(Think, RootInCheckKeepsOnlyLegalMoves) {
     EXPECT_TRUE(isLegalMove(t.pos, t->pv[0][0], WHITE));
 }
 
-// The root stores its own bound types: a risen alpha as an upper bound with the best move,
-// an unchanged alpha as exact without a move, a cut-off as a lower bound.
+// The root stores the usual bound types: a risen alpha as the exact score with the best move,
+// an unchanged alpha (a fail-low) as an upper bound without a move, a cut-off as a lower bound
+// with its move.
 TEST(Think, RootBoundTypes) {
     struct Case {
         int alpha, beta;
@@ -528,22 +572,22 @@ TEST(Think, RootBoundTypes) {
         bool withMove;
     };
     const Case cases[] = {
-        {-INFINITY_SCORE, INFINITY_SCORE, HASH_UPPER, true},
-        {1000, 1001, HASH_EXACT, false},
+        {-INFINITY_SCORE, INFINITY_SCORE, HASH_EXACT, true},
+        {1000, 1001, HASH_UPPER, false},
         {-1001, -1000, HASH_LOWER, true},
     };
     for (const Case& c : cases) {
         TestSearch t = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
         const int r = rootSearch(*t, c.alpha, c.beta, 1, WHITE);
-        const HashEntry* e = findEntry(t.shared.hashTable, t.pos.hashKey);
-        ASSERT_NE(e, nullptr) << c.alpha;
-        EXPECT_EQ(entryType(*e), c.type) << c.alpha;
-        EXPECT_EQ(entryDepth(*e), 1) << c.alpha;
-        EXPECT_EQ(e->value, r) << c.alpha;
-        EXPECT_EQ(entryMove(*e) != 0, c.withMove) << c.alpha;
-        if (c.type == HASH_UPPER) {
+        HashEntry e = findEntry(t.shared.hashTable, t.pos.hashKey);
+        ASSERT_NE(entryType(e), HASH_EMPTY) << c.alpha;
+        EXPECT_EQ(entryType(e), c.type) << c.alpha;
+        EXPECT_EQ(entryDepth(e), 1) << c.alpha;
+        EXPECT_EQ(e.value, r) << c.alpha;
+        EXPECT_EQ(entryMove(e) != 0, c.withMove) << c.alpha;
+        if (c.type == HASH_EXACT) {
             ASSERT_GE(t->pvLength[0], 1);
-            EXPECT_EQ(entryMove(*e), t->pv[0][0]);
+            EXPECT_EQ(entryMove(e), t->pv[0][0]);
         }
     }
 }
@@ -634,10 +678,10 @@ TEST(Think, LeavesScoreAndSignatureAsItFoundThem) {
     const uint64_t whiteKey = computeHashKey(flipped.pos, WHITE);
     thinkFixed(*flipped, WHITE, 1);
     EXPECT_EQ(flipped.pos.hashKey, blackKey);
-    ASSERT_NE(findEntry(flipped.shared.hashTable, whiteKey), nullptr);
-    EXPECT_EQ(entryMove(*findEntry(flipped.shared.hashTable, whiteKey)),
+    ASSERT_NE(entryType(findEntry(flipped.shared.hashTable, whiteKey)), HASH_EMPTY);
+    EXPECT_EQ(entryMove(findEntry(flipped.shared.hashTable, whiteKey)),
               makeMoveWord(sq("a1"), sq("a8"), ROOK, 0));
-    EXPECT_EQ(findEntry(flipped.shared.hashTable, blackKey), nullptr);
+    EXPECT_EQ(entryType(findEntry(flipped.shared.hashTable, blackKey)), HASH_EMPTY);
 }
 
 // Deep settings on positions that finish quickly: bare kings run every iteration (past the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "attacks/attacks.h"
+#include "eval/eval.h"
 #include "generate_support.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
@@ -48,6 +49,29 @@ TEST(Selective, FindsQuietMatesWithinASecond) {
         EXPECT_EQ(moveX(t->pv[0][0]), sq(w.from)) << "WAC." << w.record;
         EXPECT_EQ(moveY(t->pv[0][0]), sq(w.to)) << "WAC." << w.record;
         expectLineEndsInMate(*t, side, "WAC." + std::to_string(w.record));
+    }
+}
+
+// A table entry whose move the position does not allow, as one of another position with the
+// same signature would be: an en-passant capture kept for the position with the right, read
+// in the position without it. Neither the capture search nor a node plays it (before the
+// check the capture search played the pawn diagonally onto the empty square and put it in
+// the line).
+TEST(Selective, ATableMoveThePositionDoesNotAllowIsNeverPlayed) {
+    const Move enPassant = makeMoveWord(sq("e5"), sq("d6"), PAWN, 0);
+    auto withRight = newBoard("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
+    ASSERT_TRUE(isLegalMove(*withRight, enPassant, WHITE));
+    for (int depth : {0, 1}) {
+        SCOPED_TRACE(depth);
+        TestSearch t("4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1");
+        buildEvalTable(t.pos, t->eval);
+        storeHash(*t, enPassant, -INFINITY_SCORE + 1, 5, HASH_LOWER, 1);
+        const uint64_t key = t.pos.hashKey;
+        alphaBeta(*t, -INFINITY_SCORE, INFINITY_SCORE, 1, depth, WHITE, false);
+        EXPECT_EQ(t.pos.hashKey, key);
+        EXPECT_EQ(positionFault(t.pos, WHITE), nullptr);
+        for (int i = 0; i < t->pvLength[0]; ++i) EXPECT_NE(t->pv[0][i], enPassant) << i;
+        for (int p = 1; p < 3; ++p) EXPECT_NE(t->hashMove[p], enPassant) << p;
     }
 }
 

@@ -215,7 +215,9 @@ TEST(RandomGenerator, StepsAfterSeeding) {
     }
 }
 
-// The keys are the first 1668 steps from the seeds, square-major, then white, then black.
+// The keys are the first steps from the seeds, square-major, then white, then black (1668
+// steps so far), then the four castling rights and the eight en-passant files; a set of
+// rights has the XOR of their keys.
 TEST(RandomGenerator, KeysAreTheFirstStepsInOrder) {
     initTables();
     randomState.seeding = 1;
@@ -225,6 +227,15 @@ TEST(RandomGenerator, KeysAreTheFirstStepsInOrder) {
     EXPECT_EQ(random64(), blackToMoveKey);
     EXPECT_EQ(randomState.j, 5);
     EXPECT_EQ(randomState.k, 36);
+    for (uint8_t right : {WHITE_KING_SIDE, WHITE_QUEEN_SIDE, BLACK_KING_SIDE, BLACK_QUEEN_SIDE})
+        EXPECT_EQ(random64(), castlingKeys[right]) << int(right);
+    for (int f = 0; f < 8; ++f) EXPECT_EQ(random64(), enPassantKeys[f]) << f;
+    EXPECT_EQ(castlingKeys[0], 0u);
+    for (int rights = 0; rights < 16; ++rights)
+        EXPECT_EQ(castlingKeys[rights], castlingKeys[rights & 3] ^ castlingKeys[rights & 12])
+            << rights;
+    EXPECT_EQ(castlingKeys[3], castlingKeys[1] ^ castlingKeys[2]);
+    EXPECT_EQ(castlingKeys[12], castlingKeys[4] ^ castlingKeys[8]);
 }
 
 TEST(HashKeys, DistinctAndBuiltOnce) {
@@ -232,7 +243,10 @@ TEST(HashKeys, DistinctAndBuiltOnce) {
     std::set<uint64_t> keys = {whiteToMoveKey, blackToMoveKey};
     for (int s = 0; s < 64; ++s)
         for (int c = 0; c <= 12; ++c) keys.insert(squareKeys[s][c]);
-    EXPECT_EQ(keys.size(), 834u);
+    for (uint8_t right : {WHITE_KING_SIDE, WHITE_QUEEN_SIDE, BLACK_KING_SIDE, BLACK_QUEEN_SIDE})
+        keys.insert(castlingKeys[right]);
+    for (uint64_t key : enPassantKeys) keys.insert(key);
+    EXPECT_EQ(keys.size(), 846u);
     EXPECT_EQ(keys.count(0), 0u);
 
     const uint64_t first = squareKeys[0][0], last = blackToMoveKey;

@@ -159,7 +159,7 @@ TEST(BenchTool, SignatureAtDepthThree) {
     const EngineRun run = runTool(benchTool, "--classic 3");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(countLines(run.out, " best "), 16) << run.out;
-    EXPECT_TRUE(std::regex_search(run.out, std::regex("\n8883260 nodes [0-9]+ nps\n$"))) << run.out;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("\n8882826 nodes [0-9]+ nps\n$"))) << run.out;
     EXPECT_EQ(run.out.find(" 0 0 "), std::string::npos) << "thinking lines leaked";
 }
 

@@ -1,5 +1,5 @@
 // One game between two engine processes, each speaking xboard (protocol version 2) or UCI.
-// The referee's rules board judges every move; the engine's Board beside it gives the moves'
+// The referee's rules board judges every move; the engine's position beside it gives the moves'
 // standard notation for the record and for engines that want it.
 #include <algorithm>
 #include <chrono>

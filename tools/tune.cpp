@@ -111,27 +111,6 @@ int extract(const char* fileName) {
 // ---------------------------------------------------------------------------
 // Tuning
 
-// Copies the position fields from one record to the other: a Board and a Position name them
-// alike, so one copy serves to keep a position and to set it up again.
-template <typename To, typename From>
-void copyPosition(To& to, const From& from) {
-    std::memcpy(to.pieceBB, from.pieceBB, sizeof to.pieceBB);
-    to.occupied = from.occupied;
-    to.occupiedDiagA1H8 = from.occupiedDiagA1H8;
-    to.occupiedDiagA8H1 = from.occupiedDiagA8H1;
-    to.occupiedFileMajor = from.occupiedFileMajor;
-    to.whitePieces = from.whitePieces;
-    to.blackPieces = from.blackPieces;
-    to.hashKey = from.hashKey;
-    to.kingSquare[0] = from.kingSquare[0];
-    to.kingSquare[1] = from.kingSquare[1];
-    to.sideToMove = from.sideToMove;
-    to.castleFlags = from.castleFlags;
-    to.epSquare = from.epSquare;
-    to.halfmoveClock = from.halfmoveClock;
-    to.fullmoveNumber = from.fullmoveNumber;
-}
-
 // The "FEN | RESULT" lines of a data file; a line whose position the strict reading refuses
 // is reported and left out.
 bool readSamples(const char* fileName, std::vector<Sample>& samples) {
