@@ -127,6 +127,61 @@ inline void resumeNode(SearchThread& t, int ply) {
     t.stack.pickIndex[ply] = t.stack.listEnd[ply - 1];
 }
 
+// ProbCut: a capture that wins enough material to carry the static score past beta by
+// probcutMargin is searched against that raised bound, first by the capture search and, where
+// that reaches it, with a null window four plies shallower. A capture that beats the raised
+// bound so far from the horizon would almost surely beat beta at full depth: its score, a
+// lower bound proven to the shallower depth, is stored and ends the node. NO_SCORE when no
+// capture does.
+int probCut(SearchThread& t, int ply, int depth, Side side, int beta, int staticScore,
+            bool cutNode) {
+    const int raisedBeta = beta + t.shared.style.probcutMargin;
+    const int needed = raisedBeta - staticScore;
+    MoveList& list = t.stack.moveList;
+    const int begin = t.stack.listEnd[ply - 1];
+    list.start = begin;
+    list.count = begin;
+    generateMoves(t.pos, side, 1, list);
+    const int end = list.count;
+    t.stack.listEnd[ply] = end;
+    for (int i = begin; i < end; ++i) {
+        const int e = staticExchange(t.pos, list.moves[i], side);
+        list.scores[i] = e;
+        list.exchanges[i] = static_cast<int16_t>(e);
+    }
+    StateSnapshot snapshot(t.pos);
+    snapshot.save();
+    const Side other = static_cast<Side>(-side);
+    for (int i = begin; i < end; ++i) {
+        list.start = begin;
+        list.count = end;
+        list.sort(i);
+        // Best exchange first: once one falls short, so do the rest.
+        if (list.scores[i] < needed) break;
+        const Move m = list.moves[i];
+        t.currentMove[ply] = m;
+        t.stack.pickIndex[ply] = i + 1;
+        makeMove(t.pos, t.eval.table, m);
+        if (inCheck(t.pos, side)) {
+            snapshot.restore();
+            unmakeMove(t.pos, m);
+            continue;
+        }
+        int v = -quiesce(t, -raisedBeta, -raisedBeta + 1, other, ply + 1, 0);
+        if (v >= raisedBeta && !t.stopped())
+            v = -alphaBeta(t, -raisedBeta, -raisedBeta + 1, ply + 1, depth - 4, other, false,
+                           !cutNode);
+        snapshot.restore();
+        unmakeMove(t.pos, m);
+        if (t.stopped()) return NO_SCORE;
+        if (v >= raisedBeta) {
+            storeHash(t, m, v, depth - 3, HASH_LOWER, ply);
+            return v;
+        }
+    }
+    return NO_SCORE;
+}
+
 }  // namespace
 
 int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side side, bool afterNull,
@@ -289,6 +344,14 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
             t.stack.checkCount[ply] = 0;
             t.staticAtPly[ply] = staticScore;
         }
+        resumeNode(t, ply);
+    }
+
+    // ProbCut (see probCut): at null-window nodes deep enough for a reduced search to say much.
+    if (quietNode && style.probcutDepth > 0 && depth >= style.probcutDepth && !isMateScore(beta)) {
+        const int v = probCut(t, ply, depth, side, beta, staticScore, cutNode);
+        if (t.stopped()) return 0;
+        if (v != NO_SCORE) return v;
         resumeNode(t, ply);
     }
 

@@ -85,6 +85,10 @@ struct SearchStyle {
     int lmrAfterHashCapture;  // plies more a quiet move is reduced where the table move captures
     // 1: the static score is corrected by what searches found it to miss with the same pawns
     int correctionHistory;
+    // ProbCut from this depth at null-window nodes: a capture whose search four plies
+    // shallower beats beta by probcutMargin ends the node
+    int probcutDepth;
+    int probcutMargin;
 };
 
 // The rows: the selective style (the default) and the classic one.

@@ -35,6 +35,7 @@ constexpr SearchStyle SELECTIVE_ROW = {
     1,            // a ply more reduction at expected cut-nodes
     1,            // a ply more for quiet moves where the table move captures
     1,            // static score corrected by pawn structure
+    0, 150,       // no ProbCut (beta + 150 when switched on)
 };
 
 constexpr SearchStyle CLASSIC_ROW = {
@@ -67,6 +68,7 @@ constexpr SearchStyle CLASSIC_ROW = {
     0,
     0,
     0,
+    0, 0,
 };
 // clang-format on
 
@@ -121,6 +123,8 @@ constexpr StyleField styleFields[] = {
     {"cutNodeReduction", &SearchStyle::cutNodeReduction},
     {"lmrAfterHashCapture", &SearchStyle::lmrAfterHashCapture},
     {"correctionHistory", &SearchStyle::correctionHistory},
+    {"probcutDepth", &SearchStyle::probcutDepth},
+    {"probcutMargin", &SearchStyle::probcutMargin},
 };
 
 }  // namespace

@@ -1,0 +1,100 @@
+// Techniques of the selective search that its row leaves off, switched on by name: ProbCut.
+#include <gtest/gtest.h>
+
+#include "frontend/frontend.h"
+#include "generate_support.h"
+#include "movegen/movegen.h"
+#include "search/search.h"
+#include "support.h"
+
+namespace {
+
+// A thread ready for a node search at ply 1 below an empty root, in the default style with
+// one field set: the tables a search builds first, and its null-move reduction.
+struct NodeSearch {
+    TestSearch t;
+    NodeSearch(const char* fen, const char* field, int value) : t(fen) {
+        EXPECT_TRUE(setStyleField(t.shared.style, field, value)) << field;
+        t->nullReduction = static_cast<int8_t>(t.shared.style.nullReduction);
+        buildReductionTable(t.shared);
+        buildEvalTable(t.pos, t->eval);
+    }
+};
+
+// The bench's tree with one field of the default row set: the same as the default's at 0
+// (the row keeps the technique off), another with the technique on.
+TEST(SelectiveOptions, OffInTheRowAndChangeTheTreeWhenOn) {
+    constexpr int depth = 6;
+    initTables();
+    const int64_t plain = runBench(depth, selectiveStyle).nodes;
+    const struct {
+        const char* field;
+        int on;
+    } cases[] = {{"probcutDepth", 5}};
+    for (const auto& c : cases) {
+        SearchStyle style = selectiveStyle;
+        ASSERT_TRUE(setStyleField(style, c.field, 0));
+        EXPECT_EQ(runBench(depth, style).nodes, plain) << c.field;
+        ASSERT_TRUE(setStyleField(style, c.field, c.on));
+        EXPECT_NE(runBench(depth, style).nodes, plain) << c.field;
+    }
+}
+
+// A node whose capture wins far more than beta asks ends on it at once: the capture's
+// score, proven by a search four plies shallower, is stored as a lower bound at that depth.
+// Where the node is a principal-variation one, is too shallow, or no capture wins enough to
+// carry the static score past beta by the margin, ProbCut tries nothing: the node's tree is
+// the one it has with ProbCut off, and its entry has the node's depth.
+TEST(SelectiveOptions, ProbCutEndsTheNodeOnAWinningCapture) {
+    const char* hangingQueen = "4k3/8/8/3q4/4P3/8/8/4K3 w";
+    const char* hangingPawn = "4k3/8/8/3p4/4P3/8/8/4K3 w";
+    const struct {
+        const char* name;
+        const char* fen;
+        bool pvWindow;
+        int depth;
+        bool cuts;
+    } cases[] = {
+        {"queen taken", hangingQueen, false, 5, true},
+        {"principal variation", hangingQueen, true, 5, false},
+        {"too shallow", hangingQueen, false, 4, false},
+        {"pawn short of the margin", hangingPawn, false, 5, false},
+    };
+    for (const auto& c : cases) {
+        struct Outcome {
+            int score;
+            HashEntry entry;
+            int64_t nodes;
+        };
+        const auto search = [&](int probcutDepth) {
+            NodeSearch node(c.fen, "probcutDepth", probcutDepth);
+            TestSearch& t = node.t;
+            // Beta above the static score, where neither the null move nor reverse futility
+            // cuts.
+            const int beta = evaluate(t.pos, WHITE, t->eval) + 100;
+            const int alpha = c.pvWindow ? beta - 200 : beta - 1;
+            Outcome o = {alphaBeta(*t, alpha, beta, 1, c.depth, WHITE, false), {}, 0};
+            const HashEntry* e = findEntry(t.shared.hashTable, t.pos.hashKey);
+            EXPECT_NE(e, nullptr) << c.name;
+            if (e != nullptr) o.entry = *e;
+            o.nodes = t->nodes + t->leaves;
+            o.score -= beta;
+            return o;
+        };
+        const Outcome on = search(5);
+        const Outcome off = search(0);
+        if (c.cuts) {
+            EXPECT_GE(on.score, selectiveStyle.probcutMargin) << c.name;
+            EXPECT_EQ(entryType(on.entry), HASH_LOWER) << c.name;
+            EXPECT_EQ(entryDepth(on.entry), c.depth - 3) << c.name;
+            EXPECT_EQ(entryMove(on.entry), makeMoveWord(sq("e4"), sq("d5"), PAWN, QUEEN)) << c.name;
+            EXPECT_EQ(entryDepth(off.entry), c.depth) << c.name;
+        } else {
+            EXPECT_EQ(on.nodes, off.nodes) << c.name;
+            EXPECT_EQ(on.score, off.score) << c.name;
+            EXPECT_EQ(entryDepth(on.entry), c.depth) << c.name;
+        }
+    }
+}
+
+}  // namespace
