@@ -167,6 +167,8 @@ int probCut(SearchThread& t, int ply, int depth, Side side, int beta, int static
             unmakeMove(t.pos, m);
             continue;
         }
+        if (t.shared.style.checkExtensionSee)
+            t.losingCheck[ply] = list.exchanges[i] < 0 && inCheck(t.pos, other);
         int v = -quiesce(t, -raisedBeta, -raisedBeta + 1, other, ply + 1, 0);
         if (v >= raisedBeta && !t.stopped())
             v = -alphaBeta(t, -raisedBeta, -raisedBeta + 1, ply + 1, depth - 4, other, false,
@@ -180,6 +182,22 @@ int probCut(SearchThread& t, int ply, int depth, Side side, int beta, int static
         }
     }
     return NO_SCORE;
+}
+
+// Whether ply's move m at index, side moving, just made and giving check, loses material in
+// the exchange: the ordering's exchange where it played it out, else (the table move and the
+// killers, which the lazy picking plays without it) played out now before the move, which is
+// then made again. Out of line: rarely needed, it would only crowd the move loop.
+__attribute__((noinline)) bool checkLosesExchange(SearchThread& t, StateSnapshot& snapshot,
+                                                  int index, Move m, Side side) {
+    int exchange = t.stack.moveList.exchanges[index];
+    if (exchange == UNKNOWN_EXCHANGE) {
+        snapshot.restore();
+        unmakeMove(t.pos, m);
+        exchange = staticExchange(t.pos, m, side);
+        makeMove(t.pos, t.eval.table, m);
+    }
+    return exchange < 0;
 }
 
 }  // namespace
@@ -206,8 +224,11 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
 
     if (inCheckNow) {
         // A side in check gets one more full-width ply: at the horizon always, and with the
-        // check extension at every depth.
-        if (style.checkExtension)
+        // check extension at every depth, unless (checkExtensionSee, below the root and the
+        // selective nodes, which mark their moves) the move that gave the check loses material
+        // in the exchange: such a check is more often a blunder than a threat.
+        if (style.checkExtension &&
+            !(style.checkExtensionSee && style.selectiveNodes && t.losingCheck[ply - 1]))
             ++depth;
         else if (depth < 1)
             depth = 1;
@@ -496,6 +517,8 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
         int reduction = 0;
         if (selective) {
             const bool givesCheck = inCheck(t.pos, other);
+            if (style.checkExtensionSee)
+                t.losingCheck[ply] = givesCheck && checkLosesExchange(t, snapshot, index, m, side);
             if (mayPrune && !givesCheck) {
                 if (prunes(legalMoves)) {
                     snapshot.restore();

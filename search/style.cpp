@@ -36,6 +36,7 @@ constexpr SearchStyle SELECTIVE_ROW = {
     1,            // a ply more for quiet moves where the table move captures
     1,            // static score corrected by pawn structure
     0, 150,       // no ProbCut (beta + 150 when switched on)
+    0,            // every check extended
 };
 
 constexpr SearchStyle CLASSIC_ROW = {
@@ -69,6 +70,7 @@ constexpr SearchStyle CLASSIC_ROW = {
     0,
     0,
     0, 0,
+    0,
 };
 // clang-format on
 
@@ -125,6 +127,7 @@ constexpr StyleField styleFields[] = {
     {"correctionHistory", &SearchStyle::correctionHistory},
     {"probcutDepth", &SearchStyle::probcutDepth},
     {"probcutMargin", &SearchStyle::probcutMargin},
+    {"checkExtensionSee", &SearchStyle::checkExtensionSee},
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Techniques of the selective search that its row leaves off, switched on by name: ProbCut.
+// Techniques of the selective search that its row leaves off, switched on by name: ProbCut,
+// and the check extension that passes over checks losing material in the exchange.
 #include <gtest/gtest.h>
 
 #include "frontend/frontend.h"
@@ -30,7 +31,7 @@ TEST(SelectiveOptions, OffInTheRowAndChangeTheTreeWhenOn) {
     const struct {
         const char* field;
         int on;
-    } cases[] = {{"probcutDepth", 5}};
+    } cases[] = {{"probcutDepth", 5}, {"checkExtensionSee", 1}};
     for (const auto& c : cases) {
         SearchStyle style = selectiveStyle;
         ASSERT_TRUE(setStyleField(style, c.field, 0));
@@ -93,6 +94,41 @@ TEST(SelectiveOptions, ProbCutEndsTheNodeOnAWinningCapture) {
             EXPECT_EQ(on.nodes, off.nodes) << c.name;
             EXPECT_EQ(on.score, off.score) << c.name;
             EXPECT_EQ(entryDepth(on.entry), c.depth) << c.name;
+        }
+    }
+}
+
+// With the refinement a check is extended only when the move that gives it does not lose
+// material in the exchange: the child of a losing check (a capture or a quiet move that the
+// other side takes for nothing) is searched to the depth left, the child of a safe one a ply
+// deeper, as every checked child is without the refinement. The child's entry keeps its depth.
+TEST(SelectiveOptions, LosingChecksAreNotExtended) {
+    // Qxf7+ Kxf7 and Qe5+ Nxe5 lose the queen; Qe2+ is safe. Qe5+ is the table move, which
+    // the ordering puts first without playing its exchange out.
+    const char* fen = "4k3/5p2/2n5/7Q/8/8/8/4K3 w";
+    const Move tableMove = makeMoveWord(sq("h5"), sq("e5"), QUEEN, 0);
+    const struct {
+        const char* name;
+        Move move;
+        bool losing;
+    } cases[] = {
+        {"losing capture", makeMoveWord(sq("h5"), sq("f7"), QUEEN, PAWN), true},
+        {"losing quiet move", tableMove, true},
+        {"safe check", makeMoveWord(sq("h5"), sq("e2"), QUEEN, 0), false},
+    };
+    constexpr int depth = 2;
+    for (const int refined : {0, 1}) {
+        NodeSearch node(fen, "checkExtensionSee", refined);
+        TestSearch& t = node.t;
+        storeHash(*t, tableMove, 0, 0, HASH_LOWER, 1);
+        alphaBeta(*t, -INFINITY_SCORE, INFINITY_SCORE, 1, depth, WHITE, false);
+        for (const auto& c : cases) {
+            Position child = t.pos;
+            makeMove(child, unscored, c.move);
+            const HashEntry* e = findEntry(t.shared.hashTable, child.hashKey);
+            ASSERT_NE(e, nullptr) << c.name;
+            EXPECT_EQ(entryDepth(*e), refined && c.losing ? depth - 1 : depth)
+                << c.name << (refined ? " refined" : "");
         }
     }
 }
