@@ -155,6 +155,79 @@ inline void resumeNode(SearchThread& t, int ply) {
     t.stack.pickIndex[ply] = t.stack.listEnd[ply - 1];
 }
 
+// ProbCut: a capture that wins enough material to carry the static score past beta by
+// probcutMargin is searched against that raised bound, first by the capture search and, where
+// that reaches it, with a null window four plies shallower. A capture that beats the raised
+// bound so far from the horizon would almost surely beat beta at full depth: its score, a
+// lower bound proven to the shallower depth, is stored and ends the node. NO_SCORE when no
+// capture does.
+int probCut(SearchThread& t, int ply, int depth, Side side, int beta, int staticScore,
+            bool cutNode) {
+    const int raisedBeta = beta + t.shared.style.probcutMargin;
+    const int needed = raisedBeta - staticScore;
+    MoveList& list = t.stack.moveList;
+    const int begin = t.stack.listEnd[ply - 1];
+    list.start = begin;
+    list.count = begin;
+    generateMoves(t.pos, side, 1, list);
+    const int end = list.count;
+    t.stack.listEnd[ply] = end;
+    for (int i = begin; i < end; ++i) {
+        const int e = staticExchange(t.pos, list.moves[i], side);
+        list.scores[i] = e;
+        list.exchanges[i] = static_cast<int16_t>(e);
+    }
+    StateSnapshot snapshot(t.pos);
+    snapshot.save();
+    const Side other = static_cast<Side>(-side);
+    for (int i = begin; i < end; ++i) {
+        list.start = begin;
+        list.count = end;
+        list.sort(i);
+        // Best exchange first: once one falls short, so do the rest.
+        if (list.scores[i] < needed) break;
+        const Move m = list.moves[i];
+        t.currentMove[ply] = m;
+        t.stack.pickIndex[ply] = i + 1;
+        makeMove(t.pos, t.eval.table, m);
+        if (inCheck(t.pos, side)) {
+            snapshot.restore();
+            unmakeMove(t.pos, m);
+            continue;
+        }
+        if (t.shared.style.checkExtensionSee)
+            t.losingCheck[ply] = list.exchanges[i] < 0 && inCheck(t.pos, other);
+        int v = -quiesce(t, -raisedBeta, -raisedBeta + 1, other, ply + 1, 0);
+        if (v >= raisedBeta && !t.stopped())
+            v = -alphaBeta(t, -raisedBeta, -raisedBeta + 1, ply + 1, depth - 4, other, false,
+                           !cutNode);
+        snapshot.restore();
+        unmakeMove(t.pos, m);
+        if (t.stopped()) return NO_SCORE;
+        if (v >= raisedBeta) {
+            storeHash(t, m, v, depth - 3, HASH_LOWER, ply);
+            return v;
+        }
+    }
+    return NO_SCORE;
+}
+
+// Whether ply's move m at index, side moving, just made and giving check, loses material in
+// the exchange: the ordering's exchange where it played it out, else (the table move and the
+// killers, which the lazy picking plays without it) played out now before the move, which is
+// then made again. Out of line: rarely needed, it would only crowd the move loop.
+__attribute__((noinline)) bool checkLosesExchange(SearchThread& t, StateSnapshot& snapshot,
+                                                  int index, Move m, Side side) {
+    int exchange = t.stack.moveList.exchanges[index];
+    if (exchange == UNKNOWN_EXCHANGE) {
+        snapshot.restore();
+        unmakeMove(t.pos, m);
+        exchange = staticExchange(t.pos, m, side);
+        makeMove(t.pos, t.eval.table, m);
+    }
+    return exchange < 0;
+}
+
 }  // namespace
 
 int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side side, bool afterNull,
@@ -182,8 +255,11 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
 
     if (inCheckNow) {
         // A side in check gets one more full-width ply: at the horizon always, and with the
-        // check extension at every depth.
-        if (style.checkExtension)
+        // check extension at every depth, unless (checkExtensionSee, below the root and the
+        // selective nodes, which mark their moves) the move that gave the check loses material
+        // in the exchange: such a check is more often a blunder than a threat.
+        if (style.checkExtension &&
+            !(style.checkExtensionSee && style.selectiveNodes && t.losingCheck[ply - 1]))
             ++depth;
         else if (depth < 1)
             depth = 1;
@@ -331,6 +407,14 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
         resumeNode(t, ply);
     }
 
+    // ProbCut (see probCut): at null-window nodes deep enough for a reduced search to say much.
+    if (quietNode && style.probcutDepth > 0 && depth >= style.probcutDepth && !isMateScore(beta)) {
+        const int v = probCut(t, ply, depth, side, beta, staticScore, cutNode);
+        if (t.stopped()) return 0;
+        if (v != NO_SCORE) return v;
+        resumeNode(t, ply);
+    }
+
     // Without a table move a node is likely new and badly ordered: search it a ply less.
     if (style.iirDepth > 0 && depth >= style.iirDepth && t.hashMove[ply] == 0) --depth;
 
@@ -472,6 +556,8 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
         int reduction = 0;
         if (selective) {
             const bool givesCheck = inCheck(t.pos, other);
+            if (style.checkExtensionSee)
+                t.losingCheck[ply] = givesCheck && checkLosesExchange(t, snapshot, index, m, side);
             if (mayPrune && !givesCheck) {
                 if (prunes(legalMoves)) {
                     snapshot.restore();

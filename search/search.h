@@ -298,6 +298,9 @@ struct SearchThread {
     // The move a singular-extension test leaves out of the node at each ply (0: none): that
     // node asks whether any other move comes near the table move's score.
     Move excludedAtPly[MAX_PLY + 2] = {};
+    // Whether the move made at each ply gave a check that loses material in the exchange:
+    // with checkExtensionSee, the root and the selective nodes mark their moves.
+    bool losingCheck[MAX_PLY + 2] = {};
     // How far each ply's lazy picking has got.
     Picking picking[MAX_PLY + 2] = {};
     // The signature after each move of the stack, by the move's index: a node's prefetch

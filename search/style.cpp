@@ -40,6 +40,8 @@ constexpr SearchStyle SELECTIVE_ROW = {
     .cutNodeReduction = 1,
     .lmrAfterHashCapture = 1,
     .correctionHistory = 1,
+    .probcutDepth = 0, .probcutMargin = 0,  // no ProbCut: from depth 5 at 150 it did not pass
+    .checkExtensionSee = 0,
 };
 
 // The plain search: full width to the depth, one null move reduced by four plies everywhere,
@@ -74,6 +76,8 @@ constexpr SearchStyle CLASSIC_ROW = {
     .cutNodeReduction = 0,
     .lmrAfterHashCapture = 0,
     .correctionHistory = 0,
+    .probcutDepth = 0, .probcutMargin = 0,
+    .checkExtensionSee = 0,
 };
 // clang-format on
 

@@ -209,6 +209,9 @@ int rootSearch(SearchThread& t, int alpha, int beta, int depth, Side side, int f
         t.rootIndex = j;
         t.currentMove[1] = m;
         makeMove(t.pos, t.eval.table, m);
+        // The root list keeps the exchanges its depth-1 scoring played out.
+        if (t.shared.style.checkExtensionSee)
+            t.losingCheck[1] = list.exchanges[j] < 0 && inCheck(t.pos, other);
         // The child's row is cleared so that a child that writes none leaves no old line.
         t.pvLength[1] = 0;
         int r;
