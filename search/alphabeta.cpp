@@ -230,15 +230,42 @@ __attribute__((noinline)) bool checkLosesExchange(SearchThread& t, StateSnapshot
 
 }  // namespace
 
-int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side side, bool afterNull,
-              bool cutNode) {
-    // A line that would run past the killer plies or fill the move stack ends here.
-    if (ply >= KILLER_PLIES || t.stack.listEnd[ply - 1] > MOVE_STACK_SIZE - MOVE_STACK_MARGIN)
-        return standPat(t, side);
-    const SearchStyle& style = t.shared.style;
-    const int alpha0 = alpha;
-    const bool pvNode = beta - alpha > 1;
+namespace {
 
+// A step's result when it does not decide the node: the node goes on to its next step.
+constexpr int NODE_GOES_ON = ETC_NONE;
+
+// What a node of alphaBeta knows about itself as it goes through its steps.
+struct Node {
+    int alpha, beta;
+    int alpha0;  // alpha as the node was entered: whether a move raised it decides the entry
+    int ply, depth;
+    Side side;
+    bool afterNull;  // the move that led here was a null move
+    bool cutNode;    // expected to fail high
+    bool pvNode;     // searched with an open window
+    bool inCheck;
+    Move excluded;        // the table move a singular-extension test leaves out (0: none)
+    bool selective;       // the selective style's node, which takes a static score and prunes by it
+    int staticScore;      // corrected, and where the table's bound says more, the table's score
+    int rawStatic;        // the evaluation's own score, which the correction learns from
+    int evalStatic;       // the corrected score before the table's bound may replace it
+    int32_t* correction;  // the correction's entry for the node's pawns (nullptr: none)
+    bool improving;       // the static score rose since the side's last move: prune less
+    bool learns;          // the node's result teaches the correction
+    bool quietNode;       // may prune before its moves
+    Move singular;        // the table move to search a ply deeper (0: none)
+};
+
+// Step 1, on entry: repetitions and the fifty-move rule, the check extension, the horizon
+// (the capture search takes over), the node count and stop check, mate-distance pruning.
+__attribute__((always_inline)) inline int enterNode(SearchThread& t, Node& n) {
+    const SearchStyle& style = t.shared.style;
+    int alpha = n.alpha;
+    int beta = n.beta;
+    int depth = n.depth;
+    const int ply = n.ply;
+    const Side side = n.side;
     t.stack.checkCount[ply] = static_cast<int8_t>(countCheckers(t.pos, side));
     const bool inCheckNow = t.stack.checkCount[ply] > 0;
     t.plySide[ply] = side;
@@ -282,7 +309,24 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
         if (alpha >= beta) return alpha;
     }
 
-    const Move excluded = t.excludedAtPly[ply];
+    n.alpha = alpha;
+    n.beta = beta;
+    n.depth = depth;
+    n.inCheck = inCheckNow;
+    n.excluded = t.excludedAtPly[ply];
+    return NODE_GOES_ON;
+}
+
+// Step 2: the transposition table, which may decide the node or give it a move to try first.
+__attribute__((always_inline)) inline int probeNode(SearchThread& t, Node& n) {
+    const SearchStyle& style = t.shared.style;
+    int alpha = n.alpha;
+    int beta = n.beta;
+    const int depth = n.depth;
+    const int ply = n.ply;
+    const Side side = n.side;
+    const bool pvNode = n.pvNode;
+    const Move excluded = n.excluded;
     if (style.anyDepthHashMove) {
         int value = 0;
         switch (probeTable(t, ply, depth, alpha, beta,
@@ -307,15 +351,21 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
     }
     dropForeignTableMove(t, ply, side);
 
+    return NODE_GOES_ON;
+}
+
+// Step 3: the static score the pruning reads, and what the node learns from and prunes with.
+__attribute__((always_inline)) inline void takeStaticScore(SearchThread& t, Node& n) {
+    const SearchStyle& style = t.shared.style;
+    const int ply = n.ply;
+    const Side side = n.side;
     // The selective style's static score; the classic one looks at none before its moves.
-    const bool selective = style.selectiveNodes != 0;
+    n.selective = style.selectiveNodes != 0;
     int staticScore = NO_SCORE;
-    // The evaluation's own score, which the correction learns from.
     int rawStatic = NO_SCORE;
-    // The correction's entry for the node's pawns, found once for reading and learning.
     int32_t* correction = nullptr;
     bool improving = false;
-    if (selective && !inCheckNow) {
+    if (n.selective && !n.inCheck) {
         rawStatic = standPat(t, side);
         staticScore = rawStatic;
         if (style.correctionHistory) {
@@ -326,15 +376,18 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
             ply <= 3 || t.staticAtPly[ply - 2] == NO_SCORE || staticScore > t.staticAtPly[ply - 2];
     }
     t.staticAtPly[ply] = staticScore;
+    n.rawStatic = rawStatic;
+    n.correction = correction;
+    n.improving = improving;
     // The corrected score before the table's bound may replace it.
-    const int evalStatic = staticScore;
+    n.evalStatic = staticScore;
     // A search's result teaches the correction where it says more than the static score:
     // a result of a quiet best move (or none), on the side of the static score its bound
     // allows.
-    const bool learns = correction != nullptr && excluded == 0;
+    n.learns = correction != nullptr && n.excluded == 0;
     // The node of a singular-extension test prunes nothing before its moves.
-    const bool quietNode = !pvNode && !inCheckNow && staticScore != NO_SCORE && excluded == 0;
-    if (quietNode && style.tableStatic) {
+    n.quietNode = !n.pvNode && !n.inCheck && staticScore != NO_SCORE && n.excluded == 0;
+    if (n.quietNode && style.tableStatic) {
         // A searched bound on the far side of the static score is the better estimate.
         int stored = 0, storedDepth = 0;
         const int bound = tableBound(t, ply, stored, storedDepth);
@@ -342,7 +395,26 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
             (bound == HASH_EXACT || (bound == HASH_LOWER) == (stored > staticScore)))
             staticScore = stored;
     }
+    n.staticScore = staticScore;
+}
 
+// Step 4: pruning before the moves: reverse futility, razoring, the null move, ProbCut.
+__attribute__((always_inline)) inline int pruneNode(SearchThread& t, Node& n) {
+    const SearchStyle& style = t.shared.style;
+    const int alpha = n.alpha;
+    const int beta = n.beta;
+    const int depth = n.depth;
+    const int ply = n.ply;
+    const Side side = n.side;
+    const bool pvNode = n.pvNode;
+    const bool inCheckNow = n.inCheck;
+    const bool afterNull = n.afterNull;
+    const bool cutNode = n.cutNode;
+    const Move excluded = n.excluded;
+    const bool selective = n.selective;
+    const bool quietNode = n.quietNode;
+    const bool improving = n.improving;
+    const int staticScore = n.staticScore;
     // Reverse futility: so far above beta that a few plies will not bring it back.
     if (quietNode && depth <= style.reverseFutilityDepth && !isMateScore(beta) &&
         staticScore - style.reverseFutilityMargin * (depth - improving) >= beta)
@@ -415,14 +487,24 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
         resumeNode(t, ply);
     }
 
-    // Without a table move a node is likely new and badly ordered: search it a ply less.
-    if (style.iirDepth > 0 && depth >= style.iirDepth && t.hashMove[ply] == 0) --depth;
+    return NODE_GOES_ON;
+}
 
+// Step 5: the singular-extension test of the table move.
+__attribute__((always_inline)) inline int testSingular(SearchThread& t, Node& n) {
+    const SearchStyle& style = t.shared.style;
+    const int beta = n.beta;
+    const int depth = n.depth;
+    const int ply = n.ply;
+    const Side side = n.side;
+    const bool afterNull = n.afterNull;
+    const bool cutNode = n.cutNode;
+    const Move excluded = n.excluded;
     // Singular extension: the table move, proven to reach a score at nearly this depth, is
     // searched a ply deeper when no other move comes within a margin of that score at half
     // the depth; when even that margin's score beats beta through another move, several moves
     // cut and the node does (a multiple cut).
-    Move singular = 0;
+    n.singular = 0;
     if (style.singularDepth > 0 && depth >= style.singularDepth && excluded == 0 &&
         t.hashMove[ply] != 0 && ply > 1) {
         int stored = 0, storedDepth = 0;
@@ -437,7 +519,7 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
             t.excludedAtPly[ply] = 0;
             if (t.stopped()) return 0;
             if (v < singularBeta)
-                singular = candidate;
+                n.singular = candidate;
             else if (singularBeta >= beta)
                 return singularBeta;
             t.plySide[ply] = side;
@@ -447,6 +529,30 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
         }
     }
 
+    return NODE_GOES_ON;
+}
+
+// Step 6: the moves, generated and ordered, pruned, reduced and searched; the node's entry.
+__attribute__((always_inline)) inline int searchMoves(SearchThread& t, Node& n) {
+    const SearchStyle& style = t.shared.style;
+    int alpha = n.alpha;
+    const int beta = n.beta;
+    const int alpha0 = n.alpha0;
+    const int depth = n.depth;
+    const int ply = n.ply;
+    const Side side = n.side;
+    const bool pvNode = n.pvNode;
+    const bool inCheckNow = n.inCheck;
+    const bool cutNode = n.cutNode;
+    const Move excluded = n.excluded;
+    const bool selective = n.selective;
+    const int staticScore = n.staticScore;
+    const int rawStatic = n.rawStatic;
+    const int evalStatic = n.evalStatic;
+    int32_t* const correction = n.correction;
+    const bool improving = n.improving;
+    const bool learns = n.learns;
+    const Move singular = n.singular;
     t.pvLength[ply + 1] = 0;
     StateSnapshot snapshot(t.pos);
     snapshot.save();
@@ -658,6 +764,40 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
         (alpha > alpha0 ? isQuiet(t.bestMove[ply]) : alpha < evalStatic))
         updateCorrection(*correction, rawStatic, alpha, depth);
     return alpha;
+}
+
+}  // namespace
+
+int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side side, bool afterNull,
+              bool cutNode) {
+    // A line that would run past the killer plies or fill the move stack ends here.
+    if (ply >= KILLER_PLIES || t.stack.listEnd[ply - 1] > MOVE_STACK_SIZE - MOVE_STACK_MARGIN)
+        return standPat(t, side);
+    Node n;
+    n.alpha = n.alpha0 = alpha;
+    n.beta = beta;
+    n.ply = ply;
+    n.depth = depth;
+    n.side = side;
+    n.afterNull = afterNull;
+    n.cutNode = cutNode;
+    n.pvNode = beta - alpha > 1;
+    n.inCheck = false;
+    n.excluded = 0;
+    int r = enterNode(t, n);
+    if (r != NODE_GOES_ON) return r;
+    r = probeNode(t, n);
+    if (r != NODE_GOES_ON) return r;
+    takeStaticScore(t, n);
+    r = pruneNode(t, n);
+    if (r != NODE_GOES_ON) return r;
+    // Without a table move a node is likely new and badly ordered: search it a ply less.
+    if (t.shared.style.iirDepth > 0 && n.depth >= t.shared.style.iirDepth && t.hashMove[n.ply] == 0)
+        --n.depth;
+
+    r = testSingular(t, n);
+    if (r != NODE_GOES_ON) return r;
+    return searchMoves(t, n);
 }
 
 int quiesce(SearchThread& t, int alpha, int beta, Side side, int ply, int depth) {
