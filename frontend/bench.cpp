@@ -41,20 +41,21 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-BenchTotals runBench(int depth, const SearchStyle& style) {
+BenchTotals runBench(int depth, const SearchStyle& style, int threads) {
     SearchLimits limits;
     limits.depth = depth;
     BenchTotals totals = {0, 0};
     int number = 0;
     for (const BenchPosition& p : positions) {
         const OwnedSearch search = newSearch(style);
+        setSearchThreads(*search.shared, threads);
         SearchThread* thread = search.thread.get();
         Position& board = thread->pos;
         setupFromFen(board, p.fen);
         const auto start = std::chrono::steady_clock::now();
         think(*thread, board.sideToMove, limits);
         const double seconds = secondsSince(start);
-        const int64_t nodes = thread->nodes + thread->leaves;
+        const int64_t nodes = totalNodes(*thread);
         totals.nodes += nodes;
         totals.seconds += seconds;
         char best[SAN_TEXT_SIZE] = "-";
@@ -66,7 +67,7 @@ BenchTotals runBench(int depth, const SearchStyle& style) {
     return totals;
 }
 
-int benchMain(const char* program, int argc, char** args, const SearchStyle& style) {
+int benchMain(const char* program, int argc, char** args, const SearchStyle& style, int threads) {
     int depth = BENCH_DEPTH;
     if (argc > 1) {
         std::fprintf(stderr, "%s bench: at most one argument, the depth\nusage: %s bench [DEPTH]\n",
@@ -85,7 +86,7 @@ int benchMain(const char* program, int argc, char** args, const SearchStyle& sty
         }
         depth = static_cast<int>(value);
     }
-    const BenchTotals totals = runBench(depth, style);
+    const BenchTotals totals = runBench(depth, style, threads);
     const long long rate =
         totals.seconds > 0 ? static_cast<long long>(totals.nodes / totals.seconds) : 0;
     std::printf("\nDepth: %d\nTotal time: %.3f s\nNodes searched: %lld\nNodes/second: %lld\n",

@@ -212,6 +212,9 @@ bool takeBookArgument(int& argc, char** argv);
 // in use (as search/search.h names them; after "--classic" it changes the classic row).
 // Returns false, after naming the bad argument on standard error, when one is wrong.
 bool takeStyleArguments(int& argc, char** argv, SearchStyle& style);
+// Takes "--threads N" out of argv the same way: the threads the search runs on (1 to
+// MAX_THREADS). False, after naming the bad value on standard error, when it is wrong.
+bool takeThreadsArgument(int& argc, char** argv, int& threads);
 
 // ---------------------------------------------------------------------------
 // The bench: a fixed set of positions (openings, middlegames, endgames, a side in check,
@@ -226,8 +229,8 @@ struct BenchTotals {
 };
 // Searches every position to depth (the tables must be built), printing a line for each
 // to standard output: number, name, best move, nodes, time.
-BenchTotals runBench(int depth, const SearchStyle& style);
+BenchTotals runBench(int depth, const SearchStyle& style, int threads = 1);
 // "kestrava bench [DEPTH]", the same in kestrava-uci: runBench, then "Nodes searched: N"
 // and "Nodes/second: N" as the last two lines, the form engine-testing frameworks read.
 // args are the words after "bench". Returns the exit status (2 for a bad depth).
-int benchMain(const char* program, int argc, char** args, const SearchStyle& style);
+int benchMain(const char* program, int argc, char** args, const SearchStyle& style, int threads);

@@ -10,21 +10,24 @@
 namespace {
 
 const char usage[] =
-    "usage: kestrava-bench [--classic] [--style NAME=VALUE]... [DEPTH]\n"
+    "usage: kestrava-bench [--classic] [--style NAME=VALUE]... [--threads N] [DEPTH]\n"
     "\n"
     "Searches sixteen built-in positions (openings, middlegames, endgames, a side in check,\n"
     "promotions), each from a fresh board, to DEPTH plies (1 to 32, default 4) and prints the\n"
     "nodes and time of each, then the total nodes, total time and nodes per second. The\n"
     "total node count is the search's signature: a change that only makes the engine faster\n"
     "must leave it unchanged. --classic searches in the classic style (search and\n"
-    "evaluation), --style changes one setting of the style (see search/search.h).\n";
+    "evaluation), --style changes one setting of the style (see search/search.h), --threads\n"
+    "searches on N threads (the node count then varies from run to run).\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int64_t depth = BENCH_DEPTH;
     SearchStyle style = selectiveStyle;
-    if (!takeStyleArguments(argc, argv, style)) return 2;
+    int threads = 1;
+    if (!takeStyleArguments(argc, argv, style) || !takeThreadsArgument(argc, argv, threads))
+        return 2;
     if (argc > 2) {
         std::fprintf(stderr, "kestrava-bench: at most one depth besides the style arguments\n");
         return 2;
@@ -45,7 +48,7 @@ int main(int argc, char** argv) {
     }
 
     initTables();
-    const BenchTotals totals = runBench(static_cast<int>(depth), style);
+    const BenchTotals totals = runBench(static_cast<int>(depth), style, threads);
     const int64_t totalNodes = totals.nodes;
     const double totalSeconds = totals.seconds;
     std::printf("\nDepth: %lld\nTotal nodes: %lld\nTotal time: %.3f s\nNodes per second: %lld\n",
