@@ -389,6 +389,8 @@ struct SearchThread {
     // 0 for the thread think is called on, which owns the clock, the reports and the
     // decision; 1 and up for the helpers.
     int id;
+    // Whether a helper is searching: set before it starts, cleared as its last act.
+    std::atomic<bool> running{false};
 
     // The start position, no killers, no history.
     explicit SearchThread(SharedSearch& shared, int id = 0);

@@ -333,6 +333,7 @@ void helperSearch(SearchThread& h, Side side, int firstDepth, int maxDepth) {
         score = r;
         if (isMateScore(r) && MATE_SCORE - (r > 0 ? r : -r) - 1 <= depth) break;
     }
+    h.running.store(false, std::memory_order_release);
 }
 
 }  // namespace
@@ -363,6 +364,7 @@ int think(SearchThread& t, Side side, const SearchLimits& limits, SearchReporter
     if (style.selectiveNodes != 0) {
         for (const std::unique_ptr<SearchThread>& h : t.shared.helpers) {
             prepareThread(*h, t.pos);
+            h->running.store(true, std::memory_order_relaxed);
             const int first = maxDepth > 1 ? 1 + h->id % 2 : 1;
             helpers.emplace_back(helperSearch, std::ref(*h), side, first, maxDepth);
         }
