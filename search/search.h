@@ -29,69 +29,15 @@
 // off. Depths are plies, margins centipawns.
 struct SearchStyle {
     const char* name;
-    // 1: every node takes a static score and may prune by it (the fields from nullEvalStep
-    // on); 0: the classic node, which looks at no static score before its moves.
-    int selectiveNodes;
-    int classicEvaluation;  // 1: the material and square-table evaluation of the classic engine
-    // Null move: reduced by nullReduction, plus a ply per nullDepthStep of depth and per
-    // nullEvalStep of static score above beta (at most 3 more). With nullNeedsStaticBeta it
-    // is tried only where the static score reaches beta and the mover has a piece besides
-    // pawns, and from nullVerifyDepth on a cut-off is confirmed by a search without it
-    // (zugzwang).
-    int nullReduction;
-    int nullDepthStep;
-    int nullEvalStep;
-    int nullNeedsStaticBeta;
-    int nullVerifyDepth;
-    int transpositionCutoff;  // from this depth, a child's entry that proves a cut-off ends the
-                              // node
-    int checkExtension;       // 1: a side in check searches one ply deeper at every depth
-    int mateDistance;         // 1: a node scores no better than a mate from here
-    int pvHashMoveOnly;       // 1: at principal-variation nodes the table orders, never cuts
-    int anyDepthHashMove;     // 1: a shallower entry's move still orders the node
-    // 1: the static score the pruning reads is the table's score where the entry's bound
-    // says the position is worth more (or less) than it
-    int tableStatic;
-    int reverseFutilityDepth;  // static score beyond beta by this margin a ply: cut
-    int reverseFutilityMargin;
-    int razorDepth;  // from depth 2, static score this margin a ply below alpha: capture search
-    int razorMargin;
-    int futilityDepth;  // quiet moves skipped where static score + base + margin a ply <= alpha
-    int futilityBase;
-    int futilityMargin;
-    int lateMovePruningDepth;  // quiet moves after 3 + depth^2 (halved when not improving)
-    int lmrDepth;              // late moves reduced from this depth on
-    int lmrDivisor;            // reduction = ln(depth) * ln(move number) * 100 / lmrDivisor
-    int history;               // 1: a history of quiet cut-offs orders and reduces
-    int continuationHistory;   // 1: counter-move and follow-up histories join the butterfly one
-    int seeQuietDepth;         // to this depth, quiet moves losing seeQuietMargin a ply skipped
-    int seeQuietMargin;
-    int seeCaptureMargin;  // and captures losing more than this times depth squared
-    int quiescenceSee;     // 1: captures that lose material skipped in the capture search
-    int aspirationWindow;  // half-width of the root window from depth 5, 0 for a full window
-    int iirDepth;          // a node this deep without a table move searches a ply less
-    int hashAge;           // 1: entries of earlier searches give way whatever their depth
-    int timeByStability;   // 1: time stretched when the best move changes, cut when it holds
-    // 1: exchanges and quiet histories worked out only for the moves a node reaches
-    int lazyOrdering;
-    // 1: once the move count or the futility margin prunes every later quiet move that gives
-    // no check, they leave the node's list together instead of being picked one by one
-    int dropQuiets;
-    // From this depth the table move is searched a ply deeper when no other move reaches its
-    // stored score less singularMargin a ply, at half the depth
-    int singularDepth;
-    int singularMargin;
-    int lmrLosingCaptures;    // 1: a capture that loses material in the exchange is reduced too
-    int cutNodeReduction;     // plies more a late move is reduced at an expected cut-node
-    int lmrAfterHashCapture;  // plies more a quiet move is reduced where the table move captures
-    // 1: the static score is corrected by what searches found it to miss with the same pawns
-    int correctionHistory;
+    // The settings, each with what it does, are listed in style_fields.def.
+#define STYLE_FIELD(field) int field;
+#include "style_fields.def"
 };
 
 // The rows: the selective style (the default) and the classic one.
 extern const SearchStyle selectiveStyle;
 extern const SearchStyle classicStyle;
-// Sets the field called name (as in the record above) of style to value; false when there is
+// Sets the field called name (as in style_fields.def) of style to value; false when there is
 // no such field.
 bool setStyleField(SearchStyle& style, const char* name, int value);
 

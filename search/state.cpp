@@ -30,6 +30,7 @@ SearchThread::SearchThread(SharedSearch& owner, int number) : shared(owner), id(
     // before a first search.
     killerTable.clearKillers();
     historyTable.clearHistory();
+    eval.classic = shared.style.classicEvaluation != 0;
 }
 
 void* SearchThread::operator new(std::size_t size) {

@@ -4,69 +4,76 @@
 
 #include "search.h"
 
+// Every field is named in both rows, so that a field added to the record cannot shift the
+// values after it (and GCC's -Wextra names a row that leaves one out).
 // clang-format off
 constexpr SearchStyle SELECTIVE_ROW = {
-    "selective",
-    1,            // selective nodes
-    0,            // classicEvaluation
-    3, 3, 200,    // null move: R = 3 + depth / 3 + (static - beta) / 200
-    1, 12,        // null move only at static >= beta, verified from depth 12
-    3,            // transposition cut-off from the children's entries, from depth 3
-    1, 1,         // check extension, mate-distance pruning
-    1, 1,         // table at PV nodes for ordering only, moves of shallower entries
-    1,            // the table's bound as the static score
-    7, 80,        // reverse futility to depth 7, 80 a ply
-    3, 250,       // razoring at depths 2 and 3, 250 a ply
-    6, 100, 90,   // futility to depth 6: 100 + 90 a ply
-    7,            // late-move pruning to depth 7
-    3, 225,       // reductions from depth 3: ln d * ln n / 2.25
-    1,            // history
-    1,            // counter-move and follow-up history
-    7, 60, 25,    // exchange pruning to depth 7: quiet -60 a ply, captures -25 d^2
-    1,            // exchange pruning in the capture search
-    25,           // aspiration half-window
-    0,            // no internal iterative reduction: it lost its match
-    1,            // table age
-    0,            // time by stability
-    1,            // lazy ordering
-    1,            // quiet moves pruned together
-    8, 2,         // singular extension from depth 8, margin 2 a ply
-    1,            // losing captures reduced
-    1,            // a ply more reduction at expected cut-nodes
-    1,            // a ply more for quiet moves where the table move captures
-    1,            // static score corrected by pawn structure
+    .name = "selective",
+    .selectiveNodes = 1,
+    .classicEvaluation = 0,
+    // null move: R = 3 + depth / 3 + (static - beta) / 200, only at static >= beta, verified
+    // from depth 12
+    .nullReduction = 3, .nullDepthStep = 3, .nullEvalStep = 200,
+    .nullNeedsStaticBeta = 1, .nullVerifyDepth = 12,
+    .transpositionCutoff = 3,  // from the children's entries, from depth 3
+    .checkExtension = 1, .mateDistance = 1,
+    .pvHashMoveOnly = 1, .anyDepthHashMove = 1,
+    .tableStatic = 1,
+    .reverseFutilityDepth = 7, .reverseFutilityMargin = 80,  // to depth 7, 80 a ply
+    .razorDepth = 3, .razorMargin = 250,                     // at depths 2 and 3, 250 a ply
+    .futilityDepth = 6, .futilityBase = 100, .futilityMargin = 90,  // 100 + 90 a ply
+    .lateMovePruningDepth = 7,
+    .lmrDepth = 3, .lmrDivisor = 225,  // from depth 3: ln d * ln n / 2.25
+    .history = 1,
+    .continuationHistory = 1,
+    // exchange pruning to depth 7: quiet -60 a ply, captures -25 d^2
+    .seeQuietDepth = 7, .seeQuietMargin = 60, .seeCaptureMargin = 25,
+    .quiescenceSee = 1,
+    .aspirationWindow = 25,
+    .iirDepth = 0,  // no internal iterative reduction: it lost its match
+    .hashAge = 1,
+    .timeByStability = 0,  // measured no better than the plain budget
+    .lazyOrdering = 1,
+    .dropQuiets = 1,
+    .singularDepth = 8, .singularMargin = 2,  // from depth 8, margin 2 a ply
+    .lmrLosingCaptures = 1,
+    .cutNodeReduction = 1,
+    .lmrAfterHashCapture = 1,
+    .correctionHistory = 1,
 };
 
+// The plain search: full width to the depth, one null move reduced by four plies everywhere,
+// the material and square-table evaluation.
 constexpr SearchStyle CLASSIC_ROW = {
-    "classic",
-    0,
-    1,
-    4, 0, 0,
-    0, 0,
-    1,
-    0, 0,
-    0, 0,
-    0,
-    0, 0,
-    0, 0,
-    0, 0, 0,
-    0,
-    0, 225,
-    0,
-    0,
-    0, 0, 0,
-    0,
-    0,
-    0,
-    0,
-    0,
-    0,
-    0,
-    0, 0,
-    0,
-    0,
-    0,
-    0,
+    .name = "classic",
+    .selectiveNodes = 0,
+    .classicEvaluation = 1,
+    .nullReduction = 4, .nullDepthStep = 0, .nullEvalStep = 0,
+    .nullNeedsStaticBeta = 0, .nullVerifyDepth = 0,
+    .transpositionCutoff = 1,  // from the children's entries, at every depth
+    .checkExtension = 0, .mateDistance = 0,
+    .pvHashMoveOnly = 0, .anyDepthHashMove = 0,
+    .tableStatic = 0,
+    .reverseFutilityDepth = 0, .reverseFutilityMargin = 0,
+    .razorDepth = 0, .razorMargin = 0,
+    .futilityDepth = 0, .futilityBase = 0, .futilityMargin = 0,
+    .lateMovePruningDepth = 0,
+    .lmrDepth = 0, .lmrDivisor = 225,  // no reductions, the usual divisor once they are on
+    .history = 0,
+    .continuationHistory = 0,
+    .seeQuietDepth = 0, .seeQuietMargin = 0, .seeCaptureMargin = 0,
+    .quiescenceSee = 0,
+    .aspirationWindow = 0,
+    .iirDepth = 0,
+    .hashAge = 0,
+    .timeByStability = 0,
+    .lazyOrdering = 0,
+    .dropQuiets = 0,
+    .singularDepth = 0, .singularMargin = 0,
+    .lmrLosingCaptures = 0,
+    .cutNodeReduction = 0,
+    .lmrAfterHashCapture = 0,
+    .correctionHistory = 0,
 };
 // clang-format on
 
@@ -80,47 +87,8 @@ struct StyleField {
     int SearchStyle::*field;
 };
 constexpr StyleField styleFields[] = {
-    {"selectiveNodes", &SearchStyle::selectiveNodes},
-    {"classicEvaluation", &SearchStyle::classicEvaluation},
-    {"nullReduction", &SearchStyle::nullReduction},
-    {"nullDepthStep", &SearchStyle::nullDepthStep},
-    {"nullEvalStep", &SearchStyle::nullEvalStep},
-    {"nullNeedsStaticBeta", &SearchStyle::nullNeedsStaticBeta},
-    {"nullVerifyDepth", &SearchStyle::nullVerifyDepth},
-    {"transpositionCutoff", &SearchStyle::transpositionCutoff},
-    {"checkExtension", &SearchStyle::checkExtension},
-    {"mateDistance", &SearchStyle::mateDistance},
-    {"pvHashMoveOnly", &SearchStyle::pvHashMoveOnly},
-    {"anyDepthHashMove", &SearchStyle::anyDepthHashMove},
-    {"tableStatic", &SearchStyle::tableStatic},
-    {"reverseFutilityDepth", &SearchStyle::reverseFutilityDepth},
-    {"reverseFutilityMargin", &SearchStyle::reverseFutilityMargin},
-    {"razorDepth", &SearchStyle::razorDepth},
-    {"razorMargin", &SearchStyle::razorMargin},
-    {"futilityDepth", &SearchStyle::futilityDepth},
-    {"futilityBase", &SearchStyle::futilityBase},
-    {"futilityMargin", &SearchStyle::futilityMargin},
-    {"lateMovePruningDepth", &SearchStyle::lateMovePruningDepth},
-    {"lmrDepth", &SearchStyle::lmrDepth},
-    {"lmrDivisor", &SearchStyle::lmrDivisor},
-    {"history", &SearchStyle::history},
-    {"continuationHistory", &SearchStyle::continuationHistory},
-    {"seeQuietDepth", &SearchStyle::seeQuietDepth},
-    {"seeQuietMargin", &SearchStyle::seeQuietMargin},
-    {"seeCaptureMargin", &SearchStyle::seeCaptureMargin},
-    {"quiescenceSee", &SearchStyle::quiescenceSee},
-    {"aspirationWindow", &SearchStyle::aspirationWindow},
-    {"iirDepth", &SearchStyle::iirDepth},
-    {"hashAge", &SearchStyle::hashAge},
-    {"timeByStability", &SearchStyle::timeByStability},
-    {"lazyOrdering", &SearchStyle::lazyOrdering},
-    {"dropQuiets", &SearchStyle::dropQuiets},
-    {"singularDepth", &SearchStyle::singularDepth},
-    {"singularMargin", &SearchStyle::singularMargin},
-    {"lmrLosingCaptures", &SearchStyle::lmrLosingCaptures},
-    {"cutNodeReduction", &SearchStyle::cutNodeReduction},
-    {"lmrAfterHashCapture", &SearchStyle::lmrAfterHashCapture},
-    {"correctionHistory", &SearchStyle::correctionHistory},
+#define STYLE_FIELD(field) {#field, &SearchStyle::field},
+#include "style_fields.def"
 };
 
 }  // namespace

@@ -18,18 +18,18 @@ int sq(const char* name) {
 }
 
 // Fills ply 1's segment with side's moves, the quiet pass then the capture pass.
-void generateAtRoot(Position& b, Side side) {
-    MoveList& list = b.moveList;
+void generateAtRoot(SearchThread& t, Side side) {
+    MoveList& list = t.stack.moveList;
     list.start = 0;
     list.count = 0;
-    b.listEnd[0] = 0;
-    generateMoves(b, side, 0, list);
-    generateMoves(b, side, 1, list);
-    b.listEnd[1] = list.count;
+    t.stack.listEnd[0] = 0;
+    generateMoves(t.pos, side, 0, list);
+    generateMoves(t.pos, side, 1, list);
+    t.stack.listEnd[1] = list.count;
 }
 
-int indexOfSquares(const Position& b, const char* from, const char* to) {
-    const MoveList& list = b.moveList;
+int indexOfSquares(const SearchThread& t, const char* from, const char* to) {
+    const MoveList& list = t.stack.moveList;
     for (int i = list.start; i < list.count; ++i)
         if (moveX(list.moves[i]) == sq(from) && moveY(list.moves[i]) == sq(to)) return i;
     return -1;
@@ -65,38 +65,38 @@ TEST(Ordering, ExchangeScoresAndBands) {
         {"defended pawn, no white king", "4k3/8/8/3p4/4P3/8/4Q3/8 b", "d5", "e4", 0, 10000},
     };
     for (const ExchangeCase& c : cases) {
-        auto board = newBoard(c.fen);
-        const Side side = board->sideToMove;
-        generateAtRoot(*board, side);
-        const int i = indexOfSquares(*board, c.from, c.to);
+        TestSearch t(c.fen);
+        const Side side = t.pos.sideToMove;
+        generateAtRoot(*t, side);
+        const int i = indexOfSquares(*t, c.from, c.to);
         ASSERT_GE(i, 0) << c.name;
-        const Move m = board->moveList.moves[i];
+        const Move m = t->stack.moveList.moves[i];
         // Captures of a dearer piece take the difference; everything else is the exchange.
         if (captureValue[moveBy(m)] <= captureValue[moveBx(m)]) {
-            EXPECT_EQ(staticExchange(*board, m, side), c.exchange) << c.name;
+            EXPECT_EQ(staticExchange(t.pos, m, side), c.exchange) << c.name;
         }
-        scoreMoves(*board, side);
-        EXPECT_EQ(board->moveList.scores[i], c.exchange) << c.name;
-        board->hashMove[1] = 0;
-        orderMoves(*board, 1);
-        EXPECT_EQ(board->moveList.scores[i], c.ordered) << c.name;
+        scoreMoves(*t, side);
+        EXPECT_EQ(t->stack.moveList.scores[i], c.exchange) << c.name;
+        t->hashMove[1] = 0;
+        orderMoves(*t, 1);
+        EXPECT_EQ(t->stack.moveList.scores[i], c.ordered) << c.name;
     }
 }
 
 // The pruning reads a move's exchange score from the list after the picking has reordered it.
 TEST(Ordering, ExchangeScoresTravelWithTheirMovesThroughThePicking) {
-    auto board = newBoard("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
-    generateAtRoot(*board, WHITE);
-    scoreMoves(*board, WHITE);
-    board->hashMove[1] = 0;
-    orderMoves(*board, 1);
-    MoveList& list = board->moveList;
-    for (int i = 0; i < board->listEnd[1]; ++i) list.sort(i);
+    TestSearch t("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
+    generateAtRoot(*t, WHITE);
+    scoreMoves(*t, WHITE);
+    t->hashMove[1] = 0;
+    orderMoves(*t, 1);
+    MoveList& list = t->stack.moveList;
+    for (int i = 0; i < t->stack.listEnd[1]; ++i) list.sort(i);
     int negative = 0;
-    for (int i = 0; i < board->listEnd[1]; ++i) {
+    for (int i = 0; i < t->stack.listEnd[1]; ++i) {
         const Move m = list.moves[i];
         const int v = captureValue[moveBy(m)], a = captureValue[moveBx(m)];
-        const int expected = v > a ? v - a : staticExchange(*board, m, WHITE);
+        const int expected = v > a ? v - a : staticExchange(t.pos, m, WHITE);
         EXPECT_EQ(list.exchanges[i], expected) << i;
         negative += expected < 0;
     }
@@ -144,21 +144,21 @@ TEST(Ordering, XrayAddsOnlyTheSliderDirectlyBehind) {
 }
 
 TEST(Ordering, KillersAndHashMoveOverrideTheBands) {
-    auto board = newBoard();
-    generateAtRoot(*board, WHITE);
-    scoreMoves(*board, WHITE);
-    const MoveList& list = board->moveList;
-    const int e4 = indexOfSquares(*board, "e2", "e4");
-    const int nf3 = indexOfSquares(*board, "g1", "f3");
-    const int a3 = indexOfSquares(*board, "a2", "a3");
+    TestSearch t;
+    generateAtRoot(*t, WHITE);
+    scoreMoves(*t, WHITE);
+    const MoveList& list = t->stack.moveList;
+    const int e4 = indexOfSquares(*t, "e2", "e4");
+    const int nf3 = indexOfSquares(*t, "g1", "f3");
+    const int a3 = indexOfSquares(*t, "a2", "a3");
     ASSERT_GE(e4, 0);
     ASSERT_GE(nf3, 0);
     ASSERT_GE(a3, 0);
 
     // A fresh table has no killers: every opening move is a safe quiet move.
-    board->hashMove[1] = 0;
-    orderMoves(*board, 1);
-    for (int i = 0; i < board->listEnd[1]; ++i) EXPECT_EQ(list.scores[i], 2000) << i;
+    t->hashMove[1] = 0;
+    orderMoves(*t, 1);
+    for (int i = 0; i < t->stack.listEnd[1]; ++i) EXPECT_EQ(list.scores[i], 2000) << i;
 
     struct Case {
         const char* name;
@@ -175,33 +175,33 @@ TEST(Ordering, KillersAndHashMoveOverrideTheBands) {
         {"hash move not in the list", foreign, mA3, 0, 2000, 2000, 5001},
     };
     for (const Case& c : cases) {
-        generateAtRoot(*board, WHITE);
-        scoreMoves(*board, WHITE);
-        board->hashMove[1] = c.hash;
-        board->killerTable.killerMove[1][0] = c.killer1;
-        board->killerTable.killerMove[1][1] = c.killer2;
-        orderMoves(*board, 1);
-        EXPECT_EQ(list.scores[indexOfSquares(*board, "e2", "e4")], c.e4) << c.name;
-        EXPECT_EQ(list.scores[indexOfSquares(*board, "g1", "f3")], c.nf3) << c.name;
-        EXPECT_EQ(list.scores[indexOfSquares(*board, "a2", "a3")], c.a3) << c.name;
+        generateAtRoot(*t, WHITE);
+        scoreMoves(*t, WHITE);
+        t->hashMove[1] = c.hash;
+        t->killerTable.killerMove[1][0] = c.killer1;
+        t->killerTable.killerMove[1][1] = c.killer2;
+        orderMoves(*t, 1);
+        EXPECT_EQ(list.scores[indexOfSquares(*t, "e2", "e4")], c.e4) << c.name;
+        EXPECT_EQ(list.scores[indexOfSquares(*t, "g1", "f3")], c.nf3) << c.name;
+        EXPECT_EQ(list.scores[indexOfSquares(*t, "a2", "a3")], c.a3) << c.name;
         int hundredThousands = 0;
-        for (int i = 0; i < board->listEnd[1]; ++i) hundredThousands += list.scores[i] == 100000;
+        for (int i = 0; i < t->stack.listEnd[1]; ++i) hundredThousands += list.scores[i] == 100000;
         EXPECT_EQ(hundredThousands, c.hash == foreign || c.hash == 0 ? 0 : 1) << c.name;
     }
 }
 
 TEST(Ordering, EnPassantIsOrderedAmongTheQuietMoves) {
-    auto board = newBoard("4k3/8/8/3pP3/8/8/8/4K3 w");
-    board->epSquare = static_cast<uint8_t>(sq("d6"));
-    generateAtRoot(*board, WHITE);
-    const int ep = indexOfSquares(*board, "e5", "d6");
+    TestSearch t("4k3/8/8/3pP3/8/8/8/4K3 w");
+    t.pos.epSquare = static_cast<uint8_t>(sq("d6"));
+    generateAtRoot(*t, WHITE);
+    const int ep = indexOfSquares(*t, "e5", "d6");
     ASSERT_GE(ep, 0);
-    EXPECT_EQ(moveBy(board->moveList.moves[ep]), 0);
-    scoreMoves(*board, WHITE);
-    board->hashMove[1] = 0;
-    board->killerTable.clearKillers();
-    orderMoves(*board, 1);
-    EXPECT_EQ(board->moveList.scores[ep], 2000);
+    EXPECT_EQ(moveBy(t->stack.moveList.moves[ep]), 0);
+    scoreMoves(*t, WHITE);
+    t->hashMove[1] = 0;
+    t->killerTable.clearKillers();
+    orderMoves(*t, 1);
+    EXPECT_EQ(t->stack.moveList.scores[ep], 2000);
 }
 
 // A quiet move's history in ordering: with the continuation history, a sixteenth of its
@@ -210,15 +210,15 @@ TEST(Ordering, EnPassantIsOrderedAmongTheQuietMoves) {
 // a last move (after a null move) only the butterfly entry; switched off, an eighth of it.
 TEST(Ordering, ContinuationHistoryOrdersQuietsBelowTheKillers) {
     // 1. e4 e5 was played at plies 1 and 2; white moves at ply 3.
-    auto board = newBoard("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
+    TestSearch t("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
     const Move e2e4 = makeMoveWord(sq("e2"), sq("e4"), PAWN, 0);
     const Move e7e5 = makeMoveWord(sq("e7"), sq("e5"), PAWN, 0);
     const Move g1f3 = makeMoveWord(sq("g1"), sq("f3"), KNIGHT, 0);
     const Move a2a3 = makeMoveWord(sq("a2"), sq("a3"), PAWN, 0);
     // Piece indices: white pawn 0, white knight 1, black pawn 6.
-    int16_t& counter = board->historyTable.continuation[6][sq("e5")][1][sq("f3")];
-    int16_t& followUp = board->historyTable.continuation[0][sq("e4")][1][sq("f3")];
-    int32_t& butterfly = board->historyTable.quiet[0][sq("g1")][sq("f3")];
+    int16_t& counter = t->historyTable.continuation[6][sq("e5")][1][sq("f3")];
+    int16_t& followUp = t->historyTable.continuation[0][sq("e4")][1][sq("f3")];
+    int32_t& butterfly = t->historyTable.quiet[0][sq("g1")][sq("f3")];
     constexpr int L = HISTORY_LIMIT;
     const struct {
         const char* name;
@@ -236,28 +236,27 @@ TEST(Ordering, ContinuationHistoryOrdersQuietsBelowTheKillers) {
         {"switched off: an eighth of the butterfly entry", false, e7e5, 1600, L, L, 2200},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(setStyleField("continuationHistory", c.on));
+        ASSERT_TRUE(setStyleField(t.shared.style, "continuationHistory", c.on));
         butterfly = c.butterfly;
         counter = static_cast<int16_t>(c.counter);
         followUp = static_cast<int16_t>(c.followUp);
-        board->currentMove[1] = e2e4;
-        board->currentMove[2] = c.last;
-        board->plySide[3] = WHITE;
-        MoveList& list = board->moveList;
+        t->currentMove[1] = e2e4;
+        t->currentMove[2] = c.last;
+        t->plySide[3] = WHITE;
+        MoveList& list = t->stack.moveList;
         list.start = list.count = 0;
-        board->listEnd[2] = 0;
-        generateMoves(*board, WHITE, 0, list);
-        generateMoves(*board, WHITE, 1, list);
-        board->listEnd[3] = list.count;
-        scoreMoves(*board, WHITE);
-        board->hashMove[3] = 0;
-        board->killerTable.killerMove[3][0] = 0;
-        board->killerTable.killerMove[3][1] = a2a3;
-        orderMoves(*board, 3);
+        t->stack.listEnd[2] = 0;
+        generateMoves(t.pos, WHITE, 0, list);
+        generateMoves(t.pos, WHITE, 1, list);
+        t->stack.listEnd[3] = list.count;
+        scoreMoves(*t, WHITE);
+        t->hashMove[3] = 0;
+        t->killerTable.killerMove[3][0] = 0;
+        t->killerTable.killerMove[3][1] = a2a3;
+        orderMoves(*t, 3);
         EXPECT_EQ(list.scores[list.indexOf(g1f3)], c.score) << c.name;
         EXPECT_EQ(list.scores[list.indexOf(a2a3)], 5000) << c.name;
     }
-    selectSearchStyle(selectiveStyle);
 }
 
 // The lazy picking works exchanges and quiet scores out, and generates the non-captures, only
@@ -277,11 +276,11 @@ TEST(Ordering, LazyPickingKeepsTheFullOrder) {
             for (const bool allMoves : {false, true}) {
                 const std::string name = std::string(fen) + " hash " + std::to_string(hashKind) +
                                          (allMoves ? " all" : " staged");
-                auto board = newBoard(fen);
-                const Side side = board->sideToMove;
-                generateAtRoot(*board, side);
-                MoveList& list = board->moveList;
-                const int n = board->listEnd[1];
+                TestSearch t(fen);
+                const Side side = t.pos.sideToMove;
+                generateAtRoot(*t, side);
+                MoveList& list = t->stack.moveList;
+                const int n = t->stack.listEnd[1];
                 std::vector<Move> quiets, captures;
                 for (int i = 0; i < n; ++i)
                     (moveBy(list.moves[i]) == 0 ? quiets : captures).push_back(list.moves[i]);
@@ -290,24 +289,24 @@ TEST(Ordering, LazyPickingKeepsTheFullOrder) {
                 const Move hash = hashKind == QUIET_HASH_MOVE     ? quiets[2]
                                   : hashKind == CAPTURE_HASH_MOVE ? captures.back()
                                                                   : 0;
-                board->hashMove[1] = hash;
-                board->killerTable.killerMove[1][0] = hashKind != NO_HASH_MOVE ? quiets[0] : 0;
-                board->killerTable.killerMove[1][1] = hashKind != NO_HASH_MOVE ? quiets[1] : 0;
+                t->hashMove[1] = hash;
+                t->killerTable.killerMove[1][0] = hashKind != NO_HASH_MOVE ? quiets[0] : 0;
+                t->killerTable.killerMove[1][1] = hashKind != NO_HASH_MOVE ? quiets[1] : 0;
 
-                scoreMoves(*board, side);
-                orderMoves(*board, 1);
+                scoreMoves(*t, side);
+                orderMoves(*t, 1);
                 std::map<Move, std::pair<int, int>> full;  // move: its score and exchange
                 for (int i = 0; i < n; ++i)
                     full[list.moves[i]] = {list.scores[i], list.exchanges[i]};
 
-                board->listEnd[0] = 0;
-                board->checkCount[1] = 0;
-                orderMovesLazily(*board, side, 1, allMoves);
-                board->pickIndex[1] = 0;
+                t->stack.listEnd[0] = 0;
+                t->stack.checkCount[1] = 0;
+                orderMovesLazily(*t, side, 1, allMoves);
+                t->stack.pickIndex[1] = 0;
                 std::vector<Move> picked;
                 int last = 100000;
-                while (pickMove(*board, 1, side)) {
-                    const int i = board->pickIndex[1];
+                while (pickMove(*t, 1, side)) {
+                    const int i = t->stack.pickIndex[1];
                     const Move m = list.moves[i];
                     picked.push_back(m);
                     ASSERT_EQ(full.count(m), 1u) << name;
@@ -316,7 +315,7 @@ TEST(Ordering, LazyPickingKeepsTheFullOrder) {
                     if (list.exchanges[i] != UNKNOWN_EXCHANGE) {
                         EXPECT_EQ(list.exchanges[i], full[m].second) << name << " " << i;
                     }
-                    board->pickIndex[1] = i + 1;
+                    t->stack.pickIndex[1] = i + 1;
                 }
                 EXPECT_EQ(static_cast<int>(picked.size()), n) << name;
                 EXPECT_EQ(std::set<Move>(picked.begin(), picked.end()).size(), picked.size())

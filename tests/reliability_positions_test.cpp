@@ -1,6 +1,6 @@
 // Positions that chess does not allow but "setboard" and EPD records accept: each must be
 // generated, searched and played without an internal error and without corrupting the
-// Board. Each case names the fault it once showed.
+// position. Each case names the fault it once showed.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -38,22 +38,24 @@ const OddPosition oddPositions[] = {
 class OddPositionTest : public testing::TestWithParam<OddPosition> {};
 
 TEST_P(OddPositionTest, GeneratesSearchesAndPlaysSoundly) {
-    auto board = newBoard(GetParam().fen);
-    const Side side = board->sideToMove;
-    EXPECT_EQ(boardFault(*board, side, false), "") << GetParam().what;
+    TestSearch t(GetParam().fen);
+    const Side side = t.pos.sideToMove;
+    EXPECT_EQ(boardFault(t.pos, side, nullptr), "") << GetParam().what;
 
-    buildEvalTable(*board);
-    board->listEnd[0] = 0;
-    walkMoves(*board, side, 1, 2);
+    buildEvalTable(t.pos, t->eval);
+    t->stack.listEnd[0] = 0;
+    walkMoves(t.pos, t->stack, t->eval.table, side, 1, 2);
 
     SearchLimits limits;
     limits.depth = 3;
-    const PositionCopy before(*board);
-    think(*board, side, limits);
-    EXPECT_TRUE(before.sameAs(*board)) << GetParam().what << ": the search changed the position";
-    if (board->pvLength[0] > 0) {
-        makeMove(*board, board->evalTable, board->pv[0][0]);
-        EXPECT_EQ(boardFault(*board, static_cast<Side>(-side), true), "") << GetParam().what;
+    const Position before = t.pos;
+    think(*t, side, limits);
+    EXPECT_TRUE(samePosition(before, t.pos))
+        << GetParam().what << ": the search changed the position";
+    if (t->pvLength[0] > 0) {
+        makeMove(t.pos, t->eval.table, t->pv[0][0]);
+        EXPECT_EQ(boardFault(t.pos, static_cast<Side>(-side), &t->eval.table), "")
+            << GetParam().what;
     }
 }
 
@@ -68,39 +70,44 @@ std::string caseName(const testing::TestParamInfo<OddPosition>& info) {
 INSTANTIATE_TEST_SUITE_P(Reliability, OddPositionTest, testing::ValuesIn(oddPositions), caseName);
 
 // The checker the fuzzers and soaks rely on must notice each derived field that goes wrong;
-// a checker that never fires lets them pass on a corrupt Board.
+// a checker that never fires lets them pass on a corrupt position.
 TEST(BoardCheck, NamesEachCorruptedField) {
     struct Corruption {
-        void (*spoil)(Position&);
+        void (*spoil)(Position&, EvalTable&);
         const char* fault;
     };
     const Corruption cases[] = {
-        {[](Position& b) { b.pieceBB[KNIGHT - 1] |= squareBit(12); }, "a square holds two pieces"},
-        {[](Position& b) { b.whitePieces ^= squareBit(30); }, "whitePieces differs"},
-        {[](Position& b) { b.blackPieces ^= squareBit(30); }, "blackPieces differs"},
-        {[](Position& b) { b.occupied ^= squareBit(30); }, "occupied differs"},
-        {[](Position& b) { b.occupiedFileMajor ^= squareBit(30); }, "occupiedFileMajor differs"},
-        {[](Position& b) { b.occupiedDiagA1H8 ^= squareBit(30); }, "occupiedDiagA1H8 differs"},
-        {[](Position& b) { b.occupiedDiagA8H1 ^= squareBit(30); }, "occupiedDiagA8H1 differs"},
-        {[](Position& b) { b.kingSquare[1] = 59; }, "kingSquare differs"},
-        {[](Position& b) { b.hashKey ^= 1; }, "hashKey differs"},
-        {[](Position& b) { b.hashKey = computeHashKey(b, BLACK); }, "hashKey differs"},
-        {[](Position& b) { b.epSquare = 36; }, "epSquare off ranks 3 and 6"},
-        {[](Position& b) { b.castleFlags |= 0x10; }, "castleFlags has bits above 3"},
-        {[](Position& b) { b.score += 1; }, "score differs"},
-        {[](Position& b) { b.evalTable[1][PAWN][51] += 5; }, "score differs"},
+        {[](Position& b, EvalTable&) { b.pieceBB[KNIGHT - 1] |= squareBit(12); },
+         "a square holds two pieces"},
+        {[](Position& b, EvalTable&) { b.whitePieces ^= squareBit(30); }, "whitePieces differs"},
+        {[](Position& b, EvalTable&) { b.blackPieces ^= squareBit(30); }, "blackPieces differs"},
+        {[](Position& b, EvalTable&) { b.occupied ^= squareBit(30); }, "occupied differs"},
+        {[](Position& b, EvalTable&) { b.occupiedFileMajor ^= squareBit(30); },
+         "occupiedFileMajor differs"},
+        {[](Position& b, EvalTable&) { b.occupiedDiagA1H8 ^= squareBit(30); },
+         "occupiedDiagA1H8 differs"},
+        {[](Position& b, EvalTable&) { b.occupiedDiagA8H1 ^= squareBit(30); },
+         "occupiedDiagA8H1 differs"},
+        {[](Position& b, EvalTable&) { b.kingSquare[1] = 59; }, "kingSquare differs"},
+        {[](Position& b, EvalTable&) { b.hashKey ^= 1; }, "hashKey differs"},
+        {[](Position& b, EvalTable&) { b.hashKey = computeHashKey(b, BLACK); }, "hashKey differs"},
+        {[](Position& b, EvalTable&) { b.epSquare = 36; }, "epSquare off ranks 3 and 6"},
+        {[](Position& b, EvalTable&) { b.castleFlags |= 0x10; }, "castleFlags has bits above 3"},
+        {[](Position& b, EvalTable&) { b.score += 1; }, "score differs"},
+        {[](Position&, EvalTable& table) { table[1][PAWN][51] += 5; }, "score differs"},
     };
     const char* const fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w";
     auto board = newBoard(fen);
-    buildEvalTable(*board);
-    ASSERT_EQ(boardFault(*board, WHITE, true), "");
-    EXPECT_EQ(boardFault(*board, 0, true), "");
-    EXPECT_NE(boardFault(*board, BLACK, true), "");
+    Evaluator& ev = testEvaluator();
+    buildEvalTable(*board, ev);
+    ASSERT_EQ(boardFault(*board, WHITE, &ev.table), "");
+    EXPECT_EQ(boardFault(*board, 0, &ev.table), "");
+    EXPECT_NE(boardFault(*board, BLACK, &ev.table), "");
     for (const Corruption& c : cases) {
         setupFromFen(*board, fen);
-        buildEvalTable(*board);
-        c.spoil(*board);
-        EXPECT_NE(boardFault(*board, WHITE, true).find(c.fault), std::string::npos) << c.fault;
+        buildEvalTable(*board, ev);
+        c.spoil(*board, ev.table);
+        EXPECT_NE(boardFault(*board, WHITE, &ev.table).find(c.fault), std::string::npos) << c.fault;
     }
 }
 

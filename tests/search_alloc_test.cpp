@@ -96,7 +96,7 @@ TEST(SearchAllocation, CountersSeeAllocations) {
 }
 
 TEST(SearchAllocation, ThinkAllocatesNothing) {
-    auto board = newBoard("r3k2r/pppq1ppp/2n1bn2/3pp3/3PP3/2N1BN2/PPPQ1PPP/R3K2R w");
+    TestSearch t("r3k2r/pppq1ppp/2n1bn2/3pp3/3PP3/2N1BN2/PPPQ1PPP/R3K2R w");
     SearchLimits limits;
     limits.depth = 4;
     // Reports reach the reporter without the search allocating for them.
@@ -104,12 +104,12 @@ TEST(SearchAllocation, ThinkAllocatesNothing) {
         int deepest = 0;
         void iteration(const IterationReport& r) override { deepest = r.depth; }
     } reporter;
-    think(*board, WHITE, limits, &reporter);
-    setupFromFen(*board, "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w");
+    think(*t, WHITE, limits, &reporter);
+    setupFromFen(t.pos, "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w");
     allocations = 0;
     counting = true;
-    think(*board, WHITE, limits, &reporter);
-    think(*board, BLACK, limits, &reporter);
+    think(*t, WHITE, limits, &reporter);
+    think(*t, BLACK, limits, &reporter);
     counting = false;
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(reporter.deepest, 4);

@@ -27,20 +27,14 @@ int sq(const char* name) {
     return (name[0] - 'a') + 8 * (name[1] - '1');
 }
 
-// A Board ready for a node search below an empty root: table built, counters zero, the
-// per-ply history cleared so that no stale entry looks like a repetition.
-std::unique_ptr<Position> searchBoard(const char* fen) {
-    auto board = newBoard(fen);
-    buildEvalTable(*board);
-    board->nullReduction = 4;
-    for (int p = 0; p < MAX_PLY; ++p) {
-        board->listEnd[p] = 0;
-        board->plySide[p] = 0;
-        board->plyHash[p] = 0;
-    }
-    nodeCount = 0;
-    leafCount = 0;
-    return board;
+// A search thread ready for a node search below an empty root: table built and the classic
+// null-move reduction set. A new thread's counters are zero and its per-ply history is
+// empty, so that no stale entry looks like a repetition.
+TestSearch searchBoard(const char* fen) {
+    TestSearch t(fen);
+    buildEvalTable(t->pos, t->eval);
+    t->nullReduction = 4;
+    return t;
 }
 
 // Writes each iteration as the protocol's thinking line with its time and node fields
@@ -55,12 +49,12 @@ class LineReporter : public SearchReporter {
 };
 
 // Runs think with a fixed depth and returns the iterations' lines.
-std::string thinkFixed(Position& board, Side side, int depth, int* score = nullptr) {
+std::string thinkFixed(SearchThread& t, Side side, int depth, int* score = nullptr) {
     SearchLimits limits;
     limits.depth = depth;
     LineReporter reporter;
     testing::internal::CaptureStdout();
-    const int r = think(board, side, limits, &reporter);
+    const int r = think(t, side, limits, &reporter);
     std::fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
     if (score) *score = r;
@@ -71,8 +65,8 @@ std::string thinkFixed(Position& board, Side side, int depth, int* score = nullp
 // Killers
 
 TEST(Killers, CountsDecideTheOrderOfTheTwoSlots) {
-    auto board = newBoard();
-    KillerTable& k = board->killerTable;
+    TestSearch t;
+    KillerTable& k = t->killerTable;
     for (int p = 0; p < KILLER_PLIES; ++p) {
         EXPECT_EQ(k.killerMove[p][0], 0u);
         EXPECT_EQ(k.killerMove[p][1], 0u);
@@ -113,49 +107,49 @@ TEST(Killers, CountsDecideTheOrderOfTheTwoSlots) {
 // Quiescence
 
 TEST(Quiescence, BareKingsAreADraw) {
-    auto board = searchBoard("8/8/8/4k3/8/8/8/4K3 w");
-    EXPECT_EQ(quiesce(*board, -100, 100, WHITE, 1, 0), 0);
-    EXPECT_EQ(leafCount, 1);
+    TestSearch t = searchBoard("8/8/8/4k3/8/8/8/4K3 w");
+    EXPECT_EQ(quiesce(*t, -100, 100, WHITE, 1, 0), 0);
+    EXPECT_EQ(t->leaves, 1);
 }
 
 TEST(Quiescence, StandPatIsReturnedOutsideTheWindow) {
     // White is a queen up: at or above beta for white, below alpha for black.
-    auto board = searchBoard("4k3/8/8/8/8/8/8/Q3K3 w");
-    const int whiteView = board->score;
+    TestSearch t = searchBoard("4k3/8/8/8/8/8/8/Q3K3 w");
+    const int whiteView = t.pos.score;
     ASSERT_GT(whiteView, 800);
-    EXPECT_EQ(quiesce(*board, -100, 100, WHITE, 1, 0), whiteView);
-    EXPECT_EQ(quiesce(*board, -100, 100, BLACK, 1, 0), -whiteView);
-    EXPECT_EQ(board->score, whiteView);
+    EXPECT_EQ(quiesce(*t, -100, 100, WHITE, 1, 0), whiteView);
+    EXPECT_EQ(quiesce(*t, -100, 100, BLACK, 1, 0), -whiteView);
+    EXPECT_EQ(t.pos.score, whiteView);
 }
 
 TEST(Quiescence, WinningCaptureIsSearched) {
-    auto board = searchBoard("6k1/8/8/4n3/8/8/8/4R1K1 w");
-    const int standPat = board->score;
-    const int r = quiesce(*board, -INFINITY_SCORE, INFINITY_SCORE, WHITE, 1, 0);
-    EXPECT_EQ(leafCount, 2);  // the node and the position after Rxe5
+    TestSearch t = searchBoard("6k1/8/8/4n3/8/8/8/4R1K1 w");
+    const int standPat = t.pos.score;
+    const int r = quiesce(*t, -INFINITY_SCORE, INFINITY_SCORE, WHITE, 1, 0);
+    EXPECT_EQ(t->leaves, 2);  // the node and the position after Rxe5
     EXPECT_GT(r, standPat + 200);
-    ASSERT_EQ(board->pvLength[0], 1);
-    EXPECT_EQ(moveX(board->pv[0][0]), sq("e1"));
-    EXPECT_EQ(moveY(board->pv[0][0]), sq("e5"));
-    EXPECT_EQ(board->score, standPat);
+    ASSERT_EQ(t->pvLength[0], 1);
+    EXPECT_EQ(moveX(t->pv[0][0]), sq("e1"));
+    EXPECT_EQ(moveY(t->pv[0][0]), sq("e5"));
+    EXPECT_EQ(t.pos.score, standPat);
 }
 
 TEST(Quiescence, QuietHashMoveIsAddedButNeverSearched) {
-    auto board = searchBoard("4k3/8/8/8/8/8/8/R3K3 w");
+    TestSearch t = searchBoard("4k3/8/8/8/8/8/8/R3K3 w");
     const Move quiet = makeMoveWord(sq("a1"), sq("a7"), ROOK, 0);
     // A lower bound below beta: no cut-off, but the move becomes the hash move.
-    storeHash(*board, quiet, -5000, 3, HASH_LOWER, 1);
-    const int standPat = board->score;
-    EXPECT_EQ(quiesce(*board, -INFINITY_SCORE, INFINITY_SCORE, WHITE, 1, 0), standPat);
-    EXPECT_EQ(leafCount, 1);
-    EXPECT_EQ(board->listEnd[1], 1);
-    EXPECT_EQ(board->currentMove[1], quiet);  // picked, then skipped by the delta test
+    storeHash(*t, quiet, -5000, 3, HASH_LOWER, 1);
+    const int standPat = t.pos.score;
+    EXPECT_EQ(quiesce(*t, -INFINITY_SCORE, INFINITY_SCORE, WHITE, 1, 0), standPat);
+    EXPECT_EQ(t->leaves, 1);
+    EXPECT_EQ(t->stack.listEnd[1], 1);
+    EXPECT_EQ(t->currentMove[1], quiet);  // picked, then skipped by the delta test
 
     // A hash move to a1 counts as none and is not even listed.
-    auto other = searchBoard("4k3/8/8/8/8/8/8/1R2K3 w");
+    TestSearch other = searchBoard("4k3/8/8/8/8/8/8/1R2K3 w");
     storeHash(*other, makeMoveWord(sq("b1"), sq("a1"), ROOK, 0), -5000, 3, HASH_LOWER, 1);
     quiesce(*other, -INFINITY_SCORE, INFINITY_SCORE, WHITE, 1, 0);
-    EXPECT_EQ(other->listEnd[1], 0);
+    EXPECT_EQ(other->stack.listEnd[1], 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -178,42 +172,41 @@ TEST(AlphaBeta, MateAndStalemateScoresAreClampedIntoTheWindow) {
         {stalemated, -100, -50, -50},
     };
     for (const Case& c : cases) {
-        auto board = searchBoard(c.fen);
-        board->pvLength[0] = 5;
-        EXPECT_EQ(alphaBeta(*board, c.alpha, c.beta, 1, 1, BLACK, false), c.score) << c.fen;
-        EXPECT_EQ(board->pvLength[0], 0) << c.fen;
-        EXPECT_EQ(findEntry(*board, board->hashKey), nullptr) << c.fen;
+        TestSearch t = searchBoard(c.fen);
+        t->pvLength[0] = 5;
+        EXPECT_EQ(alphaBeta(*t, c.alpha, c.beta, 1, 1, BLACK, false), c.score) << c.fen;
+        EXPECT_EQ(t->pvLength[0], 0) << c.fen;
+        EXPECT_EQ(findEntry(t.shared.hashTable, t.pos.hashKey), nullptr) << c.fen;
     }
 }
 
 TEST(AlphaBeta, RepetitionInsideTheLineScoresZero) {
-    auto board = searchBoard("4k3/8/8/8/8/8/8/Q3K3 w");
-    board->plySide[1] = WHITE;
-    board->plyHash[1] = board->hashKey;
-    board->plySide[2] = BLACK;
-    board->plyHash[2] = 1;
-    EXPECT_EQ(alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, 3, 2, WHITE, false), 0);
-    EXPECT_EQ(nodeCount, 0);
-    EXPECT_EQ(findEntry(*board, board->hashKey), nullptr);
+    TestSearch t = searchBoard("4k3/8/8/8/8/8/8/Q3K3 w");
+    t->plySide[1] = WHITE;
+    t->plyHash[1] = t.pos.hashKey;
+    t->plySide[2] = BLACK;
+    t->plyHash[2] = 1;
+    EXPECT_EQ(alphaBeta(*t, -INFINITY_SCORE, INFINITY_SCORE, 3, 2, WHITE, false), 0);
+    EXPECT_EQ(t->nodes, 0);
+    EXPECT_EQ(findEntry(t.shared.hashTable, t.pos.hashKey), nullptr);
 
     // The same signature with the other side to move is no repetition.
-    board->plySide[1] = BLACK;
-    EXPECT_GT(alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, 3, 2, WHITE, false), 800);
+    t->plySide[1] = BLACK;
+    EXPECT_GT(alphaBeta(*t, -INFINITY_SCORE, INFINITY_SCORE, 3, 2, WHITE, false), 800);
 }
 
 TEST(AlphaBeta, PositionsOfTheGameBeforeTheRootAreNoRepetition) {
-    auto fresh = newBoard();
+    TestSearch fresh;
     int freshScore = 0;
     const std::string freshOut = thinkFixed(*fresh, WHITE, 3, &freshScore);
 
     // The same start position reached by moving the knights out and back.
-    auto played = newBoard();
-    buildEvalTable(*played);
+    TestSearch played;
     const Move moves[] = {
         makeMoveWord(sq("g1"), sq("f3"), KNIGHT, 0), makeMoveWord(sq("g8"), sq("f6"), KNIGHT, 0),
         makeMoveWord(sq("f3"), sq("g1"), KNIGHT, 0), makeMoveWord(sq("f6"), sq("g8"), KNIGHT, 0)};
-    for (Move m : moves) makeMove(*played, played->evalTable, m);
-    ASSERT_EQ(played->hashKey, fresh->hashKey);
+    for (Move m : moves) makeMove(played.pos, unscored, m);
+    ASSERT_EQ(played.pos.hashKey, fresh.pos.hashKey);
     int playedScore = 0;
     EXPECT_EQ(thinkFixed(*played, WHITE, 3, &playedScore), freshOut);
     EXPECT_EQ(playedScore, freshScore);
@@ -242,59 +235,59 @@ TEST(AlphaBeta, NullMoveConditions) {
         {"no reduction", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w", WHITE, false, 0, false},
     };
     for (const Case& c : cases) {
-        auto board = searchBoard(c.fen);
-        board->nullReduction = static_cast<int8_t>(c.nullReduction);
-        const uint64_t key = board->hashKey;
-        board->hashKey = key ^ whiteToMoveKey ^ blackToMoveKey;
-        storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -500, 2, HASH_EXACT, 1);
-        board->hashKey = key;
-        const int r = alphaBeta(*board, 0, 100, 1, 5, c.side, c.afterNull);
-        const bool tried = r == 500 && findEntry(*board, key) == nullptr;
+        TestSearch t = searchBoard(c.fen);
+        t->nullReduction = static_cast<int8_t>(c.nullReduction);
+        const uint64_t key = t.pos.hashKey;
+        t.pos.hashKey = key ^ whiteToMoveKey ^ blackToMoveKey;
+        storeHash(*t, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -500, 2, HASH_EXACT, 1);
+        t.pos.hashKey = key;
+        const int r = alphaBeta(*t, 0, 100, 1, 5, c.side, c.afterNull);
+        const bool tried = r == 500 && findEntry(t.shared.hashTable, key) == nullptr;
         EXPECT_EQ(tried, c.tried) << c.name << " returned " << r;
-        EXPECT_EQ(board->hashKey, key) << c.name;
+        EXPECT_EQ(t.pos.hashKey, key) << c.name;
     }
 }
 
 TEST(AlphaBeta, NullMoveAtDepthFourLandsInQuiescence) {
-    auto board = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
+    TestSearch t = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
     // Level position: the null move's stand-pat 0 is far above beta and returned as it is.
-    EXPECT_EQ(alphaBeta(*board, -50, -40, 1, 4, WHITE, false), 0);
-    EXPECT_EQ(nodeCount, 1);
-    EXPECT_EQ(leafCount, 1);
-    EXPECT_EQ(findEntry(*board, board->hashKey), nullptr);
+    EXPECT_EQ(alphaBeta(*t, -50, -40, 1, 4, WHITE, false), 0);
+    EXPECT_EQ(t->nodes, 1);
+    EXPECT_EQ(t->leaves, 1);
+    EXPECT_EQ(findEntry(t.shared.hashTable, t.pos.hashKey), nullptr);
 }
 
 TEST(AlphaBeta, EnPassantSurvivesAFailedNullMove) {
-    auto board = searchBoard("4k3/8/8/3pP3/8/8/P7/4K3 w");
-    board->epSquare = static_cast<uint8_t>(sq("d6"));
-    alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, 1, 1, WHITE, false);
-    EXPECT_EQ(board->epSquare, sq("d6"));
+    TestSearch t = searchBoard("4k3/8/8/3pP3/8/8/P7/4K3 w");
+    t.pos.epSquare = static_cast<uint8_t>(sq("d6"));
+    alphaBeta(*t, -INFINITY_SCORE, INFINITY_SCORE, 1, 1, WHITE, false);
+    EXPECT_EQ(t.pos.epSquare, sq("d6"));
     const Move ep = makeMoveWord(sq("e5"), sq("d6"), PAWN, 0);
     bool listed = false;
-    for (int i = board->listEnd[0]; i < board->listEnd[1]; ++i)
-        listed = listed || board->moveList.moves[i] == ep;
+    for (int i = t->stack.listEnd[0]; i < t->stack.listEnd[1]; ++i)
+        listed = listed || t->stack.moveList.moves[i] == ep;
     EXPECT_TRUE(listed);
 }
 
 TEST(AlphaBeta, DepthZeroInCheckIsSearchedOnePlyDeeper) {
-    auto checked = searchBoard("4k3/8/8/8/8/8/4r3/4K3 w");
+    TestSearch checked = searchBoard("4k3/8/8/8/8/8/4r3/4K3 w");
     alphaBeta(*checked, -INFINITY_SCORE, INFINITY_SCORE, 1, 0, WHITE, false);
-    EXPECT_EQ(nodeCount, 1);
+    EXPECT_EQ(checked->nodes, 1);
     ASSERT_EQ(checked->pvLength[0], 1);
     EXPECT_EQ(moveY(checked->pv[0][0]), sq("e2"));
 
-    auto quiet = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
+    TestSearch quiet = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
     alphaBeta(*quiet, -INFINITY_SCORE, INFINITY_SCORE, 1, 0, WHITE, false);
-    EXPECT_EQ(nodeCount, 0);
-    EXPECT_EQ(leafCount, 1);
+    EXPECT_EQ(quiet->nodes, 0);
+    EXPECT_EQ(quiet->leaves, 1);
 }
 
 TEST(AlphaBeta, StoresByOutcome) {
     // Fail low: an upper bound with no move, which a later probe ignores.
-    auto low = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
+    TestSearch low = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
     low->nullReduction = 0;
     EXPECT_EQ(alphaBeta(*low, 1000, 1001, 1, 2, WHITE, false), 1000);
-    const HashEntry* e = findEntry(*low, low->hashKey);
+    const HashEntry* e = findEntry(low.shared.hashTable, low.pos.hashKey);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(entryType(*e), HASH_UPPER);
     EXPECT_EQ(entryMove(*e), 0u);
@@ -302,11 +295,11 @@ TEST(AlphaBeta, StoresByOutcome) {
     EXPECT_EQ(e->value, 1000);
 
     // Cut-off by a quiet move: a lower bound with that move, which becomes a killer.
-    auto cut = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
+    TestSearch cut = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
     cut->nullReduction = 0;
     const int r = alphaBeta(*cut, -1001, -1000, 1, 2, WHITE, false);
     EXPECT_GE(r, -1000);
-    e = findEntry(*cut, cut->hashKey);
+    e = findEntry(cut.shared.hashTable, cut.pos.hashKey);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(entryType(*e), HASH_LOWER);
     EXPECT_EQ(e->value, r);
@@ -314,9 +307,9 @@ TEST(AlphaBeta, StoresByOutcome) {
     EXPECT_EQ(cut->killerTable.killerMove[1][0], entryMove(*e));
 
     // Alpha rose: exact, with the best move, the first of the line.
-    auto exact = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
+    TestSearch exact = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
     const int v = alphaBeta(*exact, -INFINITY_SCORE, INFINITY_SCORE, 1, 3, WHITE, false);
-    e = findEntry(*exact, exact->hashKey);
+    e = findEntry(exact.shared.hashTable, exact.pos.hashKey);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(entryType(*e), HASH_EXACT);
     EXPECT_EQ(e->value, v);
@@ -324,10 +317,10 @@ TEST(AlphaBeta, StoresByOutcome) {
     EXPECT_EQ(entryMove(*e), exact->pv[0][0]);
 
     // Cut-off by a capture: no killer.
-    auto capture = searchBoard("4k3/8/8/3q4/4P3/8/8/4K3 w");
+    TestSearch capture = searchBoard("4k3/8/8/3q4/4P3/8/8/4K3 w");
     capture->nullReduction = 0;
     EXPECT_GE(alphaBeta(*capture, -INFINITY_SCORE, 100, 1, 2, WHITE, false), 100);
-    e = findEntry(*capture, capture->hashKey);
+    e = findEntry(capture.shared.hashTable, capture.pos.hashKey);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(entryType(*e), HASH_LOWER);
     EXPECT_EQ(moveBy(entryMove(*e)), QUEEN);
@@ -336,15 +329,14 @@ TEST(AlphaBeta, StoresByOutcome) {
 }
 
 TEST(AlphaBeta, MateEndsTheMoveLoop) {
-    auto board = searchBoard("6k1/5ppp/8/8/8/8/8/R5K1 w");
+    TestSearch t = searchBoard("6k1/5ppp/8/8/8/8/8/R5K1 w");
     // Mate in one from ply 1: the mated side is to move at ply 2.
-    EXPECT_EQ(alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, 1, 2, WHITE, false),
-              MATE_SCORE - 2);
+    EXPECT_EQ(alphaBeta(*t, -INFINITY_SCORE, INFINITY_SCORE, 1, 2, WHITE, false), MATE_SCORE - 2);
     const Move mate = makeMoveWord(sq("a1"), sq("a8"), ROOK, 0);
-    ASSERT_EQ(board->pvLength[0], 1);
-    EXPECT_EQ(board->pv[0][0], mate);
-    EXPECT_LT(board->pickIndex[1], board->listEnd[1]);  // moves were left unsearched
-    const HashEntry* e = findEntry(*board, board->hashKey);
+    ASSERT_EQ(t->pvLength[0], 1);
+    EXPECT_EQ(t->pv[0][0], mate);
+    EXPECT_LT(t->stack.pickIndex[1], t->stack.listEnd[1]);  // moves were left unsearched
+    const HashEntry* e = findEntry(t.shared.hashTable, t.pos.hashKey);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(entryType(*e), HASH_EXACT);
     EXPECT_EQ(entryMove(*e), mate);
@@ -379,99 +371,99 @@ TEST(Etc, CutsOnlyWhenALegalChildProvesBeta) {
         {"legal move of the same position", pinned, "e1", "d1", HASH_EXACT, -500, 2, 500},
     };
     for (const EtcCase& c : cases) {
-        auto board = searchBoard(c.fen);
-        MoveList& list = board->moveList;
+        TestSearch t = searchBoard(c.fen);
+        MoveList& list = t->stack.moveList;
         list.start = 0;
         list.count = 0;
-        generateMoves(*board, WHITE, 0, list);
-        generateMoves(*board, WHITE, 1, list);
-        board->listEnd[1] = list.count;
+        generateMoves(t.pos, WHITE, 0, list);
+        generateMoves(t.pos, WHITE, 1, list);
+        t->stack.listEnd[1] = list.count;
         int index = -1;
         for (int i = 0; i < list.count; ++i)
             if (moveX(list.moves[i]) == sq(c.from) && moveY(list.moves[i]) == sq(c.to)) index = i;
         ASSERT_GE(index, 0) << c.name;
-        const uint64_t key = board->hashKey;
-        const int pieceBefore = board->pieceTypeAt(sq(c.from));
-        const Bitboard occupiedBefore = board->occupied;
-        hashAfterMove(*board, list.moves[index]);
-        storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), c.value, c.depth, c.bound, 1);
-        board->hashKey = key;
+        const uint64_t key = t.pos.hashKey;
+        const int pieceBefore = t.pos.pieceTypeAt(sq(c.from));
+        const Bitboard occupiedBefore = t.pos.occupied;
+        hashAfterMove(t.pos, list.moves[index]);
+        storeHash(*t, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), c.value, c.depth, c.bound, 1);
+        t.pos.hashKey = key;
 
-        StateSnapshot snapshot(*board);
+        StateSnapshot snapshot(t.pos);
         snapshot.save();
-        EXPECT_EQ(etcCutoff(*board, snapshot, 1, 3, WHITE, -100, 100), c.expected) << c.name;
-        EXPECT_EQ(board->hashKey, key) << c.name;
-        EXPECT_EQ(board->pieceTypeAt(sq(c.from)), pieceBefore) << c.name;
-        EXPECT_EQ(board->occupied, occupiedBefore) << c.name;
+        EXPECT_EQ(etcCutoff(*t, snapshot, 1, 3, WHITE, -100, 100), c.expected) << c.name;
+        EXPECT_EQ(t.pos.hashKey, key) << c.name;
+        EXPECT_EQ(t.pos.pieceTypeAt(sq(c.from)), pieceBefore) << c.name;
+        EXPECT_EQ(t.pos.occupied, occupiedBefore) << c.name;
     }
 }
 
 TEST(Etc, ChildThatRepeatsTheLineIsNoCut) {
-    auto board = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
-    MoveList& list = board->moveList;
+    TestSearch t = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
+    MoveList& list = t->stack.moveList;
     list.start = 0;
     list.count = 0;
-    generateMoves(*board, WHITE, 0, list);
-    generateMoves(*board, WHITE, 1, list);
-    board->listEnd[2] = list.count;
-    const uint64_t key = board->hashKey;
-    hashAfterMove(*board, list.moves[0]);
-    const uint64_t child = board->hashKey;
-    storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -500, 2, HASH_EXACT, 1);
-    board->hashKey = key;
-    StateSnapshot snapshot(*board);
+    generateMoves(t.pos, WHITE, 0, list);
+    generateMoves(t.pos, WHITE, 1, list);
+    t->stack.listEnd[2] = list.count;
+    const uint64_t key = t.pos.hashKey;
+    hashAfterMove(t.pos, list.moves[0]);
+    const uint64_t child = t.pos.hashKey;
+    storeHash(*t, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -500, 2, HASH_EXACT, 1);
+    t.pos.hashKey = key;
+    StateSnapshot snapshot(t.pos);
     snapshot.save();
-    EXPECT_EQ(etcCutoff(*board, snapshot, 2, 3, WHITE, -100, 100), 500);
-    board->plySide[1] = BLACK;
-    board->plyHash[1] = child;
-    EXPECT_EQ(etcCutoff(*board, snapshot, 2, 3, WHITE, -100, 100), ETC_NONE);
+    EXPECT_EQ(etcCutoff(*t, snapshot, 2, 3, WHITE, -100, 100), 500);
+    t->plySide[1] = BLACK;
+    t->plyHash[1] = child;
+    EXPECT_EQ(etcCutoff(*t, snapshot, 2, 3, WHITE, -100, 100), ETC_NONE);
 }
 
 TEST(Etc, NodeReturnsTheCutWithoutStoreOrKiller) {
-    auto board = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
-    board->nullReduction = 0;
-    const uint64_t key = board->hashKey;
-    hashAfterMove(*board, makeMoveWord(sq("d2"), sq("d4"), PAWN, 0));
-    storeHash(*board, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -700, 4, HASH_EXACT, 1);
-    board->hashKey = key;
-    EXPECT_EQ(alphaBeta(*board, -100, 100, 1, 5, WHITE, false), 700);
-    EXPECT_EQ(findEntry(*board, key), nullptr);
-    EXPECT_EQ(board->killerTable.killerMove[1][0], 0u);
-    EXPECT_EQ(board->killerTable.killerMove[1][1], 0u);
+    TestSearch t = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
+    t->nullReduction = 0;
+    const uint64_t key = t.pos.hashKey;
+    hashAfterMove(t.pos, makeMoveWord(sq("d2"), sq("d4"), PAWN, 0));
+    storeHash(*t, makeMoveWord(sq("a7"), sq("a6"), PAWN, 0), -700, 4, HASH_EXACT, 1);
+    t.pos.hashKey = key;
+    EXPECT_EQ(alphaBeta(*t, -100, 100, 1, 5, WHITE, false), 700);
+    EXPECT_EQ(findEntry(t.shared.hashTable, key), nullptr);
+    EXPECT_EQ(t->killerTable.killerMove[1][0], 0u);
+    EXPECT_EQ(t->killerTable.killerMove[1][1], 0u);
 }
 
 // ---------------------------------------------------------------------------
 // Bounds of a line
 
 TEST(Bounds, NodesPastTheArraysStandPat) {
-    auto board = searchBoard("4k3/8/8/8/8/8/8/Q3K3 w");
-    const int whiteView = board->score;
-    EXPECT_EQ(alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, KILLER_PLIES, 5, WHITE, false),
+    TestSearch t = searchBoard("4k3/8/8/8/8/8/8/Q3K3 w");
+    const int whiteView = t.pos.score;
+    EXPECT_EQ(alphaBeta(*t, -INFINITY_SCORE, INFINITY_SCORE, KILLER_PLIES, 5, WHITE, false),
               whiteView);
-    EXPECT_EQ(alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, MAX_PLY - 1, 5, BLACK, false),
+    EXPECT_EQ(alphaBeta(*t, -INFINITY_SCORE, INFINITY_SCORE, MAX_PLY - 1, 5, BLACK, false),
               -whiteView);
-    EXPECT_EQ(quiesce(*board, -INFINITY_SCORE, INFINITY_SCORE, WHITE, MAX_PLY, 0), whiteView);
-    EXPECT_EQ(nodeCount, 0);
-    EXPECT_EQ(leafCount, 0);
+    EXPECT_EQ(quiesce(*t, -INFINITY_SCORE, INFINITY_SCORE, WHITE, MAX_PLY, 0), whiteView);
+    EXPECT_EQ(t->nodes, 0);
+    EXPECT_EQ(t->leaves, 0);
     // A node whose parent's moves fill the stack almost to the top.
-    board->listEnd[4] = MOVE_STACK_SIZE - 200;
-    EXPECT_EQ(alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, 5, 3, WHITE, false), whiteView);
-    EXPECT_EQ(quiesce(*board, -INFINITY_SCORE, INFINITY_SCORE, BLACK, 5, 0), -whiteView);
-    EXPECT_EQ(nodeCount, 0);
-    EXPECT_EQ(leafCount, 0);
+    t->stack.listEnd[4] = MOVE_STACK_SIZE - 200;
+    EXPECT_EQ(alphaBeta(*t, -INFINITY_SCORE, INFINITY_SCORE, 5, 3, WHITE, false), whiteView);
+    EXPECT_EQ(quiesce(*t, -INFINITY_SCORE, INFINITY_SCORE, BLACK, 5, 0), -whiteView);
+    EXPECT_EQ(t->nodes, 0);
+    EXPECT_EQ(t->leaves, 0);
 }
 
 TEST(Bounds, LinesRunningIntoTheLastPliesStaySafe) {
     const char* fen = "r3k2r/pppq1ppp/2n1bn2/3pp3/3PP3/2N1BN2/PPPQ1PPP/R3K2R w";
-    auto board = searchBoard(fen);
-    const int score = board->score;
-    const uint64_t key = board->hashKey;
-    alphaBeta(*board, -INFINITY_SCORE, INFINITY_SCORE, KILLER_PLIES - 4, 6, WHITE, false);
-    quiesce(*board, -INFINITY_SCORE, INFINITY_SCORE, WHITE, MAX_PLY - 8, 0);
-    EXPECT_EQ(board->score, score);
-    EXPECT_EQ(board->hashKey, key);
-    EXPECT_GT(nodeCount, 0);
-    EXPECT_GT(leafCount, 0);
+    TestSearch t = searchBoard(fen);
+    const int score = t.pos.score;
+    const uint64_t key = t.pos.hashKey;
+    alphaBeta(*t, -INFINITY_SCORE, INFINITY_SCORE, KILLER_PLIES - 4, 6, WHITE, false);
+    quiesce(*t, -INFINITY_SCORE, INFINITY_SCORE, WHITE, MAX_PLY - 8, 0);
+    EXPECT_EQ(t.pos.score, score);
+    EXPECT_EQ(t.pos.hashKey, key);
+    EXPECT_GT(t->nodes, 0);
+    EXPECT_GT(t->leaves, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -496,35 +488,35 @@ TEST(Think, ThinkingLines) {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w", 1, " 1      28 0 0 d4 \n", 28, 1},
     };
     for (const Case& c : cases) {
-        auto board = newBoard(c.fen);
+        TestSearch t(c.fen);
         int score = 0;
-        EXPECT_EQ(thinkFixed(*board, board->sideToMove, c.depth, &score), c.text) << c.fen;
+        EXPECT_EQ(thinkFixed(*t, t.pos.sideToMove, c.depth, &score), c.text) << c.fen;
         EXPECT_EQ(score, c.score) << c.fen;
-        EXPECT_EQ(board->pvLength[0], c.lineLength) << c.fen;
+        EXPECT_EQ(t->pvLength[0], c.lineLength) << c.fen;
     }
 }
 
 TEST(Think, DepthBelowOneSearchesOnePly) {
     for (int depth : {0, -3}) {
-        auto board = newBoard("6k1/5ppp/8/8/8/8/8/R5K1 w");
+        TestSearch t("6k1/5ppp/8/8/8/8/8/R5K1 w");
         // A stale line from some earlier position.
-        board->pv[0][0] = makeMoveWord(sq("e7"), sq("e5"), PAWN, 0);
-        board->pvLength[0] = 1;
+        t->pv[0][0] = makeMoveWord(sq("e7"), sq("e5"), PAWN, 0);
+        t->pvLength[0] = 1;
         int score = 0;
-        EXPECT_EQ(thinkFixed(*board, WHITE, depth, &score), " 1   29998 0 0 Ra8 \n");
-        ASSERT_EQ(board->pvLength[0], 1);
-        EXPECT_EQ(board->pv[0][0], makeMoveWord(sq("a1"), sq("a8"), ROOK, 0));
+        EXPECT_EQ(thinkFixed(*t, WHITE, depth, &score), " 1   29998 0 0 Ra8 \n");
+        ASSERT_EQ(t->pvLength[0], 1);
+        EXPECT_EQ(t->pv[0][0], makeMoveWord(sq("a1"), sq("a8"), ROOK, 0));
     }
 }
 
 TEST(Think, RootInCheckKeepsOnlyLegalMoves) {
-    auto board = newBoard("4k3/8/8/8/8/5n2/3PPr2/3BKB2 w");
-    ASSERT_TRUE(inCheck(*board, WHITE));
-    thinkFixed(*board, WHITE, 2);
-    const int listed = board->listEnd[1];
-    EXPECT_EQ(listed, static_cast<int>(perft(*board, 1, WHITE)));
-    ASSERT_GE(board->pvLength[0], 1);
-    EXPECT_TRUE(isLegalMove(*board, board->pv[0][0], WHITE));
+    TestSearch t("4k3/8/8/8/8/5n2/3PPr2/3BKB2 w");
+    ASSERT_TRUE(inCheck(t.pos, WHITE));
+    thinkFixed(*t, WHITE, 2);
+    const int listed = t->stack.listEnd[1];
+    EXPECT_EQ(listed, static_cast<int>(perft(t.pos, 1, WHITE)));
+    ASSERT_GE(t->pvLength[0], 1);
+    EXPECT_TRUE(isLegalMove(t.pos, t->pv[0][0], WHITE));
 }
 
 // The root stores its own bound types: a risen alpha as an upper bound with the best move,
@@ -541,17 +533,17 @@ TEST(Think, RootBoundTypes) {
         {-1001, -1000, HASH_LOWER, true},
     };
     for (const Case& c : cases) {
-        auto board = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
-        const int r = rootSearch(*board, c.alpha, c.beta, 1, WHITE);
-        const HashEntry* e = findEntry(*board, board->hashKey);
+        TestSearch t = searchBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w");
+        const int r = rootSearch(*t, c.alpha, c.beta, 1, WHITE);
+        const HashEntry* e = findEntry(t.shared.hashTable, t.pos.hashKey);
         ASSERT_NE(e, nullptr) << c.alpha;
         EXPECT_EQ(entryType(*e), c.type) << c.alpha;
         EXPECT_EQ(entryDepth(*e), 1) << c.alpha;
         EXPECT_EQ(e->value, r) << c.alpha;
         EXPECT_EQ(entryMove(*e) != 0, c.withMove) << c.alpha;
         if (c.type == HASH_UPPER) {
-            ASSERT_GE(board->pvLength[0], 1);
-            EXPECT_EQ(entryMove(*e), board->pv[0][0]);
+            ASSERT_GE(t->pvLength[0], 1);
+            EXPECT_EQ(entryMove(*e), t->pv[0][0]);
         }
     }
 }
@@ -570,19 +562,19 @@ struct WacMate {
 void expectMateLine(const WacMate& w) {
     const std::string line = wacLine(w.record);
     ASSERT_FALSE(line.empty()) << w.record;
-    auto board = newBoard(line.c_str());
-    const Side side = board->sideToMove;
+    TestSearch t(line.c_str());
+    const Side side = t.pos.sideToMove;
     int score = 0;
-    thinkFixed(*board, side, w.depth, &score);
-    EXPECT_EQ(board->pvLength[0], 2 * w.moves - 1) << "WAC." << w.record;
+    thinkFixed(*t, side, w.depth, &score);
+    EXPECT_EQ(t->pvLength[0], 2 * w.moves - 1) << "WAC." << w.record;
     EXPECT_EQ(score, MATE_SCORE - 2 * w.moves) << "WAC." << w.record;
     EXPECT_EQ(mateInMoves(score), w.moves) << "WAC." << w.record;
-    ASSERT_GE(board->pvLength[0], 1) << "WAC." << w.record;
-    const Move first = board->pv[0][0];
+    ASSERT_GE(t->pvLength[0], 1) << "WAC." << w.record;
+    const Move first = t->pv[0][0];
     EXPECT_EQ(moveX(first), sq(w.from)) << "WAC." << w.record;
     EXPECT_EQ(moveY(first), sq(w.to)) << "WAC." << w.record;
 
-    expectLineEndsInMate(*board, side, "WAC." + std::to_string(w.record));
+    expectLineEndsInMate(*t, side, "WAC." + std::to_string(w.record));
 }
 
 // Mates in two of the Win At Chess suite, found at depth 4.
@@ -600,8 +592,8 @@ TEST(Think, FindsWinAtChessMatesInTwo) {
 TEST(DeepThink, FindsWinAtChessOne) {
     expectMateLine({1, 6, "g3", "g6", 2});
     const std::string line = wacLine(1);
-    auto board = newBoard(line.c_str());
-    const std::string out = thinkFixed(*board, board->sideToMove, 9);
+    TestSearch t(line.c_str());
+    const std::string out = thinkFixed(*t, t.pos.sideToMove, 9);
     EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1, 18), " 6   29996 0 0 Qg6") << out;
 }
 
@@ -611,13 +603,11 @@ TEST(Think, SameSearchTwiceGivesTheSameTree) {
     std::string out[2];
     std::vector<Move> pv[2];
     for (int run = 0; run < 2; ++run) {
-        auto board = newBoard(line.c_str());
-        nodeCount = 0;
-        leafCount = 0;
-        out[run] = thinkFixed(*board, board->sideToMove, 5);
-        nodes[run] = nodeCount;
-        leaves[run] = leafCount;
-        pv[run].assign(board->pv[0], board->pv[0] + board->pvLength[0]);
+        TestSearch t(line.c_str());
+        out[run] = thinkFixed(*t, t.pos.sideToMove, 5);
+        nodes[run] = t->nodes;
+        leaves[run] = t->leaves;
+        pv[run].assign(t->pv[0], t->pv[0] + t->pvLength[0]);
     }
     EXPECT_EQ(nodes[0], nodes[1]);
     EXPECT_EQ(leaves[0], leaves[1]);
@@ -628,25 +618,26 @@ TEST(Think, SameSearchTwiceGivesTheSameTree) {
 
 TEST(Think, LeavesScoreAndSignatureAsItFoundThem) {
     const std::string line = wacLine(3);
-    auto board = newBoard(line.c_str());
-    const Side side = board->sideToMove;
-    const uint64_t key = board->hashKey;
-    thinkFixed(*board, side, 5);
-    EXPECT_EQ(board->hashKey, key);
-    const int after = board->score;
-    buildEvalTable(*board);
-    EXPECT_EQ(board->score, after);
+    TestSearch t(line.c_str());
+    const Side side = t.pos.sideToMove;
+    const uint64_t key = t.pos.hashKey;
+    thinkFixed(*t, side, 5);
+    EXPECT_EQ(t.pos.hashKey, key);
+    const int after = t.pos.score;
+    buildEvalTable(t->pos, t->eval);
+    EXPECT_EQ(t.pos.score, after);
 
     // A signature with the other side's term (the game flipped the side without a move):
     // the search runs under the side it was given and hands the entry value back.
-    auto flipped = newBoard("6k1/5ppp/8/8/8/8/8/R5K1 b");
-    const uint64_t blackKey = flipped->hashKey;
-    const uint64_t whiteKey = computeHashKey(*flipped, WHITE);
+    TestSearch flipped("6k1/5ppp/8/8/8/8/8/R5K1 b");
+    const uint64_t blackKey = flipped.pos.hashKey;
+    const uint64_t whiteKey = computeHashKey(flipped.pos, WHITE);
     thinkFixed(*flipped, WHITE, 1);
-    EXPECT_EQ(flipped->hashKey, blackKey);
-    ASSERT_NE(findEntry(*flipped, whiteKey), nullptr);
-    EXPECT_EQ(entryMove(*findEntry(*flipped, whiteKey)), makeMoveWord(sq("a1"), sq("a8"), ROOK, 0));
-    EXPECT_EQ(findEntry(*flipped, blackKey), nullptr);
+    EXPECT_EQ(flipped.pos.hashKey, blackKey);
+    ASSERT_NE(findEntry(flipped.shared.hashTable, whiteKey), nullptr);
+    EXPECT_EQ(entryMove(*findEntry(flipped.shared.hashTable, whiteKey)),
+              makeMoveWord(sq("a1"), sq("a8"), ROOK, 0));
+    EXPECT_EQ(findEntry(flipped.shared.hashTable, blackKey), nullptr);
 }
 
 // Deep settings on positions that finish quickly: bare kings run every iteration (past the
@@ -666,15 +657,15 @@ TEST(Think, DeepSettingsFinishOnSmallPositions) {
         {"6k1/5ppp/8/8/8/8/8/R5K1 w", 63, 1, MATE_SCORE - 2},
     };
     for (const Case& c : cases) {
-        auto board = newBoard(c.fen);
+        TestSearch t(c.fen);
         int score = -1;
-        const std::string out = thinkFixed(*board, board->sideToMove, c.depth, &score);
+        const std::string out = thinkFixed(*t, t.pos.sideToMove, c.depth, &score);
         int lines = 0;
         for (char ch : out) lines += ch == '\n';
         EXPECT_EQ(lines, c.lines) << c.fen << " " << c.depth;
         EXPECT_EQ(score, c.score) << c.fen << " " << c.depth;
-        EXPECT_GE(board->pvLength[0], 1);
-        EXPECT_LT(board->pvLength[0], MAX_PLY);
+        EXPECT_GE(t->pvLength[0], 1);
+        EXPECT_LT(t->pvLength[0], MAX_PLY);
     }
 }
 
@@ -697,14 +688,14 @@ class RecordingReporter : public SearchReporter {
     int checksLeft;
 };
 
-// Whether the n moves of line are a sequence of legal moves from the Board's position for
-// side; the Board is put back as it was.
+// Whether the n moves of line are a sequence of legal moves from the position for side; the
+// position is put back as it was.
 bool isLegalLine(Position& board, Side side, const Move* line, int n) {
     if (n == 0) return true;
     if (!isLegalMove(board, line[0], side)) return false;
     StateSnapshot snapshot(board);
     snapshot.save();
-    makeMove(board, board.evalTable, line[0]);
+    makeMove(board, unscored, line[0]);
     const bool legal = isLegalLine(board, static_cast<Side>(-side), line + 1, n - 1);
     snapshot.restore();
     unmakeMove(board, line[0]);
@@ -721,26 +712,26 @@ bool isLegalLine(Position& board, Side side, const std::vector<Move>& line) {
 // million nodes each, so the limits fall inside the first and the second.
 void expectSoundStop(int64_t nodes, int stopAfterChecks) {
     SCOPED_TRACE("nodes " + std::to_string(nodes) + " checks " + std::to_string(stopAfterChecks));
-    auto board = newBoard("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w");
+    TestSearch t("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w");
     // The search rebuilds the evaluation table and with it the score.
-    buildEvalTable(*board);
-    const PositionCopy before(*board);
+    buildEvalTable(t->pos, t->eval);
+    const Position before = t.pos;
     SearchLimits limits;
     limits.depth = 30;
     limits.nodes = nodes;
     RecordingReporter reporter(stopAfterChecks);
-    const int64_t start = nodeCount + leafCount;
-    think(*board, WHITE, limits, &reporter);
+    const int64_t start = t->nodes + t->leaves;
+    think(*t, WHITE, limits, &reporter);
     const SearchResult& r = reporter.result;
     EXPECT_TRUE(r.stopped);
     if (nodes) {
-        EXPECT_LE(nodeCount + leafCount - start, nodes + 1);
+        EXPECT_LE(t->nodes + t->leaves - start, nodes + 1);
     }
-    EXPECT_TRUE(before.sameAs(*board));
-    ASSERT_GE(board->pvLength[0], 1);
-    EXPECT_EQ(r.move, board->pv[0][0]);
-    const std::vector<Move> played(board->pv[0], board->pv[0] + board->pvLength[0]);
-    EXPECT_TRUE(isLegalLine(*board, WHITE, played));
+    EXPECT_TRUE(samePosition(before, t.pos));
+    ASSERT_GE(t->pvLength[0], 1);
+    EXPECT_EQ(r.move, t->pv[0][0]);
+    const std::vector<Move> played(t->pv[0], t->pv[0] + t->pvLength[0]);
+    EXPECT_TRUE(isLegalLine(t.pos, WHITE, played));
     if (reporter.depths.empty()) {
         EXPECT_EQ(r.depth, 1);
     } else if (r.depth == reporter.depths.back()) {
@@ -752,9 +743,9 @@ void expectSoundStop(int64_t nodes, int stopAfterChecks) {
     // the interrupted search stored, finds a legal line.
     SearchLimits fixed;
     fixed.depth = 2;
-    think(*board, WHITE, fixed);
-    const std::vector<Move> again(board->pv[0], board->pv[0] + board->pvLength[0]);
-    EXPECT_TRUE(isLegalLine(*board, WHITE, again));
+    think(*t, WHITE, fixed);
+    const std::vector<Move> again(t->pv[0], t->pv[0] + t->pvLength[0]);
+    EXPECT_TRUE(isLegalLine(t.pos, WHITE, again));
 }
 
 TEST(Think, StopsAtANodeLimitSoundly) {
@@ -774,14 +765,14 @@ void expectLegalLines(int firstRecord, int lastRecord, int depth) {
     for (int record = firstRecord; record <= lastRecord; ++record) {
         const std::string line = wacLine(record);
         ASSERT_FALSE(line.empty()) << record;
-        auto board = newBoard(line.c_str());
+        TestSearch t(line.c_str());
         SearchLimits limits;
         limits.depth = depth;
         RecordingReporter reporter;
-        const Side side = board->sideToMove;
-        think(*board, side, limits, &reporter);
+        const Side side = t.pos.sideToMove;
+        think(*t, side, limits, &reporter);
         for (size_t i = 0; i < reporter.lines.size(); ++i)
-            EXPECT_TRUE(isLegalLine(*board, side, reporter.lines[i]))
+            EXPECT_TRUE(isLegalLine(t.pos, side, reporter.lines[i]))
                 << "WAC." << record << " depth " << reporter.depths[i];
     }
 }
@@ -801,14 +792,14 @@ bool moveForcesMate(Position& board, Side attacker, Move m, int n) {
     const Side defender = static_cast<Side>(-attacker);
     StateSnapshot snapshot(board);
     snapshot.save();
-    makeMove(board, board.evalTable, m);
+    makeMove(board, unscored, m);
     LegalMoves replies;
     generateLegalMoves(board, defender, replies);
     bool mates = replies.count == 0 ? inCheck(board, defender) : n > 1;
     for (int j = 0; mates && j < replies.count; ++j) {
         StateSnapshot inner(board);
         inner.save();
-        makeMove(board, board.evalTable, replies.moves[j]);
+        makeMove(board, unscored, replies.moves[j]);
         mates = forcesMate(board, attacker, n - 1);
         inner.restore();
         unmakeMove(board, replies.moves[j]);
@@ -842,13 +833,13 @@ TEST(Think, PlaysAShortestMate) {
         {"2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w", 2},
     };
     for (const Case& c : cases) {
-        auto board = newBoard(c.fen);
+        TestSearch t(c.fen);
         int score = 0;
-        thinkFixed(*board, WHITE, 8, &score);
+        thinkFixed(*t, WHITE, 8, &score);
         EXPECT_EQ(mateInMoves(score), c.moves) << c.fen;
-        ASSERT_GE(board->pvLength[0], 1) << c.fen;
-        EXPECT_FALSE(forcesMate(*board, WHITE, c.moves - 1)) << c.fen;
-        EXPECT_TRUE(moveForcesMate(*board, WHITE, board->pv[0][0], c.moves))
+        ASSERT_GE(t->pvLength[0], 1) << c.fen;
+        EXPECT_FALSE(forcesMate(t.pos, WHITE, c.moves - 1)) << c.fen;
+        EXPECT_TRUE(moveForcesMate(t.pos, WHITE, t->pv[0][0], c.moves))
             << c.fen << ": the first move does not force mate in " << c.moves;
     }
 }

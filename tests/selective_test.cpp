@@ -36,32 +36,34 @@ TEST(Selective, FindsQuietMatesWithinASecond) {
     };
     for (const auto& w : mates) {
         const std::string line = wacLine(w.record);
-        auto board = newBoard(line.c_str());
-        const Side side = board->sideToMove;
+        TestSearch t(line.c_str());
+        const Side side = t.pos.sideToMove;
         SearchLimits limits;
         limits.depth = MAX_PLY - 1;
         limits.softMs = MATE_SEARCH_MS;
         limits.hardMs = MATE_SEARCH_MS;
-        const int score = think(*board, side, limits);
+        const int score = think(*t, side, limits);
         EXPECT_EQ(score, MATE_SCORE - 2 * w.moves) << "WAC." << w.record;
-        ASSERT_EQ(board->pvLength[0], 2 * w.moves - 1) << "WAC." << w.record;
-        EXPECT_EQ(moveX(board->pv[0][0]), sq(w.from)) << "WAC." << w.record;
-        EXPECT_EQ(moveY(board->pv[0][0]), sq(w.to)) << "WAC." << w.record;
-        expectLineEndsInMate(*board, side, "WAC." + std::to_string(w.record));
+        ASSERT_EQ(t->pvLength[0], 2 * w.moves - 1) << "WAC." << w.record;
+        EXPECT_EQ(moveX(t->pv[0][0]), sq(w.from)) << "WAC." << w.record;
+        EXPECT_EQ(moveY(t->pv[0][0]), sq(w.to)) << "WAC." << w.record;
+        expectLineEndsInMate(*t, side, "WAC." + std::to_string(w.record));
     }
 }
 
 // Fields are set by name, unknown names are refused, and the classic row is a row: selecting
 // it after changes puts every field back.
 TEST(Selective, StyleFieldsByName) {
-    EXPECT_TRUE(setStyleField("lmrDepth", 5));
-    EXPECT_EQ(searchStyle.lmrDepth, 5);
-    EXPECT_FALSE(setStyleField("noSuchTechnique", 1));
-    selectSearchStyle(classicStyle);
-    EXPECT_EQ(searchStyle.lmrDepth, 0);
-    EXPECT_EQ(searchStyle.nullReduction, 4);
-    selectSearchStyle(selectiveStyle);
-    EXPECT_EQ(searchStyle.lmrDepth, selectiveStyle.lmrDepth);
+    TestSearch t;
+    SearchStyle& style = t.shared.style;
+    EXPECT_TRUE(setStyleField(style, "lmrDepth", 5));
+    EXPECT_EQ(style.lmrDepth, 5);
+    EXPECT_FALSE(setStyleField(style, "noSuchTechnique", 1));
+    style = classicStyle;
+    EXPECT_EQ(style.lmrDepth, 0);
+    EXPECT_EQ(style.nullReduction, 4);
+    style = selectiveStyle;
+    EXPECT_EQ(style.lmrDepth, selectiveStyle.lmrDepth);
 }
 
 // A search fills both kinds of continuation entry (the counter-move ones pair pieces of
@@ -72,9 +74,9 @@ TEST(Selective, ContinuationHistoryFillsAndSwitchesOff) {
     const char* kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
     SearchLimits limits;
     limits.depth = 7;
-    auto board = newBoard(kiwipete);
-    think(*board, WHITE, limits);
-    const auto& table = board->historyTable.continuation;
+    TestSearch t(kiwipete);
+    think(*t, WHITE, limits);
+    const auto& table = t->historyTable.continuation;
     int counterEntries = 0, followUpEntries = 0, outside = 0;
     for (int earlier = 0; earlier < 12; ++earlier)
         for (int earlierTo = 0; earlierTo < 64; ++earlierTo)
@@ -89,7 +91,7 @@ TEST(Selective, ContinuationHistoryFillsAndSwitchesOff) {
     EXPECT_GT(counterEntries, 0);
     EXPECT_GT(followUpEntries, 0);
     EXPECT_EQ(outside, 0);
-    clearSearchTables(*board);
+    clearSearchTables(*t);
     int left = 0;
     for (const auto& a : table)
         for (const auto& b : a)
@@ -97,19 +99,17 @@ TEST(Selective, ContinuationHistoryFillsAndSwitchesOff) {
                 for (int16_t v : c) left += v != 0;
     EXPECT_EQ(left, 0);
 
-    ASSERT_TRUE(setStyleField("continuationHistory", 0));
-    auto plain = newBoard(kiwipete);
-    int64_t start = nodeCount;
+    TestSearch plain(kiwipete);
+    ASSERT_TRUE(setStyleField(plain.shared.style, "continuationHistory", 0));
     think(*plain, WHITE, limits);
-    const int64_t plainNodes = nodeCount - start;
-    auto filled = newBoard(kiwipete);
+    TestSearch filled(kiwipete);
+    filled.shared.style = plain.shared.style;
     for (auto& a : filled->historyTable.continuation)
         for (auto& b : a)
             for (auto& c : b)
                 for (int i = 0; i < 64; ++i) c[i] = static_cast<int16_t>(i * 97 % 2001 - 1000);
-    start = nodeCount;
     think(*filled, WHITE, limits);
-    EXPECT_EQ(nodeCount - start, plainNodes);
+    EXPECT_EQ(filled->nodes, plain->nodes);
     EXPECT_EQ(filled->pv[0][0], plain->pv[0][0]);
     int changed = 0;
     for (const auto& a : filled->historyTable.continuation)
@@ -117,7 +117,6 @@ TEST(Selective, ContinuationHistoryFillsAndSwitchesOff) {
             for (const auto& c : b)
                 for (int i = 0; i < 64; ++i) changed += c[i] != i * 97 % 2001 - 1000;
     EXPECT_EQ(changed, 0);
-    selectSearchStyle(selectiveStyle);
 }
 
 }  // namespace
