@@ -22,11 +22,11 @@ const char usage[] =
     "Plays chess over the xboard protocol on standard input and output, or by hand: enter\n"
     "moves as e2e4, \"help\" lists the commands, \"quit\" ends. RECORD starts the game from\n"
     "that record of the EPD file FILE (wac.epd by default), in decimal, 0x hexadecimal or\n"
-    "leading-0 octal. \"bench\" searches the bench positions to DEPTH (default 4) and ends\n"
-    "with the total nodes and nodes per second. --classic plays in the classic style,\n"
-    "--style changes one setting of the style (see search/search.h), --threads searches on\n"
-    "N threads (as the command \"cores N\" does). --book plays from the Polyglot opening\n"
-    "book BOOK while it has moves.\n";
+    "leading-0 octal. \"bench\" searches the bench positions to DEPTH (by default the\n"
+    "depth of the style's signature) and ends with \"N nodes N nps\". --classic plays in\n"
+    "the classic style, --style changes one setting of the style (see search/search.h),\n"
+    "--threads searches on N threads (as the command \"cores N\" does). --book plays from\n"
+    "the Polyglot opening book BOOK while it has moves.\n";
 
 // The EPD record number, read like strtol with base 0 (decimal, 0x hex, leading-0 octal)
 // and held to int; false when the text is not a whole number.

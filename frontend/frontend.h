@@ -4,8 +4,9 @@
 // arguments, and the options both front ends offer (lines at once, the user's book).
 //
 // Key operations: InputReader, buildMove, validateMove, hasLegalMove, expectedReply,
-// coordinateText, sanText, writeSanLine, GameRecord, polyglotKey, OpeningBook, runBench,
-// benchMain, takeStyleArguments, setUserBook, userBookMove, takeBookArgument.
+// coordinateText, sanText, writeSanLine, GameRecord, polyglotKey, OpeningBook, benchDepth,
+// runBench, printBenchTotals, benchMain, takeStyleArguments, setUserBook, userBookMove,
+// takeBookArgument.
 #pragma once
 
 #include <cstddef>
@@ -217,20 +218,31 @@ bool takeStyleArguments(int& argc, char** argv, SearchStyle& style);
 bool takeThreadsArgument(int& argc, char** argv, int& threads);
 
 // ---------------------------------------------------------------------------
-// The bench: a fixed set of positions (openings, middlegames, endgames, a side in check,
-// promotions), each searched from a fresh Position to one depth. The total node count signs
-// the search: it changes exactly when the searched tree changes.
+// The bench: a fixed set of positions (openings, middlegames, endgames, sides in check,
+// promotions, castling), each searched from a fresh search to one depth; in the default
+// style a few games also go on by a move and a reply, searched on the same table. The total
+// node count signs the search: it changes exactly when the searched tree changes. The
+// classic style has its own positions and depth.
 
-constexpr int BENCH_DEPTH = 4;
+// 13: the first depth at which every setting of the default row acts below the root (the
+// null move's verification, from depth 12, at the root's children).
+constexpr int BENCH_DEPTH = 13;
+constexpr int CLASSIC_BENCH_DEPTH = 4;
+// The depth the bench searches to unless told: the classic style's or the default's.
+int benchDepth(const SearchStyle& style);
 
 struct BenchTotals {
     int64_t nodes;
     double seconds;
 };
-// Searches every position to depth (the tables must be built), printing a line for each
-// to standard output: number, name, best move, nodes, time.
-BenchTotals runBench(int depth, const SearchStyle& style, int threads = 1);
-// "kestrava bench [DEPTH]", the same in kestrava-uci: runBench, then "Nodes searched: N"
-// and "Nodes/second: N" as the last two lines, the form engine-testing frameworks read.
-// args are the words after "bench". Returns the exit status (2 for a bad depth).
+// Searches every position of the style in use to depth (the tables must be built), printing
+// a line for each search to out unless it is null: number, name, best move, nodes, time.
+// On threads threads, the node count is the sum of theirs.
+BenchTotals runBench(int depth, const SearchStyle& style, std::FILE* out, int threads = 1);
+// The depth, the total time and last "N nodes N nps", the line engine-testing frameworks
+// read, on standard output.
+void printBenchTotals(int depth, const BenchTotals& totals);
+// "kestrava bench [DEPTH]", the same in kestrava-uci: runBench to standard output, then
+// printBenchTotals. args are the words after "bench". Returns the exit status (2 for a bad
+// depth).
 int benchMain(const char* program, int argc, char** args, const SearchStyle& style, int threads);

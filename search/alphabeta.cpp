@@ -261,7 +261,9 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
              : popCount(own) > 2)) {
         int reduction = t.nullReduction;
         if (style.nullDepthStep > 0) reduction += depth / style.nullDepthStep;
-        if (style.nullEvalStep > 0) {
+        // Only a static score above beta earns more: a node that took none, or one below
+        // beta (where the null move does not wait for beta), would be searched deeper.
+        if (style.nullEvalStep > 0 && staticScore > beta) {
             const int more = (staticScore - beta) / style.nullEvalStep;
             reduction += more < 3 ? more : 3;
         }

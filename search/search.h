@@ -40,6 +40,11 @@ extern const SearchStyle classicStyle;
 // Sets the field called name (as in style_fields.def) of style to value; false when there is
 // no such field.
 bool setStyleField(SearchStyle& style, const char* name, int value);
+// The fields by number, 0 .. styleFieldCount() - 1 in the record's order: the name
+// setStyleField takes, and a row's value.
+int styleFieldCount();
+const char* styleFieldName(int index);
+int styleFieldValue(const SearchStyle& row, int index);
 
 // ---------------------------------------------------------------------------
 // The search's tables

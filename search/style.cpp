@@ -110,3 +110,15 @@ bool setStyleField(SearchStyle& style, const char* name, int value) {
         }
     return false;
 }
+
+int styleFieldCount() {
+    return static_cast<int>(sizeof styleFields / sizeof *styleFields);
+}
+
+const char* styleFieldName(int index) {
+    return styleFields[index].name;
+}
+
+int styleFieldValue(const SearchStyle& row, int index) {
+    return row.*styleFields[index].field;
+}

@@ -5,6 +5,7 @@
 #include <regex>
 #include <string>
 
+#include "frontend/frontend.h"
 #include "support.h"
 
 namespace {
@@ -83,7 +84,15 @@ TEST(Entry, UsageAndItsErrors) {
     }
 }
 
-// "bench" in both engines: the same positions and tree, ending with the two lines that
+// The bench's last line, "N nodes N nps", the form engine-testing frameworks read: N of
+// the nodes, or "" when the output does not end with it.
+std::string benchNodes(const std::string& out) {
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex("\n([0-9]+) nodes [0-9]+ nps\n$"))) return "";
+    return m[1];
+}
+
+// "bench" in both engines: the same positions and tree, ending with the line that
 // engine-testing frameworks read.
 TEST(Entry, BenchInBothEngines) {
     std::string totals[2];
@@ -92,15 +101,25 @@ TEST(Entry, BenchInBothEngines) {
         SCOPED_TRACE(program);
         const EngineRun run = runProgram(program, "bench 2", "");
         EXPECT_EQ(run.status, 0);
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(run.out, m,
-                                      std::regex("\nNodes searched: ([0-9]+)\nNodes/second: "
-                                                 "[0-9]+\n$")))
-            << run.out;
-        totals[i++] = m[1];
-        EXPECT_NE(run.out.find("\n16 back rank "), std::string::npos) << run.out;
+        totals[i] = benchNodes(run.out);
+        EXPECT_NE(totals[i++], "") << run.out;
+        EXPECT_EQ(run.out.rfind(" 1 start position ", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("\nDepth: 2\n"), std::string::npos) << run.out;
     }
     EXPECT_EQ(totals[0], totals[1]);
+}
+
+// The default style's signature: the nodes of "kestrava bench" at its own depth. A change
+// meant only to make the engine faster leaves it; any other change to the default search or
+// its weights moves it, and then this number and the README's move with it.
+const char* const DEFAULT_SIGNATURE = "6882876";
+
+TEST(DeepEntry, BenchSignsTheDefaultSearch) {
+    const EngineRun run = runProgram(KESTRAVA_BINARY, "bench", "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(benchNodes(run.out), DEFAULT_SIGNATURE) << run.out;
+    EXPECT_NE(run.out.find("\nDepth: " + std::to_string(BENCH_DEPTH) + "\n"), std::string::npos)
+        << run.out;
 }
 
 TEST(Entry, FailedEpdReadsExitWithStatus1) {

@@ -119,4 +119,36 @@ TEST(Selective, ContinuationHistoryFillsAndSwitchesOff) {
     EXPECT_EQ(changed, 0);
 }
 
+// The null move's extra reduction by the static score counts only a score above beta. With
+// the classic node (which takes no static score) or the null move tried below beta, a
+// negative "extra" once sent the null move deeper than its node, and a three-ply search
+// never ended. A node budget far above what these searches need ends them either way.
+TEST(Selective, NullMoveNeverSearchesDeeperThanItsNode) {
+    struct Finish : SearchReporter {
+        SearchResult result = {0, 0, 0, true};
+        void finished(const SearchResult& r) override { result = r; }
+    };
+    const struct {
+        const char* field;
+        const char* fen;
+        int depth;
+    } cases[] = {
+        {"selectiveNodes", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 3},
+        {"nullNeedsStaticBeta", "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        TestSearch t(c.fen);
+        t.shared.style = selectiveStyle;
+        ASSERT_TRUE(setStyleField(t.shared.style, c.field, 0));
+        SearchLimits limits;
+        limits.depth = c.depth;
+        limits.nodes = 1000000;
+        Finish finish;
+        think(t.t, t.pos.sideToMove, limits, &finish);
+        EXPECT_FALSE(finish.result.stopped);
+        EXPECT_EQ(finish.result.depth, c.depth);
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -157,9 +158,8 @@ TEST(BenchTool, SignatureAtDepthThree) {
     REQUIRE_TOOLS();
     const EngineRun run = runTool(benchTool, "--classic 3");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(countLines(run.out, " nodes "), 16) << run.out;
-    EXPECT_NE(run.out.find("\nTotal nodes: 8883260\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Nodes per second: "), std::string::npos) << run.out;
+    EXPECT_EQ(countLines(run.out, " best "), 16) << run.out;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("\n8883260 nodes [0-9]+ nps\n$"))) << run.out;
     EXPECT_EQ(run.out.find(" 0 0 "), std::string::npos) << "thinking lines leaked";
 }
 

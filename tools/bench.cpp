@@ -12,22 +12,23 @@ namespace {
 const char usage[] =
     "usage: kestrava-bench [--classic] [--style NAME=VALUE]... [--threads N] [DEPTH]\n"
     "\n"
-    "Searches sixteen built-in positions (openings, middlegames, endgames, a side in check,\n"
-    "promotions), each from a fresh board, to DEPTH plies (1 to 32, default 4) and prints the\n"
-    "nodes and time of each, then the total nodes, total time and nodes per second. The\n"
-    "total node count is the search's signature: a change that only makes the engine faster\n"
-    "must leave it unchanged. --classic searches in the classic style (search and\n"
-    "evaluation), --style changes one setting of the style (see search/search.h), --threads\n"
-    "searches on N threads (the node count then varies from run to run).\n";
+    "Searches the built-in positions (openings, middlegames, endgames, sides in check,\n"
+    "promotions, castling), each from a fresh board, to DEPTH plies (1 to 32; by default %d,\n"
+    "and %d in the classic style) and prints the nodes and time of each search, then the\n"
+    "total time and last \"N nodes N nps\". The total node count is the search's signature:\n"
+    "a change that only makes the engine faster must leave it unchanged. --classic searches\n"
+    "in the classic style (search and evaluation) its own sixteen positions, --style changes\n"
+    "one setting of the style (see search/search.h), --threads searches on N threads (the\n"
+    "node count then varies from run to run).\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int64_t depth = BENCH_DEPTH;
     SearchStyle style = selectiveStyle;
     int threads = 1;
     if (!takeStyleArguments(argc, argv, style) || !takeThreadsArgument(argc, argv, threads))
         return 2;
+    int64_t depth = benchDepth(style);
     if (argc > 2) {
         std::fprintf(stderr, "kestrava-bench: at most one depth besides the style arguments\n");
         return 2;
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
     if (argc == 2) {
         const std::string arg = argv[1];
         if (arg == "--help" || arg == "-h") {
-            std::fputs(usage, stdout);
+            std::printf(usage, BENCH_DEPTH, CLASSIC_BENCH_DEPTH);
             return 0;
         }
         if (!parseNumber(argv[1], 1, 32, depth)) {
@@ -48,11 +49,7 @@ int main(int argc, char** argv) {
     }
 
     initTables();
-    const BenchTotals totals = runBench(static_cast<int>(depth), style, threads);
-    const int64_t totalNodes = totals.nodes;
-    const double totalSeconds = totals.seconds;
-    std::printf("\nDepth: %lld\nTotal nodes: %lld\nTotal time: %.3f s\nNodes per second: %lld\n",
-                static_cast<long long>(depth), static_cast<long long>(totalNodes), totalSeconds,
-                static_cast<long long>(totalSeconds > 0 ? totalNodes / totalSeconds : 0));
+    printBenchTotals(static_cast<int>(depth),
+                     runBench(static_cast<int>(depth), style, stdout, threads));
     return 0;
 }

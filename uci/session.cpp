@@ -260,11 +260,11 @@ int uciMain(int argc, char** argv) {
         "       kestrava-uci [--classic] [--style NAME=VALUE]... [--threads N] bench [DEPTH]\n"
         "\n"
         "Speaks the Universal Chess Interface on standard input and output; give a UCI GUI\n"
-        "its path. \"bench\" searches the bench positions to DEPTH (default 4) and ends with\n"
-        "the total nodes and nodes per second. --classic plays in the classic style,\n"
-        "--style changes one setting of the style (see search/search.h), --threads searches\n"
-        "on N threads (the option Threads sets it too). --book plays from the Polyglot\n"
-        "opening book BOOK (the options OwnBook and BookFile set it too).\n";
+        "its path. \"bench\" searches the bench positions to DEPTH (by default the depth of\n"
+        "the style's signature) and ends with \"N nodes N nps\". --classic plays in the\n"
+        "classic style, --style changes one setting of the style (see search/search.h),\n"
+        "--threads searches on N threads (the option Threads sets it too). --book plays from\n"
+        "the Polyglot opening book BOOK (the options OwnBook and BookFile set it too).\n";
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);
         return 0;
