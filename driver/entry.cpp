@@ -15,16 +15,18 @@
 namespace {
 
 const char usage[] =
-    "usage: kestrava [--classic] [--style NAME=VALUE]... [--book BOOK] [RECORD [FILE]]\n"
-    "       kestrava [--classic] [--style NAME=VALUE]... bench [DEPTH]\n"
+    "usage: kestrava [--classic] [--style NAME=VALUE]... [--threads N] [--book BOOK]\n"
+    "                [RECORD [FILE]]\n"
+    "       kestrava [--classic] [--style NAME=VALUE]... [--threads N] bench [DEPTH]\n"
     "\n"
     "Plays chess over the xboard protocol on standard input and output, or by hand: enter\n"
     "moves as e2e4, \"help\" lists the commands, \"quit\" ends. RECORD starts the game from\n"
     "that record of the EPD file FILE (wac.epd by default), in decimal, 0x hexadecimal or\n"
     "leading-0 octal. \"bench\" searches the bench positions to DEPTH (by default the\n"
     "depth of the style's signature) and ends with \"N nodes N nps\". --classic plays in\n"
-    "the classic style, --style changes one setting of the style (see search/search.h).\n"
-    "--book plays from the Polyglot opening book BOOK while it has moves.\n";
+    "the classic style, --style changes one setting of the style (see search/search.h),\n"
+    "--threads searches on N threads (as the command \"cores N\" does). --book plays from\n"
+    "the Polyglot opening book BOOK while it has moves.\n";
 
 // The EPD record number, read like strtol with base 0 (decimal, 0x hex, leading-0 octal)
 // and held to int; false when the text is not a whole number.
@@ -45,14 +47,17 @@ int kestravaMain(int argc, char** argv) {
 
     // 2. Command line.
     SearchStyle style = selectiveStyle;
-    if (!takeStyleArguments(argc, argv, style) || !takeBookArgument(argc, argv)) return 2;
+    int threads = 1;
+    if (!takeStyleArguments(argc, argv, style) || !takeThreadsArgument(argc, argv, threads) ||
+        !takeBookArgument(argc, argv))
+        return 2;
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
         initTables();
-        return benchMain("kestrava", argc - 2, argv + 2, style);
+        return benchMain("kestrava", argc - 2, argv + 2, style, threads);
     }
     int n = 0;
     if (argc > 3) {
@@ -78,6 +83,7 @@ int kestravaMain(int argc, char** argv) {
     // reachable.
     static SharedSearch* shared = new SharedSearch;
     shared->style = style;
+    setSearchThreads(*shared, threads);
     static SearchThread* thread = new SearchThread(*shared);
 
     // 6-8. The game between two clock readings.

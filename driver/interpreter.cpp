@@ -13,6 +13,7 @@
 //   hard, easy         pondering on, off   hint        "Hint: " the reply expected
 //   option NAME=VALUE  Classic, MultiPV, Clear Hash, OwnBook, BookFile
 //   memory N           the table's size in MB
+//   cores N            the threads the search runs on
 //   display  help  quit                    e2e4, e7e8q      a move of the side to move
 //
 // Commands of the protocol that need no action here are taken without an answer; any other
@@ -164,6 +165,7 @@ void printFeatures() {
     std::printf("feature option=\"OwnBook -check %d\"\n", userBook.enabled ? 1 : 0);
     std::printf("feature option=\"BookFile -file %s\"\n", userBook.path.c_str());
     std::printf("feature memory=1\n");
+    std::printf("feature smp=1\n");
     std::printf("feature done=1\n");
 }
 
@@ -218,6 +220,7 @@ void printHelp() {
         "  hard, easy       think on the opponent's time, or not (the default)\n"
         "  hint             the reply the engine expects\n"
         "  memory N         a transposition table of N MB (4 at first)\n"
+        "  cores N          search on N threads (1 at first)\n"
         "  option MultiPV=N search and show N lines (1 to 32)\n"
         "  display          show the board\n"
         "  quit             end at once\n");
@@ -309,6 +312,14 @@ bool handleCommand(SearchThread& t, const char* line) {
                 "telluser Kestrava: no memory for a table of %d MB, the table stays as it "
                 "was\n",
                 mebibytes);
+    } else if (is("cores")) {
+        // The processors the GUI grants the engine: the threads of its search.
+        const char* p = rest;
+        int cores = 0;
+        if (!readNumber(p, 1, MAX_THREADS, cores))
+            std::printf("Error (cores needs a number from 1 to %d): cores\n", MAX_THREADS);
+        else
+            setSearchThreads(t.shared, cores);
     } else if (is("hint")) {
         printHint();
     } else if (is("hard") || is("easy")) {

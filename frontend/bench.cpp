@@ -80,11 +80,11 @@ void benchSearch(SearchThread& t, int depth, int number, const char* name, std::
     SearchLimits limits;
     limits.depth = depth;
     const Position& board = t.pos;
-    const int64_t before = t.nodes + t.leaves;
+    const int64_t before = totalNodes(t);
     const auto start = std::chrono::steady_clock::now();
     think(t, board.sideToMove, limits);
     const double seconds = secondsSince(start);
-    const int64_t nodes = t.nodes + t.leaves - before;
+    const int64_t nodes = totalNodes(t) - before;
     totals.nodes += nodes;
     totals.seconds += seconds;
     if (!out) return;
@@ -124,13 +124,14 @@ int benchDepth(const SearchStyle& style) {
     return isClassic(style) ? CLASSIC_BENCH_DEPTH : BENCH_DEPTH;
 }
 
-BenchTotals runBench(int depth, const SearchStyle& style, std::FILE* out) {
+BenchTotals runBench(int depth, const SearchStyle& style, std::FILE* out, int threads) {
     const int bench = isClassic(style) ? CLASSIC_BENCH : DEFAULT_BENCH;
     BenchTotals totals = {0, 0};
     int number = 0;
     for (const BenchPosition& p : positions) {
         if (!(p.benches & bench)) continue;
         const OwnedSearch search = newSearch(style);
+        setSearchThreads(*search.shared, threads);
         SearchThread& t = *search.thread;
         setupFromFen(t.pos, p.fen);
         benchSearch(t, depth, ++number, p.name, out, totals);
@@ -150,7 +151,7 @@ void printBenchTotals(int depth, const BenchTotals& totals) {
                 static_cast<long long>(totals.nodes), rate);
 }
 
-int benchMain(const char* program, int argc, char** args, const SearchStyle& style) {
+int benchMain(const char* program, int argc, char** args, const SearchStyle& style, int threads) {
     int depth = benchDepth(style);
     if (argc > 1) {
         std::fprintf(stderr, "%s bench: at most one argument, the depth\nusage: %s bench [DEPTH]\n",
@@ -169,6 +170,6 @@ int benchMain(const char* program, int argc, char** args, const SearchStyle& sty
         }
         depth = static_cast<int>(value);
     }
-    printBenchTotals(depth, runBench(depth, style, stdout));
+    printBenchTotals(depth, runBench(depth, style, stdout, threads));
     return 0;
 }

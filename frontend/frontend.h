@@ -213,6 +213,9 @@ bool takeBookArgument(int& argc, char** argv);
 // in use (as search/search.h names them; after "--classic" it changes the classic row).
 // Returns false, after naming the bad argument on standard error, when one is wrong.
 bool takeStyleArguments(int& argc, char** argv, SearchStyle& style);
+// Takes "--threads N" out of argv the same way: the threads the search runs on (1 to
+// MAX_THREADS). False, after naming the bad value on standard error, when it is wrong.
+bool takeThreadsArgument(int& argc, char** argv, int& threads);
 
 // ---------------------------------------------------------------------------
 // The bench: a fixed set of positions (openings, middlegames, endgames, sides in check,
@@ -234,11 +237,12 @@ struct BenchTotals {
 };
 // Searches every position of the style in use to depth (the tables must be built), printing
 // a line for each search to out unless it is null: number, name, best move, nodes, time.
-BenchTotals runBench(int depth, const SearchStyle& style, std::FILE* out);
+// On threads threads, the node count is the sum of theirs.
+BenchTotals runBench(int depth, const SearchStyle& style, std::FILE* out, int threads = 1);
 // The depth, the total time and last "N nodes N nps", the line engine-testing frameworks
 // read, on standard output.
 void printBenchTotals(int depth, const BenchTotals& totals);
 // "kestrava bench [DEPTH]", the same in kestrava-uci: runBench to standard output, then
 // printBenchTotals. args are the words after "bench". Returns the exit status (2 for a bad
 // depth).
-int benchMain(const char* program, int argc, char** args, const SearchStyle& style);
+int benchMain(const char* program, int argc, char** args, const SearchStyle& style, int threads);

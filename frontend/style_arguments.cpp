@@ -1,4 +1,4 @@
-// The search-style arguments shared by both executables and the tools.
+// The search-style and thread arguments shared by both executables and the tools.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +34,28 @@ bool takeStyleArguments(int& argc, char** argv, SearchStyle& style) {
             std::fprintf(stderr, "--style: no search setting is called \"%s\"\n", name);
             return false;
         }
+    }
+    argc = kept;
+    argv[kept] = nullptr;
+    return true;
+}
+
+bool takeThreadsArgument(int& argc, char** argv, int& threads) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--threads") != 0) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        const char* text = i + 1 < argc ? argv[++i] : "";
+        char* end = nullptr;
+        const long value = std::strtol(text, &end, 10);
+        if (end == text || *end != '\0' || value < 1 || value > MAX_THREADS) {
+            std::fprintf(stderr, "--threads takes a number from 1 to %d, not \"%s\"\n", MAX_THREADS,
+                         text);
+            return false;
+        }
+        threads = static_cast<int>(value);
     }
     argc = kept;
     argv[kept] = nullptr;

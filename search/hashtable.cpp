@@ -34,6 +34,10 @@ void clearSearchTables(SearchThread& t) {
     t.shared.hashTable.clear();
     t.killerTable.clearKillers();
     t.historyTable.clearHistory();
+    for (const std::unique_ptr<SearchThread>& h : t.shared.helpers) {
+        h->killerTable.clearKillers();
+        h->historyTable.clearHistory();
+    }
 }
 
 void storeHash(SearchThread& t, Move move, int value, int depth, int bound, int ply) {

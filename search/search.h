@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "../board/board.h"
 #include "../eval/eval.h"
@@ -230,9 +231,30 @@ struct IterationLines {
     int order[MAX_MULTI_PV];
 };
 
+struct SearchThread;
+
+// A count one thread adds to while others may read it: relaxed, so that adding costs what a
+// plain increment does and a reader sees some recent value.
+class NodeCounter {
+  public:
+    NodeCounter& operator++() {
+        value.store(value.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        return *this;
+    }
+    NodeCounter& operator=(int64_t v) {
+        value.store(v, std::memory_order_relaxed);
+        return *this;
+    }
+    operator int64_t() const { return value.load(std::memory_order_relaxed); }
+
+  private:
+    std::atomic<int64_t> value{0};
+};
+
 // What every thread of a search shares: the transposition table and its age, the settings,
-// the stop flag, the game before the root, and the running search's limits and clock. The
-// table and the stop flag are the only fields written while threads search.
+// the stop flag, the game before the root, the helper threads, and the running search's
+// limits and clock. The table, the stop flag and the threads' node counts are the only
+// fields written while threads search.
 struct SharedSearch {
     HashTable hashTable;
     uint8_t age = 0;  // the search storing entries now, modulo 256 (think advances it)
@@ -260,10 +282,26 @@ struct SharedSearch {
     SearchClock::time_point clockStart;
     int64_t startNodes = 0;  // the threads' nodes and leaves when the search began
     IterationLines iterationLines = {};
+    // The threads that search beside the one think is called on (Lazy SMP): each with its own
+    // state, all on this table. Empty for a search of one thread.
+    std::vector<std::unique_ptr<SearchThread>> helpers;
 
+    SharedSearch();
+    ~SharedSearch();
+    SharedSearch(const SharedSearch&) = delete;
+    SharedSearch& operator=(const SharedSearch&) = delete;
     static void* operator new(std::size_t size);
     static void operator delete(void* p);
 };
+
+// The most threads one search runs on.
+constexpr int MAX_THREADS = 256;
+// Sets the threads a search of shared runs on (held to 1 .. MAX_THREADS): the caller's and
+// count - 1 helpers, new ones with empty killers and histories. Only between searches.
+void setSearchThreads(SharedSearch& shared, int count);
+inline int searchThreads(const SharedSearch& shared) {
+    return 1 + static_cast<int>(shared.helpers.size());
+}
 
 // The state of the lazy picking at one ply. The segment holds the captures first, in
 // [start, captureEnd) (with the hash move put in front of them), then, once generated, the
@@ -308,8 +346,8 @@ struct SearchThread {
     uint64_t childKeys[MOVE_STACK_SIZE] = {};
     // Nodes (alphaBeta calls past the horizon, plus root searches) and quiescence leaves.
     // 64-bit: long analyses overflow 32 bits.
-    int64_t nodes = 0;
-    int64_t leaves = 0;
+    NodeCounter nodes;
+    NodeCounter leaves;
     // Nodes left to the next stop check, and the deepest ply a line of this search reached.
     int32_t countdown = 0;
     int selDepth = 0;
@@ -323,9 +361,14 @@ struct SearchThread {
     Move line[MAX_PLY] = {};
     int lineLength = 0;
     SharedSearch& shared;
+    // 0 for the thread think is called on, which owns the clock, the reports and the
+    // decision; 1 and up for the helpers.
+    int id;
+    // Whether a helper is searching: set before it starts, cleared as its last act.
+    std::atomic<bool> running{false};
 
     // The start position, no killers, no history.
-    explicit SearchThread(SharedSearch& shared);
+    explicit SearchThread(SharedSearch& shared, int id = 0);
     SearchThread(const SearchThread&) = delete;
     SearchThread& operator=(const SearchThread&) = delete;
     static void* operator new(std::size_t size);
@@ -341,6 +384,12 @@ struct OwnedSearch {
     std::unique_ptr<SearchThread> thread;
 };
 OwnedSearch newSearch(const SearchStyle& style = selectiveStyle);
+
+// The nodes and leaves t and the helpers of its shared search have counted.
+int64_t totalNodes(const SearchThread& t);
+
+// The nodes and leaves t and the helpers of its shared search have counted.
+int64_t totalNodes(const SearchThread& t);
 
 // Where the running search stands, for a front end asked about it while it searches.
 SearchProgress searchProgress(const SearchThread& t);
@@ -625,6 +674,9 @@ void updatePv(SearchThread& t, int ply, Move m);
 // gets one.
 int think(SearchThread& t, Side side, const SearchLimits& limits,
           SearchReporter* reporter = nullptr);
+// The root moves of side for a search of t's position: every legal move, in [0,
+// listEnd[1]) of the stack, scored by their exchanges.
+void buildRootMoves(SearchThread& t, Side side);
 // One iteration at the root over the root moves from index first on (the lines before it
 // are taken); the depth-1 call for the first line builds the root move list.
 int rootSearch(SearchThread& t, int alpha, int beta, int depth, Side side, int first = 0);

@@ -13,7 +13,19 @@ void SharedSearch::operator delete(void* p) {
     std::free(p);
 }
 
-SearchThread::SearchThread(SharedSearch& owner) : shared(owner) {
+SharedSearch::SharedSearch() = default;
+SharedSearch::~SharedSearch() = default;
+
+void setSearchThreads(SharedSearch& shared, int count) {
+    if (count < 1) count = 1;
+    if (count > MAX_THREADS) count = MAX_THREADS;
+    std::vector<std::unique_ptr<SearchThread>>& helpers = shared.helpers;
+    while (static_cast<int>(helpers.size()) > count - 1) helpers.pop_back();
+    while (static_cast<int>(helpers.size()) < count - 1)
+        helpers.emplace_back(new SearchThread(shared, static_cast<int>(helpers.size()) + 1));
+}
+
+SearchThread::SearchThread(SharedSearch& owner, int number) : shared(owner), id(number) {
     // Every field of the tables is set, so nothing ever reads indeterminate memory, even
     // before a first search.
     killerTable.clearKillers();

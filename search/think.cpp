@@ -1,6 +1,9 @@
 // Iterative deepening: the root search over a move list kept across the iterations, the
 // limits that end a search, and the reports of each finished iteration.
 #include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "../attacks/attacks.h"
 #include "../eval/eval.h"
@@ -34,7 +37,7 @@ int64_t clockMs(const SharedSearch& shared) {
 }
 
 int64_t searchedNodes(const SearchThread& t) {
-    return t.nodes + t.leaves - t.shared.startNodes;
+    return totalNodes(t) - t.shared.startNodes;
 }
 
 int64_t atLeast(int64_t value, int64_t low) {
@@ -123,10 +126,17 @@ void planMoveTime(SearchLimits& limits, int64_t timeLeftMs, int64_t incrementMs,
     limits.hardMs = atLeast(hard, 1);
 }
 
+int64_t totalNodes(const SearchThread& t) {
+    int64_t n = t.nodes + t.leaves;
+    for (const std::unique_ptr<SearchThread>& h : t.shared.helpers) n += h->nodes + h->leaves;
+    return n;
+}
+
 bool checkStop(SearchThread& t) {
     if (t.stopped()) return true;
     t.countdown = CHECK_INTERVAL;
-    if (!t.armed) return false;
+    // The helpers stop when the thread that owns the clock says so.
+    if (t.id != 0 || !t.armed) return false;
     const SearchLimits& limits = t.shared.limits;
     bool stop = false;
     if (limits.nodes > 0) {
@@ -157,6 +167,36 @@ SearchProgress searchProgress(const SearchThread& t) {
             t.currentMove[1], elapsedMs(t.shared), searchedNodes(t)};
 }
 
+void buildRootMoves(SearchThread& t, Side side) {
+    MoveList& list = t.stack.moveList;
+    StateSnapshot snapshot(t.pos);
+    snapshot.save();
+    t.stack.listEnd[0] = 0;
+    t.stack.listEnd[1] = 0;
+    list.start = 0;
+    list.count = 0;
+    generateMoves(t.pos, side, 0, list);
+    generateMoves(t.pos, side, 1, list);
+    scoreMoves(t, side);
+    t.stack.listEnd[1] = list.count;
+    // Illegal moves are swapped to the end.
+    for (int i = 0; i < t.stack.listEnd[1];) {
+        const Move m = list.moves[i];
+        t.currentMove[1] = m;
+        makeMove(t.pos, t.eval.table, m);
+        const bool illegal = inCheck(t.pos, side);
+        snapshot.restore();
+        unmakeMove(t.pos, m);
+        if (illegal) {
+            --t.stack.listEnd[1];
+            list.swap(i, t.stack.listEnd[1]);
+        } else {
+            ++i;
+        }
+    }
+    t.currentMove[1] = 0;
+}
+
 int rootSearch(SearchThread& t, int alpha, int beta, int depth, Side side, int first) {
     const int alpha0 = alpha;
     t.stack.checkCount[1] = static_cast<int8_t>(countCheckers(t.pos, side));
@@ -174,31 +214,8 @@ int rootSearch(SearchThread& t, int alpha, int beta, int depth, Side side, int f
     snapshot.save();
 
     MoveList& list = t.stack.moveList;
-    if (depth == 1 && first == 0) {
-        // The root list is built once per search; illegal moves are swapped to the end.
-        t.stack.listEnd[0] = 0;
-        t.stack.listEnd[1] = 0;
-        list.start = 0;
-        list.count = 0;
-        generateMoves(t.pos, side, 0, list);
-        generateMoves(t.pos, side, 1, list);
-        scoreMoves(t, side);
-        t.stack.listEnd[1] = list.count;
-        for (int i = 0; i < t.stack.listEnd[1];) {
-            const Move m = list.moves[i];
-            t.currentMove[1] = m;
-            makeMove(t.pos, t.eval.table, m);
-            const bool illegal = inCheck(t.pos, side);
-            snapshot.restore();
-            unmakeMove(t.pos, m);
-            if (illegal) {
-                --t.stack.listEnd[1];
-                list.swap(i, t.stack.listEnd[1]);
-            } else {
-                ++i;
-            }
-        }
-    }
+    // The root list is built once per search, by its first iteration.
+    if (depth == 1 && first == 0) buildRootMoves(t, side);
 
     const Side other = static_cast<Side>(-side);
     for (int j = first; j < t.stack.listEnd[1]; ++j) {
@@ -263,36 +280,98 @@ int rootSearch(SearchThread& t, int alpha, int beta, int depth, Side side, int f
     return alpha;
 }
 
+namespace {
+
+// One iteration at depth of a search whose last iteration scored previous: in a window
+// around that score (a result outside it widens that side) where the style has one, else
+// in the full window.
+int searchIteration(SearchThread& t, Side side, int depth, int previous, bool aspiration) {
+    const SearchStyle& style = t.shared.style;
+    t.depth = depth;
+    t.nullReduction = static_cast<int8_t>(style.nullReduction);
+    if (!aspiration || style.aspirationWindow <= 0 || depth < 5 || isMateScore(previous))
+        return rootSearch(t, -INFINITY_SCORE, INFINITY_SCORE, depth, side);
+    int delta = style.aspirationWindow;
+    int low = previous - delta, high = previous + delta;
+    for (;;) {
+        const int r = rootSearch(t, low, high, depth, side);
+        if (t.stopped()) return r;
+        if (r <= low)
+            low = low - delta < -INFINITY_SCORE ? -INFINITY_SCORE : low - delta;
+        else if (r >= high)
+            high = high + delta > INFINITY_SCORE ? INFINITY_SCORE : high + delta;
+        else
+            return r;
+        delta *= 2;
+    }
+}
+
+// A thread's state for a new search of root: its own copy of the position, its score table
+// built from it, the per-search counters.
+void prepareThread(SearchThread& t, const Position& root) {
+    if (&t.pos != &root) t.pos = root;
+    t.armed = false;
+    t.depth = 0;
+    t.rootIndex = 0;
+    t.lineLength = 0;
+    t.pvLength[0] = 0;
+    t.countdown = CHECK_INTERVAL;
+    t.selDepth = 1;
+    t.eval.classic = t.shared.style.classicEvaluation != 0;
+    buildEvalTable(t.pos, t.eval);
+    t.stack.listEnd[0] = 0;
+    t.stack.listEnd[1] = 0;
+}
+
+// A helper's search beside the main thread's: iterative deepening from firstDepth to
+// maxDepth without reports or a clock of its own, until the main thread raises the stop
+// flag. Half the helpers start a ply deeper, so that the threads do not all search the same
+// tree at the same time; the table they share hands each what the others found.
+void helperSearch(SearchThread& h, Side side, int firstDepth, int maxDepth) {
+    if (firstDepth > 1) buildRootMoves(h, side);
+    int score = 0;
+    for (int depth = firstDepth; depth <= maxDepth && !h.stopped(); ++depth) {
+        const int r = searchIteration(h, side, depth, score, depth > firstDepth);
+        if (h.stopped()) break;
+        score = r;
+        if (isMateScore(r) && MATE_SCORE - (r > 0 ? r : -r) - 1 <= depth) break;
+    }
+    h.running.store(false, std::memory_order_release);
+}
+
+}  // namespace
+
 int think(SearchThread& t, Side side, const SearchLimits& limits, SearchReporter* reporter) {
     t.shared.limits = limits;
     t.shared.reporter = reporter;
     t.shared.start = Clock::now();
     t.shared.clockStart = t.shared.start;
-    t.shared.startNodes = t.nodes + t.leaves;
-    t.armed = false;
-    t.depth = 0;
-    t.rootIndex = 0;
-    t.lineLength = 0;
+    t.shared.startNodes = totalNodes(t);
     t.shared.stop.store(false, std::memory_order_relaxed);
-    t.countdown = CHECK_INTERVAL;
-    t.selDepth = 1;
 
     // Search under the signature of the side given, whatever side term the game left in it.
     const uint64_t entryKey = t.pos.hashKey;
     t.pos.hashKey = computeHashKey(t.pos, side);
-    t.eval.classic = t.shared.style.classicEvaluation != 0;
-    buildEvalTable(t.pos, t.eval);
+    prepareThread(t, t.pos);
     int maxDepth = limits.infinite ? MAX_PLY - 1 : limits.depth;
     // No line can reach past the per-ply arrays, so deeper iterations would only repeat the
     // last one; and at least one iteration runs, so that the game never plays an old line.
     if (maxDepth > MAX_PLY - 1) maxDepth = MAX_PLY - 1;
     if (maxDepth < 1) maxDepth = 1;
-    t.stack.listEnd[0] = 0;
-    t.stack.listEnd[1] = 0;
 
     const SearchStyle& style = t.shared.style;
     buildReductionTable(t.shared);
     ++t.shared.age;
+    // The helpers, each on its own copy of the root; the classic style searches alone.
+    std::vector<std::thread> helpers;
+    if (style.selectiveNodes != 0) {
+        for (const std::unique_ptr<SearchThread>& h : t.shared.helpers) {
+            prepareThread(*h, t.pos);
+            h->running.store(true, std::memory_order_relaxed);
+            const int first = maxDepth > 1 ? 1 + h->id % 2 : 1;
+            helpers.emplace_back(helperSearch, std::ref(*h), side, first, maxDepth);
+        }
+    }
     SearchResult result = {0, 0, 0, false};
     // For the time plan: how many iterations the best move has stayed, the previous
     // iteration's score, and how long the last iteration took.
@@ -326,27 +405,7 @@ int think(SearchThread& t, Side side, const SearchLimits& limits, SearchReporter
             // often thought long enough already, and the move then comes at once.
             if (elapsedMs(t.shared) >= soft) break;
         }
-        t.depth = depth;
-        t.nullReduction = static_cast<int8_t>(style.nullReduction);
-        int r;
-        if (style.aspirationWindow > 0 && depth >= 5 && !isMateScore(result.score) && lines == 1) {
-            // A window around the last score; a result outside it widens that side.
-            int delta = style.aspirationWindow;
-            int low = result.score - delta, high = result.score + delta;
-            for (;;) {
-                r = rootSearch(t, low, high, depth, side);
-                if (t.stopped()) break;
-                if (r <= low)
-                    low = low - delta < -INFINITY_SCORE ? -INFINITY_SCORE : low - delta;
-                else if (r >= high)
-                    high = high + delta > INFINITY_SCORE ? INFINITY_SCORE : high + delta;
-                else
-                    break;
-                delta *= 2;
-            }
-        } else {
-            r = rootSearch(t, -INFINITY_SCORE, INFINITY_SCORE, depth, side);
-        }
+        int r = searchIteration(t, side, depth, result.score, lines == 1);
         if (t.stopped()) {
             if (t.pvLength[0] > 0) {
                 result.score = r;
@@ -381,6 +440,11 @@ int think(SearchThread& t, Side side, const SearchLimits& limits, SearchReporter
         // mate has been looked for: deeper iterations cannot find a quicker one.
         if (isMateScore(r) && MATE_SCORE - (r > 0 ? r : -r) - 1 <= depth) break;
     }
+    // The helpers stop within a few nodes of the flag; every one has ended before the move
+    // is given.
+    t.shared.stop.store(true, std::memory_order_relaxed);
+    for (std::thread& h : helpers) h.join();
+    t.shared.stop.store(result.stopped, std::memory_order_relaxed);
     t.pos.hashKey = entryKey;
     result.move = t.pvLength[0] > 0 ? t.pv[0][0] : 0;
     if (reporter) reporter->finished(result);

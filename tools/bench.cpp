@@ -10,7 +10,7 @@
 namespace {
 
 const char usage[] =
-    "usage: kestrava-bench [--classic] [--style NAME=VALUE]... [DEPTH]\n"
+    "usage: kestrava-bench [--classic] [--style NAME=VALUE]... [--threads N] [DEPTH]\n"
     "\n"
     "Searches the built-in positions (openings, middlegames, endgames, sides in check,\n"
     "promotions, castling), each from a fresh board, to DEPTH plies (1 to 32; by default %d,\n"
@@ -18,13 +18,16 @@ const char usage[] =
     "total time and last \"N nodes N nps\". The total node count is the search's signature:\n"
     "a change that only makes the engine faster must leave it unchanged. --classic searches\n"
     "in the classic style (search and evaluation) its own sixteen positions, --style changes\n"
-    "one setting of the style (see search/search.h).\n";
+    "one setting of the style (see search/search.h), --threads searches on N threads (the\n"
+    "node count then varies from run to run).\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     SearchStyle style = selectiveStyle;
-    if (!takeStyleArguments(argc, argv, style)) return 2;
+    int threads = 1;
+    if (!takeStyleArguments(argc, argv, style) || !takeThreadsArgument(argc, argv, threads))
+        return 2;
     int64_t depth = benchDepth(style);
     if (argc > 2) {
         std::fprintf(stderr, "kestrava-bench: at most one depth besides the style arguments\n");
@@ -46,6 +49,7 @@ int main(int argc, char** argv) {
     }
 
     initTables();
-    printBenchTotals(static_cast<int>(depth), runBench(static_cast<int>(depth), style, stdout));
+    printBenchTotals(static_cast<int>(depth),
+                     runBench(static_cast<int>(depth), style, stdout, threads));
     return 0;
 }

@@ -117,6 +117,19 @@ void setOption(SearchThread& t, const char* p) {
         t.shared.style = value.is("true") ? classicStyle : selectiveStyle;
         return;
     }
+    if (strcasecmp(name, "Threads") == 0) {
+        const Word value = nextWord(p);
+        int threads = 0;
+        for (int i = 0; i < value.length && threads <= MAX_THREADS; ++i)
+            threads = value.text[i] >= '0' && value.text[i] <= '9'
+                          ? threads * 10 + value.text[i] - '0'
+                          : MAX_THREADS + 1;
+        if (value.empty() || threads < 1 || threads > MAX_THREADS)
+            reportIgnored("setoption: Threads takes a number from 1 to 256, not", value);
+        else
+            setSearchThreads(t.shared, threads);
+        return;
+    }
     if (strcasecmp(name, "Hash") == 0) {
         const Word value = nextWord(p);
         int64_t mebibytes = 0;
@@ -188,6 +201,7 @@ bool handleUciLine(SearchThread& t, const char* line) {
         std::printf("id author Velmorix\n");
         std::printf("option name Hash type spin default %lld min 1 max %lld\n",
                     static_cast<long long>(DEFAULT_HASH_MB), static_cast<long long>(MAX_HASH_MB));
+        std::printf("option name Threads type spin default 1 min 1 max %d\n", MAX_THREADS);
         std::printf("option name %s type button\n", CLEAR_HASH);
         std::printf("option name Classic type check default false\n");
         std::printf("option name Ponder type check default false\n");
@@ -237,17 +251,20 @@ int uciMain(int argc, char** argv) {
     // Line-buffered: every line goes out whole and at once.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     SearchStyle style = selectiveStyle;
-    if (!takeStyleArguments(argc, argv, style) || !takeBookArgument(argc, argv)) return 2;
+    int threads = 1;
+    if (!takeStyleArguments(argc, argv, style) || !takeThreadsArgument(argc, argv, threads) ||
+        !takeBookArgument(argc, argv))
+        return 2;
     const char usage[] =
-        "usage: kestrava-uci [--classic] [--style NAME=VALUE]... [--book BOOK]\n"
-        "       kestrava-uci [--classic] [--style NAME=VALUE]... bench [DEPTH]\n"
+        "usage: kestrava-uci [--classic] [--style NAME=VALUE]... [--threads N] [--book BOOK]\n"
+        "       kestrava-uci [--classic] [--style NAME=VALUE]... [--threads N] bench [DEPTH]\n"
         "\n"
         "Speaks the Universal Chess Interface on standard input and output; give a UCI GUI\n"
         "its path. \"bench\" searches the bench positions to DEPTH (by default the depth of\n"
         "the style's signature) and ends with \"N nodes N nps\". --classic plays in the\n"
-        "classic style, --style changes one setting of the style (see search/search.h).\n"
-        "--book plays from the Polyglot opening book BOOK (the options OwnBook and BookFile\n"
-        "set it too).\n";
+        "classic style, --style changes one setting of the style (see search/search.h),\n"
+        "--threads searches on N threads (the option Threads sets it too). --book plays from\n"
+        "the Polyglot opening book BOOK (the options OwnBook and BookFile set it too).\n";
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);
         return 0;
@@ -258,11 +275,12 @@ int uciMain(int argc, char** argv) {
         return 2;
     }
     initTables();
-    if (bench) return benchMain("kestrava-uci", argc - 2, argv + 2, style);
+    if (bench) return benchMain("kestrava-uci", argc - 2, argv + 2, style, threads);
     // The search and its thread live until the process ends; static pointers keep them
     // reachable.
     static SharedSearch* shared = new SharedSearch;
     shared->style = style;
+    setSearchThreads(*shared, threads);
     static SearchThread* thread = new SearchThread(*shared);
     uciLoop(*thread);
     return 0;
