@@ -96,7 +96,7 @@ int kestravaMain(int argc, char** argv) {
     // 9. Statistics, on a line of their own; a game shorter than a millisecond has no measurable
     // rate.
     endPromptLine();
-    const int64_t rate = elapsed > 0 ? (thread->nodes + thread->leaves) * 1000 / elapsed : 0;
+    const int64_t rate = elapsed > 0 ? totalNodes(*thread) * 1000 / elapsed : 0;
     const int ms = static_cast<int>(elapsed % 1000);  // the steady clock never goes back
     const char millis[4] = {static_cast<char>('0' + ms / 100),
                             static_cast<char>('0' + ms / 10 % 10), static_cast<char>('0' + ms % 10),

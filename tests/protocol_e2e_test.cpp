@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -182,9 +183,21 @@ TEST(Protocol, AnswersTheHandshake) {
                                  "feature option=\"BookFile -file "
                                  "/usr/share/games/gnuchess/book.bin\"\n"
                                  "feature memory=1\n"
+                                 "feature smp=1\n"
                                  "feature done=1\n";
     // The first feature line starts a line of its own, after the prompt's.
     EXPECT_TRUE(contains(run.out, "> \n" + features + "Ellapsed")) << run.out;
+    EXPECT_EQ(run.status, 0);
+}
+
+// "cores N" gives the search N threads (a count out of range is held to 1 .. 256, as "memory"
+// holds its megabytes): the engine answers with its move; a word that is no number is
+// refused.
+TEST(Protocol, CoresSetTheThreads) {
+    const EngineRun run = runEngine("", "xboard\nprotover 2\ncores x\ncores 4\nsd 8\ne2e4\n");
+    EXPECT_TRUE(contains(run.out, "Error (cores needs a number from 1 to 256): cores\n"))
+        << run.out;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("\nmove [a-h][1-8][a-h][1-8]\n"))) << run.out;
     EXPECT_EQ(run.status, 0);
 }
 

@@ -141,6 +141,18 @@ asan() {
 }
 run_section asan "Sanitizer Debug build and unit tests (ASan, UBSan)" asan
 
+# 2b. ThreadSanitizer: the search on several threads (two thousand short searches at 2 to 8
+# threads, stopped, pondered and hit, at several lines, the table resized between them) and
+# the table's concurrent stores. A report ends the test with it.
+tsan() {
+    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRAVA_TSAN=ON >/dev/null
+    cmake --build build-tsan -j "$jobs" --target test_threads test_hashtable
+    TSAN_OPTIONS=halt_on_error=1:abort_on_error=1 build-tsan/tests/test_threads
+    TSAN_OPTIONS=halt_on_error=1:abort_on_error=1 build-tsan/tests/test_hashtable
+    echo "threaded searches and concurrent table stores, no report" >"$note"
+}
+run_section tsan "ThreadSanitizer build and threaded searches" tsan
+
 # 3. Fuzzing: every target for FUZZ_SECONDS, JOBS of them at a time.
 fuzz_build() {
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -130,6 +130,7 @@ TEST(UciSession, HandshakeNamesTheEngineAndItsOption) {
         "id name Kestrava " KESTRAVA_VERSION,
         "id author Velmorix",
         "option name Hash type spin default 4 min 1 max 65536",
+        "option name Threads type spin default 1 min 1 max 256",
         "option name Clear Hash type button",
         "option name Classic type check default false",
         "option name Ponder type check default false",
@@ -189,6 +190,23 @@ void checkPositions(const std::vector<PositionCase>& cases) {
         const RulesBoard expected = refereePosition(c.refereeFen, c.refereeMoves);
         EXPECT_TRUE(isLegal(expected, bestmoveOf(lines))) << c.line << "\n" << run.out;
     }
+}
+
+// The Threads option: a search on several threads ends with a legal move and reports the
+// nodes of all of them; a count out of range is refused.
+TEST(UciSearch, ThreadsSearchTogether) {
+    const EngineRun run = runProgram(KESTRAVA_UCI_BINARY, "",
+                                     "setoption name Threads value 0\n"
+                                     "setoption name Threads value 4\n"
+                                     "position startpos moves e2e4 e7e5\ngo depth 9\n");
+    EXPECT_EQ(run.status, 0);
+    const std::vector<std::string> lines = splitLines(run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(startsWith(lines[0], "info string setoption: Threads takes a number from 1 to 256"))
+        << run.out;
+    const RulesBoard root = refereePosition("", {"e2e4", "e7e5"});
+    EXPECT_TRUE(isLegal(root, bestmoveOf(lines))) << run.out;
+    EXPECT_EQ(uciNodes(lines).size(), 9u) << run.out;
 }
 
 TEST(UciPosition, MovesAreCheckedAndPlayed) {
