@@ -91,6 +91,15 @@ void setPosition(SearchThread& t, const char* p) {
     }
 }
 
+// A spin option's value: a whole number from 1 to max, written in digits alone; 0 for
+// anything else.
+int64_t spinValue(const Word& value, int64_t max) {
+    int64_t n = 0;
+    for (int i = 0; i < value.length && n <= max; ++i)
+        n = value.text[i] >= '0' && value.text[i] <= '9' ? n * 10 + value.text[i] - '0' : max + 1;
+    return n >= 1 && n <= max ? n : 0;
+}
+
 // "setoption name NAME [value VALUE]": the spin "Hash" (the table's MiB), the button
 // "Clear Hash", the check box "Classic", the book's check box "OwnBook" and string "BookFile",
 // which selects the classic search style, "Ponder" (taken: the GUI says whether it sends
@@ -119,25 +128,17 @@ void setOption(SearchThread& t, const char* p) {
     }
     if (strcasecmp(name, "Threads") == 0) {
         const Word value = nextWord(p);
-        int threads = 0;
-        for (int i = 0; i < value.length && threads <= MAX_THREADS; ++i)
-            threads = value.text[i] >= '0' && value.text[i] <= '9'
-                          ? threads * 10 + value.text[i] - '0'
-                          : MAX_THREADS + 1;
-        if (value.empty() || threads < 1 || threads > MAX_THREADS)
+        const int64_t threads = spinValue(value, MAX_THREADS);
+        if (threads == 0)
             reportIgnored("setoption: Threads takes a number from 1 to 256, not", value);
         else
-            setSearchThreads(t.shared, threads);
+            setSearchThreads(t.shared, static_cast<int>(threads));
         return;
     }
     if (strcasecmp(name, "Hash") == 0) {
         const Word value = nextWord(p);
-        int64_t mebibytes = 0;
-        for (int i = 0; i < value.length && mebibytes <= MAX_HASH_MB; ++i)
-            mebibytes = value.text[i] >= '0' && value.text[i] <= '9'
-                            ? mebibytes * 10 + value.text[i] - '0'
-                            : MAX_HASH_MB + 1;
-        if (value.empty() || mebibytes < 1 || mebibytes > MAX_HASH_MB)
+        const int64_t mebibytes = spinValue(value, MAX_HASH_MB);
+        if (mebibytes == 0)
             reportIgnored("setoption: Hash takes MiB from 1 to 65536, not", value);
         else if (!setHashSize(t.shared, mebibytes))
             reportIgnored("setoption: no memory for a table of that size, it stays as it was:",
