@@ -20,11 +20,9 @@
 #include "search/search.h"
 
 static SearchThread& fuzzThread() {
-    static SearchThread* thread = [] {
-        initTables();
-        return newSearch().thread.release();
-    }();
-    return *thread;
+    // The search and its thread live as long as the fuzzer, the shared part first.
+    static const OwnedSearch search = (initTables(), newSearch());
+    return *search.thread;
 }
 
 // Start positions, legal and not: the initial one, a middle game, promotions for both

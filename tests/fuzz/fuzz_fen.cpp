@@ -16,11 +16,9 @@
 #include "search/search.h"
 
 static SearchThread& fuzzThread() {
-    static SearchThread* thread = [] {
-        initTables();
-        return newSearch().thread.release();
-    }();
-    return *thread;
+    // The search and its thread live as long as the fuzzer, the shared part first.
+    static const OwnedSearch search = (initTables(), newSearch());
+    return *search.thread;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -17,11 +17,9 @@
 #include "uci/uci.h"
 
 static SearchThread& fuzzThread() {
-    static SearchThread* thread = [] {
-        initTables();
-        return newSearch().thread.release();
-    }();
-    return *thread;
+    // The search and its thread live as long as the fuzzer, the shared part first.
+    static const OwnedSearch search = (initTables(), newSearch());
+    return *search.thread;
 }
 
 static const char* const GO_BOUND = " depth 2";
