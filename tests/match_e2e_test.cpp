@@ -214,8 +214,8 @@ TEST(MatchThreads, EachProtocolsCommandAndAWarningBeyondTheProcessors) {
         const int threads = std::max(c.xboardThreads, c.uciThreads);
         const std::string warning =
             "\nkestrava-match: warning: concurrency " + std::to_string(c.concurrency) + " times " +
-            std::to_string(threads) + " threads is " + std::to_string(c.concurrency * threads) +
-            ", more than the " + std::to_string(p) + " processors here: ";
+            std::to_string(threads) + " threads needs " + std::to_string(c.concurrency * threads) +
+            " processors, this run may use " + std::to_string(p) + ": ";
         const size_t at = run.out.find("\nkestrava-match: warning");
         EXPECT_EQ(at, c.warns ? run.out.find('\n') : std::string::npos) << args << "\n" << run.out;
         EXPECT_EQ(run.out.rfind("\nkestrava-match: warning"), at) << run.out;

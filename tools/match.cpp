@@ -527,8 +527,8 @@ int main(int argc, char** argv) {
     const int64_t mostThreads = std::max(engineThreads(engines[0]), engineThreads(engines[1]));
     if (atOnce * mostThreads > processors)
         std::printf(
-            "kestrava-match: warning: concurrency %lld times %lld threads is %lld, more than "
-            "the %d processors here: the engines will share them\n",
+            "kestrava-match: warning: concurrency %lld times %lld threads needs %lld processors, "
+            "this run may use %d: the engines will share them\n",
             static_cast<long long>(atOnce), static_cast<long long>(mostThreads),
             static_cast<long long>(atOnce * mostThreads), processors);
     if (sprt.on)
