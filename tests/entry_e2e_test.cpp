@@ -2,6 +2,7 @@
 // the usage and its errors, the bench, and the fatal EPD paths with their exit status.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -120,6 +121,31 @@ TEST(DeepEntry, BenchSignsTheDefaultSearch) {
     EXPECT_EQ(benchNodes(run.out), DEFAULT_SIGNATURE) << run.out;
     EXPECT_NE(run.out.find("\nDepth: " + std::to_string(BENCH_DEPTH) + "\n"), std::string::npos)
         << run.out;
+}
+
+// The makefile as an engine-testing framework's client uses it (OpenBench): a checkout of the
+// tracked files alone, `make EXE=NAME` with CC naming a C compiler, which is not the one to
+// use, then `NAME bench`, whose last line it reads: the default search's signature.
+TEST(DeepEntry, MakefileBuildsTheUciEngineAsTestingFrameworksDo) {
+    auto shell = [](const std::string& command) { return runProgram("(" + command + ")", "", ""); };
+    for (const char* tool : {"make", "git"})
+        if (shell("command -v " + std::string(tool)).status != 0)
+            GTEST_SKIP() << tool << " is not installed";
+    const std::string source = KESTRAVA_SOURCE_DIR;
+    if (shell("git -C '" + source + "' rev-parse").status != 0)
+        GTEST_SKIP() << source << " is not a git checkout";
+    char dir[] = "/tmp/kestrava_make_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string scratch = dir;
+    const EngineRun copy = shell(
+        "cd '" + source + "' && git ls-files -z | tar --null -T - -cf - | tar -xf - -C " + scratch);
+    EXPECT_EQ(copy.status, 0) << copy.err;
+    const EngineRun build = shell("cd " + scratch + " && make EXE=obtest CC=gcc -j2");
+    EXPECT_EQ(build.status, 0) << build.out << build.err;
+    const EngineRun run = runProgram(scratch + "/obtest", "bench", "");
+    std::filesystem::remove_all(scratch);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(benchNodes(run.out), DEFAULT_SIGNATURE) << run.out;
 }
 
 TEST(Entry, FailedEpdReadsExitWithStatus1) {

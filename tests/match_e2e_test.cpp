@@ -3,10 +3,12 @@
 // a tiny book and from an EPD position, with its record and its summary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "support.h"
+#include "tools/tools.h"
 
 namespace {
 
@@ -182,6 +184,43 @@ TEST(MatchRecord, PgnOpeningsWithCommentsVariationsAndSetUps) {
     EXPECT_TRUE(has(pgn, "[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1\"]")) << pgn;
     EXPECT_TRUE(has(pgn, "\n1... Kd7 {book} 2. Kd2 {book} ")) << pgn;
     EXPECT_TRUE(has(run.out, "4 games in ")) << run.out;
+}
+
+// option.Threads reaches each protocol by its own command (xboard's cores), and games at
+// once times the larger Threads beyond the processors get one warning line at the start;
+// the match is played all the same.
+TEST(MatchThreads, EachProtocolsCommandAndAWarningBeyondTheProcessors) {
+    REQUIRE_MATCH_TOOL();
+    const int p = availableProcessors();
+    const struct {
+        int concurrency, xboardThreads, uciThreads;
+        bool warns;
+    } cases[] = {{1, p, 1, false}, {1, 1, p + 1, true}, {2, p / 2 + 1, 1, true}};
+    for (const auto& c : cases) {
+        const std::string x = std::to_string(c.xboardThreads), u = std::to_string(c.uciThreads);
+        const std::string args = fake("xboard", "good", "x") + " option.Threads=" + x +
+                                 " option.Hash=8 " + fake("uci", "good", "u") +
+                                 " option.Threads=" + u + " --depth 1 --games 2 --concurrency " +
+                                 std::to_string(c.concurrency);
+        const EngineRun run = runProgram(matchTool, args, "");
+        EXPECT_EQ(run.status, 0) << args << "\n" << run.out << run.err;
+        EXPECT_TRUE(has(run.out, "2 games in ")) << args << "\n" << run.out;
+        // The engines' standard error: the settings each was sent.
+        const std::string sent = "\n" + run.err;
+        for (const std::string& line : {"\ncores " + x + "\n", std::string("\noption Hash=8\n"),
+                                        "\nsetoption name Threads value " + u + "\n"})
+            EXPECT_TRUE(has(sent, line)) << line << "\n" << sent;
+        EXPECT_FALSE(has(sent, "option Threads")) << sent;
+        const int threads = std::max(c.xboardThreads, c.uciThreads);
+        const std::string warning =
+            "\nkestrava-match: warning: concurrency " + std::to_string(c.concurrency) + " times " +
+            std::to_string(threads) + " threads needs " + std::to_string(c.concurrency * threads) +
+            " processors, this run may use " + std::to_string(p) + ": ";
+        const size_t at = run.out.find("\nkestrava-match: warning");
+        EXPECT_EQ(at, c.warns ? run.out.find('\n') : std::string::npos) << args << "\n" << run.out;
+        EXPECT_EQ(run.out.rfind("\nkestrava-match: warning"), at) << run.out;
+        EXPECT_EQ(has(run.out, warning), c.warns) << warning << "\n" << run.out;
+    }
 }
 
 TEST(MatchArguments, BadOnesAreRefused) {

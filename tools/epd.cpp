@@ -1,6 +1,5 @@
 // kestrava-epd: scores the search on an EPD test suite (bm / am records).
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -330,14 +329,6 @@ bool startWorker(const Run& run, const std::vector<Worker>& started, Worker& w) 
     close(fromChild[1]);
     w = {pid, toChild[1], fromChild[0], -1};
     return true;
-}
-
-// The processors this process may run on.
-int availableProcessors() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-    const long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? static_cast<int>(n) : 1;
 }
 
 // Prints the outcomes in record order as they complete, whatever order they arrive in.

@@ -3,8 +3,6 @@
 // its interval and, for an SPRT, the log-likelihood ratio after every game.
 #include "tools/match.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -43,6 +41,9 @@ const char usage[] =
     "move); --depth and --nodes (UCI) limit the search with or without a clock. A move later\n"
     "than the clock plus --timemargin (default 50 ms) loses on time; an engine silent for\n"
     "--timeout seconds beyond that (default 5, or 300 a move without a clock) hangs and loses.\n"
+    "\n"
+    "option.Threads=N goes to a UCI engine as its option and to an xboard engine as \"cores N\".\n"
+    "When the games at once times the larger Threads exceed the processors, a warning says so.\n"
     "\n"
     "Openings come from an EPD or PGN file (used in order, from the start again when they run\n"
     "out; --book-plies cuts PGN lines) or from a Polyglot book, walked from the start position\n"
@@ -309,6 +310,14 @@ std::string eloText(double elo) {
     return text;
 }
 
+// The search threads an engine is told to use: its option Threads, 1 without one.
+int64_t engineThreads(const EngineConfig& e) {
+    int64_t threads = 1;
+    for (const auto& option : e.options)
+        if (option.first == "Threads") parseNumber(option.second.c_str(), 1, 1 << 20, threads);
+    return threads;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -472,10 +481,8 @@ int main(int argc, char** argv) {
     settings.timeoutMs = static_cast<int64_t>(1000 * (timeoutSeconds > 0            ? timeoutSeconds
                                                       : tc.clock() || tc.moveTimeMs ? 5
                                                                                     : 300));
-    if (concurrency == 0) {
-        const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-        concurrency = processors > 1 ? processors - 1 : 1;
-    }
+    const int processors = availableProcessors();
+    if (concurrency == 0) concurrency = processors > 1 ? processors - 1 : 1;
     if (seed == 0) seed = static_cast<int64_t>(std::time(nullptr));
 
     initTables();
@@ -514,6 +521,16 @@ int main(int argc, char** argv) {
     std::printf("kestrava-match: %s vs %s, %lld games, concurrency %lld, seed %lld\n",
                 engines[0].name.c_str(), engines[1].name.c_str(), static_cast<long long>(games),
                 static_cast<long long>(concurrency), static_cast<long long>(seed));
+    // Only the engine to move thinks (no pondering), so a game keeps at most its engines'
+    // largest Threads busy.
+    const int64_t atOnce = std::min(concurrency, games);
+    const int64_t mostThreads = std::max(engineThreads(engines[0]), engineThreads(engines[1]));
+    if (atOnce * mostThreads > processors)
+        std::printf(
+            "kestrava-match: warning: concurrency %lld times %lld threads needs %lld processors, "
+            "this run may use %d: the engines will share them\n",
+            static_cast<long long>(atOnce), static_cast<long long>(mostThreads),
+            static_cast<long long>(atOnce * mostThreads), processors);
     if (sprt.on)
         std::printf("SPRT: elo0 %.2f elo1 %.2f alpha %.3f beta %.3f, bounds %.2f %.2f\n", sprt.elo0,
                     sprt.elo1, sprt.alpha, sprt.beta, bounds.lower, bounds.upper);

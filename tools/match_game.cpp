@@ -154,9 +154,12 @@ struct Session {
             if (!process.send(reply)) return "does not read its input";
             if (done) break;
         }
+        // Threads is the protocol's own command; the others are the engine's options.
         std::string setup;
         for (const auto& option : config->options)
-            setup += "option " + option.first + "=" + option.second + "\n";
+            setup += option.first == "Threads"
+                         ? "cores " + option.second + "\n"
+                         : "option " + option.first + "=" + option.second + "\n";
         return process.send(setup) ? "" : "does not read its input";
     }
 

@@ -1,4 +1,8 @@
-// What every tool needs: a clock, strict number arguments and whole text files.
+// What every tool needs: a clock, the processors, strict number arguments and whole text
+// files.
+#include <sched.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -8,6 +12,13 @@
 double nowSeconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+int availableProcessors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
 }
 
 bool parseNumber(const char* text, int64_t low, int64_t high, int64_t& value) {

@@ -100,6 +100,9 @@ bool setupPgnStart(Position& board, const PgnGame& game, std::string& error);
 // Seconds on a monotonic clock.
 double nowSeconds();
 
+// The processors this process may run on (its affinity mask).
+int availableProcessors();
+
 // A whole decimal number in [low, high]; false for anything else.
 bool parseNumber(const char* text, int64_t low, int64_t high, int64_t& value);
 

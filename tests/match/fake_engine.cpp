@@ -5,7 +5,8 @@
 //
 // PROTOCOL is xboard or uci; MODE is good (no fault), illegal (plays a1a1, which no position
 // allows), hang (stops answering), flag (answers 0.3 s after its clock has run out) or
-// crash (dies of SIGSEGV). The fault comes at its MOVEth move (default 2).
+// crash (dies of SIGSEGV). The fault comes at its MOVEth move (default 2). The settings it
+// is sent (xboard's option and cores, UCI's setoption) are echoed on standard error.
 #include <signal.h>
 #include <unistd.h>
 
@@ -28,6 +29,11 @@ long clockMs = 0;
 
 void say(const std::string& line) {
     std::cout << line << std::endl;
+}
+
+void echoSetting(const std::string& command, const std::string& line) {
+    if (command == "option" || command == "cores" || command == "setoption")
+        std::cerr << line << std::endl;
 }
 
 // The engine's move: the first legal one, or the fault when its move has come.
@@ -57,6 +63,7 @@ void xboard() {
         std::istringstream words(line);
         std::string command;
         words >> command;
+        echoSetting(command, line);
         if (command == "protover") {
             say("feature usermove=1 setboard=1 sigint=0 sigterm=0 myname=\"fake " + mode +
                 "\" done=1");
@@ -91,6 +98,7 @@ void uci() {
         std::istringstream words(line);
         std::string command;
         words >> command;
+        echoSetting(command, line);
         if (command == "uci") {
             say("id name fake " + mode);
             say("uciok");
