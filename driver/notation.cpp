@@ -1,5 +1,5 @@
 // Move notation: the short form of the thinking lines and the protocol engine's move lines.
-// All read the move word alone, never the Board.
+// All read the move word alone, never the position.
 #include <cstdlib>
 #include <iostream>
 

@@ -1,9 +1,10 @@
-// Move generation: the shared move stack, the pseudo-legal generator, check evasions,
-// making and unmaking moves with the take-back snapshot, the legal moves of a position, and
-// perft over them.
+// Move generation: the move stack with its segments by ply, the pseudo-legal generator and
+// the pseudo-legality test of a single move, check evasions, making and unmaking moves with
+// the take-back snapshot, the legal moves of a position, and perft over them.
 //
-// Key operations: MoveList::add / sort, nextMove, generateMoves, checkEvasions, makeMove,
-// unmakeMove, hashAfterMove, StateSnapshot, generateLegalMoves, perft.
+// Key operations: MoveList::add / sort, MoveStack, nextMove, generateMoves, isPseudoLegal,
+// checkEvasions, makeMove, unmakeMove, hashAfterMove, StateSnapshot, generateLegalMoves,
+// perft.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,10 @@
-// Search: transposition table, killers, move ordering with static exchange, alpha-beta
-// with quiescence, the root search and iterative deepening.
+// Search: the shared search (transposition table, stop flag, settings, clock) and the search
+// thread (its position, moves, histories, evaluator), move ordering with static exchange,
+// alpha-beta with quiescence, the root search, iterative deepening on one or several threads.
 //
-// Key operations: think, rootSearch, alphaBeta, quiesce, etcCutoff, probeHash, storeHash,
-// scoreMoves, orderMoves, staticExchange, KillerTable::updateKillers.
+// Key operations: SharedSearch, SearchThread, newSearch, setSearchThreads, think, rootSearch,
+// alphaBeta, quiesce, etcCutoff, probeHash, storeHash, scoreMoves, orderMoves, staticExchange,
+// KillerTable::updateKillers.
 //
 // The search never prints: think takes its limits as a value and reports each finished
 // iteration, and the move it settles on, to a SearchReporter that the caller formats.
@@ -384,9 +386,6 @@ struct OwnedSearch {
     std::unique_ptr<SearchThread> thread;
 };
 OwnedSearch newSearch(const SearchStyle& style = selectiveStyle);
-
-// The nodes and leaves t and the helpers of its shared search have counted.
-int64_t totalNodes(const SearchThread& t);
 
 // The nodes and leaves t and the helpers of its shared search have counted.
 int64_t totalNodes(const SearchThread& t);

@@ -330,7 +330,7 @@ TEST(TaperedEval, BishopAndKnightDriveToTheBishopsCorner) {
 
 // Scores met again come from the evaluation's cache. They must be the scores computed
 // afresh for either side, which is the side to move (the tempo and the rule of the square
-// read it, not the side the Board was set up with), and the classic evaluation, selected in
+// read it, not the side the position was set up with), and the classic evaluation, selected in
 // between, neither reads nor disturbs them.
 TEST(TaperedEval, CachedScoresAreTheScoresComputedAfresh) {
     std::vector<std::string> positions = epdPositions(wacFile());
@@ -396,7 +396,7 @@ TEST(TaperedEval, KingShelterFollowsTheKingUnderTheSamePawns) {
     EXPECT_NE(fresh[0], fresh[3]) << "the shelter differs between b1 and a1";
 }
 
-// The rule of the square counts the side to move the search passes, whatever side the Board
+// The rule of the square counts the side to move the search passes, whatever side the position
 // was set up with: the scores of a position do not depend on the set-up's side.
 TEST(TaperedEval, RuleOfTheSquareFollowsTheSideToMove) {
     auto b = newBoard("8/8/8/3k3P/8/8/8/K7 w");

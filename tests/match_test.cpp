@@ -183,7 +183,7 @@ TEST(MatchStats, SprtOverPairs) {
 // ---------------------------------------------------------------------------
 // The Polyglot book
 
-// The Board after moves in coordinate form from the start position.
+// The position after moves in coordinate form from the start position.
 std::unique_ptr<Position> afterMoves(const std::vector<std::string>& moves) {
     auto board = newBoard(startFen);
     buildEvalTable(*board, testEvaluator());

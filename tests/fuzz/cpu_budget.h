@@ -2,7 +2,7 @@
 // capture sequence, so a position crowded with pieces (which set-up accepts) can keep a
 // depth-2 search busy for minutes; such a search is abandoned instead of timing out the
 // fuzzer. The search allocates nothing and has no locals with destructors, so jumping out
-// of it leaves nothing behind; the Board it leaves is mid-search and must be set up anew.
+// of it leaves nothing behind; the position it leaves is mid-search and must be set up anew.
 #pragma once
 
 #include <sys/time.h>
