@@ -82,7 +82,7 @@ SearchLimits moveLimits() {
     limits.multiPv = multiPvLines;
     if (clockSettings.inUse)
         planMoveTime(limits, static_cast<int64_t>(timeLeft) * 10, clockSettings.incrementMs,
-                     movesToGo(), clockSettings.moveTimeMs);
+                     movesToGo(), clockSettings.moveTimeMs, moveOverheadMs);
     return limits;
 }
 

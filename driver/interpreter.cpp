@@ -11,7 +11,7 @@
 //   sd N  st S  time N  otim N  level MPS BASE INC          depth and clock
 //   ping N             "pong N"            ?  .    move now; analysis status (while searching)
 //   hard, easy         pondering on, off   hint        "Hint: " the reply expected
-//   option NAME=VALUE  Classic, MultiPV, Clear Hash, OwnBook, BookFile
+//   option NAME=VALUE  Classic, MultiPV, Move Overhead, Clear Hash, OwnBook, BookFile
 //   memory N           the table's size in MB
 //   cores N            the threads the search runs on
 //   display  help  quit                    e2e4, e7e8q      a move of the side to move
@@ -161,6 +161,9 @@ void printFeatures() {
     std::printf("feature colors=1\n");
     std::printf("feature option=\"Classic -check 0\"\n");
     std::printf("feature option=\"MultiPV -spin 1 1 %d\"\n", MAX_MULTI_PV);
+    std::printf("feature option=\"Move Overhead -spin %lld 0 %lld\"\n",
+                static_cast<long long>(DEFAULT_MOVE_OVERHEAD_MS),
+                static_cast<long long>(MAX_MOVE_OVERHEAD_MS));
     std::printf("feature option=\"Clear Hash -button\"\n");
     std::printf("feature option=\"OwnBook -check %d\"\n", userBook.enabled ? 1 : 0);
     std::printf("feature option=\"BookFile -file %s\"\n", userBook.path.c_str());
@@ -186,6 +189,9 @@ void setOption(SearchThread& t, const char* rest) {
     } else if (std::strcmp(text, "MultiPV") == 0 && value != nullptr &&
                readNumber(p, 1, MAX_MULTI_PV, number)) {
         multiPvLines = number;
+    } else if (std::strcmp(text, "Move Overhead") == 0 && value != nullptr &&
+               readNumber(p, 0, static_cast<int>(MAX_MOVE_OVERHEAD_MS), number)) {
+        moveOverheadMs = number;
     } else if (std::strcmp(text, "Clear Hash") == 0) {
         clearSearchTables(t);
     } else if ((std::strcmp(text, "OwnBook") == 0 || std::strcmp(text, "BookFile") == 0) &&

@@ -183,6 +183,9 @@ class OpeningBook {
 
 // Lines searched and shown at once (MultiPV), 1 .. MAX_MULTI_PV.
 extern int multiPvLines;
+// Milliseconds kept back from every move for its way to the clock (Move Overhead), 0 ..
+// MAX_MOVE_OVERHEAD_MS.
+extern int64_t moveOverheadMs;
 
 // The user's opening book, off by default: OwnBook turns its use on, BookFile names it (the
 // book Debian's gnuchess-book installs at first). The file is read when both are set.

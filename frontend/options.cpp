@@ -9,6 +9,7 @@
 #include "frontend.h"
 
 int multiPvLines = 1;
+int64_t moveOverheadMs = DEFAULT_MOVE_OVERHEAD_MS;
 
 UserBook userBook = {OpeningBook(), false, false, "/usr/share/games/gnuchess/book.bin"};
 

@@ -216,9 +216,12 @@ struct SearchProgress {
 // Sets the time fields of limits for one move of a timed game: timeLeftMs on the mover's
 // clock, incrementMs added after each move, movesToGo moves (this one included) to the next
 // time control, or 0 when there is none. A fixed time per move, moveTimeMs, overrides the
-// clock when it is not 0.
+// clock when it is not 0. overheadMs is kept back from every move for the way the move
+// travels to the clock (the pipes, a GUI, a bridge to a server).
+constexpr int64_t DEFAULT_MOVE_OVERHEAD_MS = 50;
+constexpr int64_t MAX_MOVE_OVERHEAD_MS = 5000;
 void planMoveTime(SearchLimits& limits, int64_t timeLeftMs, int64_t incrementMs, int movesToGo,
-                  int64_t moveTimeMs);
+                  int64_t moveTimeMs, int64_t overheadMs = DEFAULT_MOVE_OVERHEAD_MS);
 
 // ---------------------------------------------------------------------------
 // The shared search and the search thread

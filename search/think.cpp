@@ -19,10 +19,9 @@ constexpr int32_t CHECK_INTERVAL = 512;
 
 // Moves a game without further controls is assumed still to last.
 constexpr int SUDDEN_DEATH_MOVES = 30;
-// Time kept back from every budget for the front end and the pipes: a fixed part, and a
-// twentieth of the clock up to a second.
-constexpr int64_t LATENCY_MS = 50;
-constexpr int64_t MAX_RESERVE_MS = 1000;
+// Time kept back from every budget besides the move's overhead: a twentieth of the clock, up
+// to 950 ms (with the usual overhead a second in all).
+constexpr int64_t MAX_RESERVE_MS = 950;
 
 using Clock = SearchClock;
 
@@ -106,16 +105,16 @@ bool searchAllLines(SearchThread& t, int depth, Side side, int lines, int& first
 // never past half of what is left. Two spare moves keep the move before a control from
 // spending the whole clock.
 void planMoveTime(SearchLimits& limits, int64_t timeLeftMs, int64_t incrementMs, int movesToGo,
-                  int64_t moveTimeMs) {
+                  int64_t moveTimeMs, int64_t overheadMs) {
+    if (overheadMs < 0) overheadMs = 0;
     if (moveTimeMs > 0) {
-        const int64_t hard = atLeast(atLeast(moveTimeMs - LATENCY_MS, moveTimeMs / 2), 1);
+        const int64_t hard = atLeast(atLeast(moveTimeMs - overheadMs, moveTimeMs / 2), 1);
         limits.softMs = hard;
         limits.hardMs = hard;
         return;
     }
     const int64_t left = atLeast(timeLeftMs, 0);
-    int64_t reserve = LATENCY_MS + left / 20;
-    if (reserve > MAX_RESERVE_MS) reserve = MAX_RESERVE_MS;
+    const int64_t reserve = overheadMs + (left / 20 < MAX_RESERVE_MS ? left / 20 : MAX_RESERVE_MS);
     const int64_t usable = atLeast(left - reserve, 0);
     const int64_t moves = movesToGo > 0 ? movesToGo : SUDDEN_DEATH_MOVES;
     int64_t share = usable / (moves + 2) + atLeast(incrementMs, 0) * 3 / 4;

@@ -94,4 +94,29 @@ TEST(Clock, BudgetsFollowTheControl) {
     EXPECT_GE(planned(5000, 0, 0, 10).hardMs, 5);
 }
 
+// The move's overhead comes off every budget: a fixed time a move loses exactly it (but never
+// more than half), a clock the same amount of its reserve; the usual overhead is the one the
+// budgets above were planned with.
+TEST(Clock, MoveOverheadComesOffTheBudget) {
+    SearchLimits usual, none, slow;
+    planMoveTime(usual, 0, 0, 0, 1000);
+    planMoveTime(none, 0, 0, 0, 1000, 0);
+    planMoveTime(slow, 0, 0, 0, 1000, 700);
+    EXPECT_EQ(usual.hardMs, 1000 - DEFAULT_MOVE_OVERHEAD_MS);
+    EXPECT_EQ(none.hardMs, 1000);
+    EXPECT_EQ(slow.hardMs, 500);
+    for (int64_t left : {2000, 60000, 600000}) {
+        SearchLimits a, b;
+        planMoveTime(a, left, 0, 10, 0, 0);
+        planMoveTime(b, left, 0, 10, 0, 1200);
+        // A tenth of the usable clock plus two spare moves: 1200 ms fewer usable.
+        EXPECT_LT(b.hardMs, a.hardMs) << left;
+        EXPECT_EQ(planned(left, 0, 10).hardMs, [&] {
+            SearchLimits c;
+            planMoveTime(c, left, 0, 10, 0, DEFAULT_MOVE_OVERHEAD_MS);
+            return c.hardMs;
+        }()) << left;
+    }
+}
+
 }  // namespace

@@ -178,6 +178,7 @@ TEST(Protocol, AnswersTheHandshake) {
                                  "feature colors=1\n"
                                  "feature option=\"Classic -check 0\"\n"
                                  "feature option=\"MultiPV -spin 1 1 32\"\n"
+                                 "feature option=\"Move Overhead -spin 50 0 5000\"\n"
                                  "feature option=\"Clear Hash -button\"\n"
                                  "feature option=\"OwnBook -check 0\"\n"
                                  "feature option=\"BookFile -file "

@@ -135,6 +135,7 @@ TEST(UciSession, HandshakeNamesTheEngineAndItsOption) {
         "option name Classic type check default false",
         "option name Ponder type check default false",
         "option name MultiPV type spin default 1 min 1 max 32",
+        "option name Move Overhead type spin default 50 min 0 max 5000",
         "option name OwnBook type check default false",
         "option name BookFile type string default /usr/share/games/gnuchess/book.bin",
         "uciok",
@@ -274,6 +275,8 @@ TEST(UciSession, MalformedLinesAreReportedAndChangeNothing) {
         "setoption",
         "setoption name Hash value 0",
         "setoption name MultiPV value 33",
+        "setoption name Move Overhead value 5001",
+        "setoption name Move Overhead value",
         "debug sometimes",
         std::string(20000, 'x'),
     };

@@ -191,7 +191,7 @@ GoRequest readGoRequest(const char* words, Side side) {
                              : value[MOVESTOGO] > 1000 ? 1000
                                                        : value[MOVESTOGO];
         planMoveTime(limits, value[clock] > 0 ? value[clock] : 0, value[increment],
-                     static_cast<int>(toGo), moveTime);
+                     static_cast<int>(toGo), moveTime, moveOverheadMs);
     }
     return request;
 }

@@ -91,19 +91,19 @@ void setPosition(SearchThread& t, const char* p) {
     }
 }
 
-// A spin option's value: a whole number from 1 to max, written in digits alone; 0 for
+// A spin option's value: a whole number from min to max, written in digits alone; -1 for
 // anything else.
-int64_t spinValue(const Word& value, int64_t max) {
+int64_t spinValue(const Word& value, int64_t min, int64_t max) {
     int64_t n = 0;
     for (int i = 0; i < value.length && n <= max; ++i)
         n = value.text[i] >= '0' && value.text[i] <= '9' ? n * 10 + value.text[i] - '0' : max + 1;
-    return n >= 1 && n <= max ? n : 0;
+    return !value.empty() && n >= min && n <= max ? n : -1;
 }
 
 // "setoption name NAME [value VALUE]": the spin "Hash" (the table's MiB), the button
 // "Clear Hash", the check box "Classic", the book's check box "OwnBook" and string "BookFile",
 // which selects the classic search style, "Ponder" (taken: the GUI says whether it sends
-// "go ponder") and the spin "MultiPV".
+// "go ponder"), and the spins "Threads", "MultiPV" and "Move Overhead".
 void setOption(SearchThread& t, const char* p) {
     if (!nextWord(p).is("name")) {
         reportIgnored("setoption: name must follow");
@@ -128,8 +128,8 @@ void setOption(SearchThread& t, const char* p) {
     }
     if (strcasecmp(name, "Threads") == 0) {
         const Word value = nextWord(p);
-        const int64_t threads = spinValue(value, MAX_THREADS);
-        if (threads == 0)
+        const int64_t threads = spinValue(value, 1, MAX_THREADS);
+        if (threads < 0)
             reportIgnored("setoption: Threads takes a number from 1 to 256, not", value);
         else
             setSearchThreads(t.shared, static_cast<int>(threads));
@@ -137,8 +137,8 @@ void setOption(SearchThread& t, const char* p) {
     }
     if (strcasecmp(name, "Hash") == 0) {
         const Word value = nextWord(p);
-        const int64_t mebibytes = spinValue(value, MAX_HASH_MB);
-        if (mebibytes == 0)
+        const int64_t mebibytes = spinValue(value, 1, MAX_HASH_MB);
+        if (mebibytes < 0)
             reportIgnored("setoption: Hash takes MiB from 1 to 65536, not", value);
         else if (!setHashSize(t.shared, mebibytes))
             reportIgnored("setoption: no memory for a table of that size, it stays as it was:",
@@ -160,14 +160,20 @@ void setOption(SearchThread& t, const char* p) {
     if (strcasecmp(name, "Ponder") == 0) return;
     if (strcasecmp(name, "MultiPV") == 0) {
         const Word value = nextWord(p);
-        int lines = 0;
-        for (int i = 0; i < value.length && lines <= MAX_MULTI_PV; ++i)
-            lines = value.text[i] >= '0' && value.text[i] <= '9' ? lines * 10 + value.text[i] - '0'
-                                                                 : MAX_MULTI_PV + 1;
-        if (value.empty() || lines < 1 || lines > MAX_MULTI_PV)
+        const int64_t lines = spinValue(value, 1, MAX_MULTI_PV);
+        if (lines < 0)
             reportIgnored("setoption: MultiPV takes a number from 1 to 32, not", value);
         else
-            multiPvLines = lines;
+            multiPvLines = static_cast<int>(lines);
+        return;
+    }
+    if (strcasecmp(name, "Move Overhead") == 0) {
+        const Word value = nextWord(p);
+        const int64_t ms = spinValue(value, 0, MAX_MOVE_OVERHEAD_MS);
+        if (ms < 0)
+            reportIgnored("setoption: Move Overhead takes milliseconds from 0 to 5000, not", value);
+        else
+            moveOverheadMs = ms;
         return;
     }
     reportIgnored("setoption: no option named", Word{name, n});
@@ -207,6 +213,9 @@ bool handleUciLine(SearchThread& t, const char* line) {
         std::printf("option name Classic type check default false\n");
         std::printf("option name Ponder type check default false\n");
         std::printf("option name MultiPV type spin default 1 min 1 max %d\n", MAX_MULTI_PV);
+        std::printf("option name Move Overhead type spin default %lld min 0 max %lld\n",
+                    static_cast<long long>(DEFAULT_MOVE_OVERHEAD_MS),
+                    static_cast<long long>(MAX_MOVE_OVERHEAD_MS));
         std::printf("option name OwnBook type check default %s\n",
                     userBook.enabled ? "true" : "false");
         std::printf("option name BookFile type string default %s\n", userBook.path.c_str());
