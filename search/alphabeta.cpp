@@ -626,7 +626,7 @@ __attribute__((always_inline)) inline int searchMoves(SearchThread& t, Node& n) 
                                             : exchange < -style.seeCaptureMargin * depth * depth));
         };
         // Most pruned moves are quiet: those of a piece other than the king are decided from
-        // the t as it stands, without playing them.
+        // the position as it stands, without playing them.
         if (mayPrune && quiet && moveBx(m) != KING && prunes(legalMoves + 1)) {
             // The pieces alone on the kings' lines, worked out once a node, answer both.
             if (!blockersKnown) {

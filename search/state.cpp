@@ -3,10 +3,19 @@
 
 #include "search.h"
 
-void* SharedSearch::operator new(std::size_t size) {
+namespace {
+
+// The records' memory: a large block, or the end of the process when there is none.
+void* recordBlock(std::size_t size) {
     void* p = allocateLargeBlock(size);
     if (p == nullptr) std::abort();
     return p;
+}
+
+}  // namespace
+
+void* SharedSearch::operator new(std::size_t size) {
+    return recordBlock(size);
 }
 
 void SharedSearch::operator delete(void* p) {
@@ -34,9 +43,7 @@ SearchThread::SearchThread(SharedSearch& owner, int number) : shared(owner), id(
 }
 
 void* SearchThread::operator new(std::size_t size) {
-    void* p = allocateLargeBlock(size);
-    if (p == nullptr) std::abort();
-    return p;
+    return recordBlock(size);
 }
 
 void SearchThread::operator delete(void* p) {
