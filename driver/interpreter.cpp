@@ -11,7 +11,8 @@
 //   sd N  st S  time N  otim N  level MPS BASE INC          depth and clock
 //   ping N             "pong N"            ?  .    move now; analysis status (while searching)
 //   hard, easy         pondering on, off   hint        "Hint: " the reply expected
-//   option NAME=VALUE  Classic, MultiPV, Move Overhead, Clear Hash, OwnBook, BookFile
+//   option NAME=VALUE  Classic, MultiPV, Move Overhead, Clear Hash, OwnBook, BookFile,
+//                      Evaluation, EvalFile
 //   memory N           the table's size in MB
 //   cores N            the threads the search runs on
 //   display  help  quit                    e2e4, e7e8q      a move of the side to move
@@ -149,7 +150,7 @@ void playSide(Side side) {
     engineBlack = side == BLACK;
 }
 
-void printFeatures() {
+void printFeatures(const SearchStyle& style) {
     std::printf("feature myname=\"Kestrava %s by Velmorix\"\n", KESTRAVA_VERSION);
     std::printf("feature time=1\n");
     std::printf("feature pause=0\n");
@@ -167,6 +168,10 @@ void printFeatures() {
     std::printf("feature option=\"Clear Hash -button\"\n");
     std::printf("feature option=\"OwnBook -check %d\"\n", userBook.enabled ? 1 : 0);
     std::printf("feature option=\"BookFile -file %s\"\n", userBook.path.c_str());
+    std::printf("feature option=\"Evaluation -combo %s%s /// %s%s\"\n",
+                style.evalNetwork ? "" : "*", evaluationNames[0], style.evalNetwork ? "*" : "",
+                evaluationNames[1]);
+    std::printf("feature option=\"EvalFile -file %s\"\n", evalFileName().c_str());
     std::printf("feature memory=1\n");
     std::printf("feature smp=1\n");
     std::printf("feature done=1\n");
@@ -201,6 +206,12 @@ void setOption(SearchThread& t, const char* rest) {
         if (!setUserBook(own ? std::atoi(value) != 0 : userBook.enabled,
                          own ? userBook.path : std::string(value), why))
             std::printf("telluser Kestrava: %s\n", why.c_str());
+    } else if (std::strcmp(text, "Evaluation") == 0 && value != nullptr &&
+               evaluationByName(value) >= 0) {
+        t.shared.style.evalNetwork = evaluationByName(value);
+    } else if (std::strcmp(text, "EvalFile") == 0 && value != nullptr) {
+        std::string why;
+        if (!setEvalFile(value, why)) std::printf("telluser Kestrava: %s\n", why.c_str());
     } else {
         std::printf("Error (unknown option): %s\n", skipBlanks(rest));
     }
@@ -262,7 +273,7 @@ bool handleCommand(SearchThread& t, const char* line) {
     auto is = [&](const char* command) { return std::strcmp(word, command) == 0; };
 
     if (is("protover")) {
-        printFeatures();
+        printFeatures(t.shared.style);
     } else if (is("xboard")) {
         xboardMode = 1;
         std::printf("feature done=0\n");

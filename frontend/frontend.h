@@ -208,6 +208,20 @@ Move userBookMove(Position& board);
 // without a book; false only when FILE is missing.
 bool takeBookArgument(int& argc, char** argv);
 
+// The evaluation, by the style's evalNetwork (the option Evaluation, a combo of these names
+// by value), and the network file (the option EvalFile: BUILTIN_NETWORK_NAME, or empty, for
+// the network compiled in).
+extern const char* const evaluationNames[2];
+constexpr const char* BUILTIN_NETWORK_NAME = "<built-in>";
+// The evaluation named name (case ignored) as evalNetwork's value; -1 for none.
+int evaluationByName(const char* name);
+// The current network's file, BUILTIN_NETWORK_NAME for the built-in one.
+const std::string& evalFileName();
+// Loads the network of path (the built-in one for BUILTIN_NETWORK_NAME or empty). False, with
+// why (the reason and the network that stays in use), when the file is refused. Between
+// searches.
+bool setEvalFile(const std::string& path, std::string& why);
+
 // ---------------------------------------------------------------------------
 // Search style on the command line
 

@@ -1,5 +1,7 @@
-// The settings both front ends offer as options: the lines shown at once and the user's
-// opening book.
+// The settings both front ends offer as options: the lines shown at once, the user's
+// opening book, the evaluation and its network file.
+#include <strings.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -13,7 +15,11 @@ int64_t moveOverheadMs = DEFAULT_MOVE_OVERHEAD_MS;
 
 UserBook userBook = {OpeningBook(), false, false, "/usr/share/games/gnuchess/book.bin"};
 
+const char* const evaluationNames[2] = {"tapered", "network"};
+
 namespace {
+
+std::string networkFile = BUILTIN_NETWORK_NAME;
 
 // Book moves vary from game to game: the generator starts from the clock and the system's
 // random source.
@@ -69,5 +75,30 @@ bool takeBookArgument(int& argc, char** argv) {
     }
     argc = kept;
     argv[argc] = nullptr;
+    return true;
+}
+
+int evaluationByName(const char* name) {
+    for (int i = 0; i < 2; ++i)
+        if (strcasecmp(name, evaluationNames[i]) == 0) return i;
+    return -1;
+}
+
+const std::string& evalFileName() {
+    return networkFile;
+}
+
+bool setEvalFile(const std::string& path, std::string& why) {
+    if (path.empty() || path == BUILTIN_NETWORK_NAME) {
+        useBuiltinNetwork();
+        networkFile = BUILTIN_NETWORK_NAME;
+        return true;
+    }
+    std::string reason;
+    if (!loadNetworkFile(path, reason)) {
+        why = "network refused, " + reason + "; the network stays " + networkFile;
+        return false;
+    }
+    networkFile = path;
     return true;
 }

@@ -101,9 +101,10 @@ int64_t spinValue(const Word& value, int64_t min, int64_t max) {
 }
 
 // "setoption name NAME [value VALUE]": the spin "Hash" (the table's MiB), the button
-// "Clear Hash", the check box "Classic", the book's check box "OwnBook" and string "BookFile",
-// which selects the classic search style, "Ponder" (taken: the GUI says whether it sends
-// "go ponder"), and the spins "Threads", "MultiPV" and "Move Overhead".
+// "Clear Hash", the check box "Classic", which selects the classic search style, the book's
+// check box "OwnBook" and string "BookFile", "Ponder" (taken: the GUI says whether it sends
+// "go ponder"), the spins "Threads", "MultiPV" and "Move Overhead", the combo "Evaluation"
+// (tapered or network) and the network's string "EvalFile".
 void setOption(SearchThread& t, const char* p) {
     if (!nextWord(p).is("name")) {
         reportIgnored("setoption: name must follow");
@@ -154,6 +155,26 @@ void setOption(SearchThread& t, const char* p) {
         std::string why;
         if (!setUserBook(own ? nextWord(p).is("true") : userBook.enabled, path, why))
             std::printf("info string %s\n", why.c_str());
+        return;
+    }
+    if (strcasecmp(name, "Evaluation") == 0) {
+        const Word value = nextWord(p);
+        char text[UCI_LINE + 1];
+        std::snprintf(text, sizeof text, "%.*s", value.length, value.text);
+        const int network = evaluationByName(text);
+        if (network < 0)
+            reportIgnored("setoption: Evaluation takes tapered or network, not", value);
+        else
+            t.shared.style.evalNetwork = network;
+        return;
+    }
+    if (strcasecmp(name, "EvalFile") == 0) {
+        // The file's name is the rest of the line, as for BookFile.
+        while (*p && isBlank(*p)) ++p;
+        std::string path(p);
+        while (!path.empty() && isBlank(path.back())) path.pop_back();
+        std::string why;
+        if (!setEvalFile(path, why)) std::printf("info string %s\n", why.c_str());
         return;
     }
     // The GUI tells whether it will send "go ponder"; the engine needs nothing for it.
@@ -219,6 +240,10 @@ bool handleUciLine(SearchThread& t, const char* line) {
         std::printf("option name OwnBook type check default %s\n",
                     userBook.enabled ? "true" : "false");
         std::printf("option name BookFile type string default %s\n", userBook.path.c_str());
+        std::printf("option name Evaluation type combo default %s var %s var %s\n",
+                    evaluationNames[t.shared.style.evalNetwork != 0], evaluationNames[0],
+                    evaluationNames[1]);
+        std::printf("option name EvalFile type string default %s\n", evalFileName().c_str());
         std::printf("uciok\n");
     } else if (command.is("isready")) {
         if (readyAnswered > 0)
