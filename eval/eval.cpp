@@ -426,7 +426,8 @@ int taperedEvaluation(const Position& b, Side side, Evaluator& ev) {
 Evaluator::Evaluator()
     : table(), classic(false), plainTable(false), network(false), cacheNetworkId(0) {
     clearEvalCaches(*this);
-    for (Accumulator& a : accumulators) a.networkId = 0;
+    accumulators.reset(new Accumulator[ACCUMULATOR_SLOTS]);
+    for (int i = 0; i < ACCUMULATOR_SLOTS; ++i) accumulators[i].networkId = 0;
 }
 
 void buildEvalTable(Position& board, Evaluator& ev) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "../board/board.h"
 #include "network.h"
@@ -65,9 +66,11 @@ struct Evaluator {
     uint32_t cacheNetworkId;
     alignas(64) uint64_t evalCache[1 << EVAL_CACHE_BITS];
     PawnEntry pawnCache[1 << PAWN_CACHE_BITS];
-    // By search ply: the node's accumulators, computed when it is evaluated from the nearest
-    // slot that is, so that making and taking back moves costs the network nothing.
-    Accumulator accumulators[ACCUMULATOR_SLOTS];
+    // ACCUMULATOR_SLOTS, by search ply: the node's accumulators, computed when it is evaluated
+    // from the nearest slot that is, so that making and taking back moves costs the network
+    // nothing. A block of its own (400 KiB), so that the tapered evaluation's fields and the
+    // search thread's tables lie as close together as without it.
+    std::unique_ptr<Accumulator[]> accumulators;
 
     // The tapered evaluation, empty caches, an empty table.
     Evaluator();
