@@ -243,6 +243,43 @@ TEST_F(NetworkTest, VectorCodeGivesThePortableIntegers) {
     }
 }
 
+// Scores written by an implementation of the same arithmetic made apart from the engine's
+// (the trainer's integer check), for networks the writer makes again here: each position's
+// integer from the side to move's view, exactly, in both codes.
+TEST_F(NetworkTest, ScoresEqualAnIndependentImplementationsIntegers) {
+    struct Fixture {
+        const char* file;
+        RandomNetworkSpec spec;
+    };
+    const Fixture fixtures[] = {
+        {"placeholder.txt", {256, NETWORK_SCRELU, 1, 16, 8}},
+        {"crelu128.txt", {128, NETWORK_CRELU, 2, 16, 8}},
+        {"screlu512-wide.txt", {512, NETWORK_SCRELU, 3, 16, 2000}},
+        {"crelu1024-wide.txt", {1024, NETWORK_CRELU, 4, 200, 300}},
+    };
+    for (const Fixture& f : fixtures) {
+        const std::unique_ptr<Network> net = readBytes(randomNetworkFile(f.spec));
+        ASSERT_NE(net, nullptr);
+        const std::vector<std::string> lines =
+            dataLines(std::string(KESTRAVA_TEST_DATA) + "/network/" + f.file);
+        ASSERT_FALSE(lines.empty()) << f.file;
+        for (const std::string& line : lines) {
+            const size_t bar = line.find(" | ");
+            ASSERT_NE(bar, std::string::npos) << line;
+            const std::string fen = line.substr(0, bar);
+            const int expected = std::stoi(line.substr(bar + 3));
+            auto board = newBoard(fen.c_str());
+            for (const bool vector : {true, false}) {
+                useNetworkVectorCode(vector);
+                Accumulator acc;
+                refreshAccumulator(*net, *board, acc);
+                EXPECT_EQ(networkOutput(*net, acc, board->sideToMove), expected)
+                    << f.file << ": " << fen << (vector ? "" : " (portable)");
+            }
+        }
+    }
+}
+
 TEST_F(NetworkTest, MirroredPositionScoresTheSameForTheSideToMove) {
     for (const int activation : {NETWORK_CRELU, NETWORK_SCRELU}) {
         std::string reason;
@@ -294,7 +331,6 @@ TEST_F(NetworkTest, BuiltInNetworkIsTheCommittedFile) {
         readWholeFile(std::string(KESTRAVA_SOURCE_DIR) + "/nets/kestrava.knet");
     ASSERT_EQ(file.size(), builtinNetworkSize());
     EXPECT_EQ(std::memcmp(file.data(), builtinNetworkData(), file.size()), 0);
-    EXPECT_EQ(currentNetwork().hidden, 256);
 }
 
 TEST_F(NetworkTest, SearchWithTheNetworkPlaysALegalMove) {

@@ -12,11 +12,12 @@ namespace {
 
 const char usage[] =
     "usage: kestrava-netgen --random [--hidden H] [--activation crelu|screlu] [--seed S]\n"
-    "                       --out FILE\n"
+    "                       [--feature-range F] [--output-range R] --out FILE\n"
     "\n"
     "Writes a network file (.knet) of deterministic random weights: H hidden values (128,\n"
     "256, 512, 768 or 1024; 256 by default), the activation (screlu by default), the seed\n"
-    "(1 by default). The same arguments always write the same file.\n";
+    "(1 by default), feature weights in [-F, F] (16) and output weights in [-R, R] (8).\n"
+    "The same arguments always write the same file.\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "kestrava-netgen: %s\n(kestrava-netgen --help shows the usage)\n",
@@ -52,6 +53,11 @@ int main(int argc, char** argv) {
             if (!hasValue || !parseNumber(argv[++i], 0, INT64_MAX, value))
                 return fail("--seed needs a whole number");
             spec.seed = static_cast<uint64_t>(value);
+        } else if (arg == "--feature-range" || arg == "--output-range") {
+            if (!hasValue || !parseNumber(argv[++i], 0, INT16_MAX, value))
+                return fail(arg + " needs a whole number from 0 to 32767");
+            (arg == "--feature-range" ? spec.featureRange : spec.outputRange) =
+                static_cast<int>(value);
         } else if (arg == "--out") {
             if (!hasValue) return fail("--out needs a file name");
             out = argv[++i];

@@ -47,6 +47,7 @@ std::vector<uint8_t> randomNetworkFile(const RandomNetworkSpec& spec) {
     for (int i = 0; i < H; ++i) putHalf(out, drawBetween(state, 0, spec.featureRange));
     for (int i = 0; i < 2 * H; ++i)
         putHalf(out, drawBetween(state, -spec.outputRange, spec.outputRange));
-    putWord(out, static_cast<uint32_t>(drawBetween(state, -1000, 1000) * NETWORK_QB));
+    // A bias of a few centipawns at most: the weights, not the side to move, decide a score.
+    putWord(out, static_cast<uint32_t>(drawBetween(state, -16, 16) * NETWORK_QB));
     return out;
 }
