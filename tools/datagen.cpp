@@ -40,7 +40,15 @@ const char usage[] =
     "32-byte records. Games start from the start position after P plies of the Polyglot\n"
     "book FILE (default 16 with a book, by the book's weights) and R random plies (default\n"
     "8). Without --games or --positions it runs until interrupted; an interrupted run keeps\n"
-    "every game already written. Progress goes to standard error.\n";
+    "every game already written. Progress goes to standard error.\n"
+    "\n"
+    "       kestrava-datagen --to-text FILE.kbin [--limit N]\n"
+    "       kestrava-datagen --from-text FILE.txt --out FILE.kbin\n"
+    "       kestrava-datagen --stats FILE.kbin\n"
+    "\n"
+    "--to-text prints the first N records (all by default) as \"FEN | score | result\"\n"
+    "lines; --from-text appends the records of such lines to FILE.kbin; --stats prints the\n"
+    "number of records, the results, the scores' mean and mean size, and the plies.\n";
 
 // The rules that end a game early, and the filters of its start.
 struct PlayRules {
@@ -51,17 +59,18 @@ struct PlayRules {
     int drawPlies;      // over this many successive plies
     int maxPlies;       // a draw at this ply whatever the score
     int startScore;     // a start whose score is beyond this either way is not played
-    int startNodes;     // the budget of the search that scores a start
     int hardFactor;     // the hard node limit of a move is this many times its budget
     int hashMegabytes;  // each worker's transposition table
     int seenBits;       // the set of signatures written holds 2^seenBits keys
 };
-constexpr PlayRules RULES = {2000, 4, 160, 10, 8, 600, 400, 1000, 8, 16, 24};
+constexpr PlayRules RULES = {2000, 4, 160, 10, 8, 600, 400, 8, 16, 24};
 
 struct Settings {
     std::string out;
-    int64_t games = 0;      // 0: no limit
-    int64_t positions = 0;  // 0: no limit
+    std::string toText, fromText, stats;  // the other modes' input files
+    int64_t limit = 0;                    // --to-text: 0 for every record
+    int64_t games = 0;                    // 0: no limit
+    int64_t positions = 0;                // 0: no limit
     int64_t threads = 1;
     int64_t nodes = 5000;
     int64_t randomPlies = 8;
@@ -111,15 +120,10 @@ class RecordWriter {
     ~RecordWriter() {
         if (fd >= 0) ::close(fd);
     }
+    // Appends the records of a game and counts the game with its result.
     bool writeGame(const std::vector<uint8_t>& bytes, int result) {
         std::lock_guard<std::mutex> hold(lock);
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            done += static_cast<size_t>(n);
-        }
+        if (!append(bytes)) return false;
         positions += static_cast<int64_t>(bytes.size() / TRAINING_RECORD_SIZE);
         ++games;
         ++results[result];
@@ -129,6 +133,17 @@ class RecordWriter {
     std::atomic<int64_t> positions{0};
     std::atomic<int64_t> games{0};
     std::atomic<int64_t> results[3] = {};
+
+    bool append(const std::vector<uint8_t>& bytes) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
 
   private:
     int fd = -1;
@@ -196,8 +211,9 @@ Move randomMove(Worker& w, Position& pos) {
     return w.legal->moves[pick(w.random)];
 }
 
-// Plays the opening plies from the start position into the worker's game: false when the
-// start is not to be played (the game is over, or one side is far ahead).
+// Plays the opening plies from the start position into the worker's game, with the search's
+// tables cleared for it: false when the start is not to be played (the game is over, or a
+// search at the game's budget finds one side far ahead).
 bool playStart(Run& run, Worker& w, Position& pos) {
     setupStartPosition(pos);
     w.game->reset(pos);
@@ -214,7 +230,7 @@ bool playStart(Run& run, Worker& w, Position& pos) {
     if (!hasLegalMove(pos, pos.sideToMove) || drawByRule(*w.game, pos)) return false;
     clearSearchTables(*w.search.thread);
     Move m = 0;
-    const int score = searchMove(w, pos, RULES.startNodes, m);
+    const int score = searchMove(w, pos, run.settings.nodes, m);
     return score <= RULES.startScore && score >= -RULES.startScore;
 }
 
@@ -222,7 +238,6 @@ bool playStart(Run& run, Worker& w, Position& pos) {
 // when the run was stopped first.
 int playGame(Run& run, Worker& w, Position& pos) {
     w.kept.clear();
-    clearSearchTables(*w.search.thread);
     int winStreak = 0;  // successive plies won for white (> 0) or black (< 0)
     int drawStreak = 0;
     for (;;) {
@@ -320,7 +335,137 @@ const NumberOption numberOptions[] = {
     {"--random-plies", &Settings::randomPlies, 0, 400},
     {"--book-plies", &Settings::bookPlies, 0, 400},
     {"--seed", &Settings::seed, 0, INT64_MAX / 2},
+    {"--limit", &Settings::limit, 1, INT64_MAX / 2},
 };
+
+// The options that take a file name.
+struct FileOption {
+    const char* name;
+    std::string Settings::*field;
+};
+const FileOption fileOptions[] = {
+    {"--out", &Settings::out},        {"--book", &Settings::book},
+    {"--to-text", &Settings::toText}, {"--from-text", &Settings::fromText},
+    {"--stats", &Settings::stats},
+};
+
+// Calls each(index, record) for the records of a file in order until it returns false; false
+// with error when the file cannot be read or is not whole records.
+template <typename Each>
+bool forEachRecord(const std::string& path, std::string& error, Each each) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::vector<uint8_t> chunk(size_t(1) << 20);
+    int64_t index = 0;
+    bool going = true;
+    size_t got = 0;
+    while (going && (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
+        if (got % TRAINING_RECORD_SIZE != 0) break;
+        for (size_t at = 0; going && at < got; at += TRAINING_RECORD_SIZE)
+            going = each(index++, chunk.data() + at);
+    }
+    const bool whole = !std::ferror(file) && got % TRAINING_RECORD_SIZE == 0;
+    std::fclose(file);
+    if (!whole)
+        error = path + " is not whole " + std::to_string(TRAINING_RECORD_SIZE) + "-byte records";
+    return whole;
+}
+
+int printText(const Settings& settings) {
+    std::string error, fault;
+    Position board;
+    TrainingFields fields;
+    const bool read = forEachRecord(settings.toText, error, [&](int64_t i, const uint8_t* r) {
+        if (settings.limit > 0 && i >= settings.limit) return false;
+        if (!decodeTrainingRecord(r, board, fields, fault)) {
+            error = "record " + std::to_string(i + 1) + ": " + fault;
+            return false;
+        }
+        std::printf("%s\n", trainingRecordText(board, fields).c_str());
+        return true;
+    });
+    if (!read || !error.empty()) {
+        std::fprintf(stderr, "kestrava-datagen: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int readText(const Settings& settings) {
+    std::vector<std::string> lines;
+    if (!readLines(settings.fromText, lines)) return fail("cannot read " + settings.fromText);
+    std::vector<uint8_t> bytes;
+    Position board;
+    TrainingFields fields;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find_first_not_of(" \t") == std::string::npos) continue;
+        std::string error;
+        if (!parseTrainingText(lines[i], board, fields, error)) {
+            std::fprintf(stderr, "kestrava-datagen: %s:%zu: %s\n", settings.fromText.c_str(), i + 1,
+                         error.c_str());
+            return 1;
+        }
+        uint8_t record[TRAINING_RECORD_SIZE];
+        encodeTrainingRecord(board, fields, record);
+        bytes.insert(bytes.end(), record, record + TRAINING_RECORD_SIZE);
+    }
+    RecordWriter writer;
+    std::string error;
+    if (!writer.open(settings.out, error)) return fail(error);
+    if (!writer.append(bytes)) {
+        std::fprintf(stderr, "kestrava-datagen: cannot write to %s\n", settings.out.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int printStats(const Settings& settings) {
+    // Plies in bands of 20, the last band open.
+    constexpr int PLY_BAND = 20, BANDS = 10;
+    int64_t count = 0, results[3] = {}, plies[BANDS] = {};
+    double sum = 0, absSum = 0;
+    std::string error;
+    bool fieldsOk = true;
+    const bool read = forEachRecord(settings.stats, error, [&](int64_t i, const uint8_t* r) {
+        const TrainingFields f = trainingFields(r);
+        if (f.result < 0 || f.result > 2) {
+            error = "record " + std::to_string(i + 1) + ": result " + std::to_string(f.result);
+            fieldsOk = false;
+            return false;
+        }
+        ++count;
+        ++results[f.result];
+        sum += f.score;
+        absSum += f.score < 0 ? -f.score : f.score;
+        ++plies[f.ply / PLY_BAND < BANDS ? f.ply / PLY_BAND : BANDS - 1];
+        return true;
+    });
+    if (!read || !fieldsOk) {
+        std::fprintf(stderr, "kestrava-datagen: %s\n", error.c_str());
+        return 1;
+    }
+    const auto share = [count](int64_t n) { return count > 0 ? 100.0 * n / count : 0.0; };
+    std::printf("records %lld\n", static_cast<long long>(count));
+    std::printf("results white %lld (%.1f%%)  draws %lld (%.1f%%)  black %lld (%.1f%%)\n",
+                static_cast<long long>(results[2]), share(results[2]),
+                static_cast<long long>(results[1]), share(results[1]),
+                static_cast<long long>(results[0]), share(results[0]));
+    std::printf("score mean %.1f  mean size %.1f\n", count > 0 ? sum / count : 0.0,
+                count > 0 ? absSum / count : 0.0);
+    std::printf("plies");
+    for (int b = 0; b < BANDS; ++b) {
+        if (b < BANDS - 1)
+            std::printf("  %d-%d: %.1f%%", b * PLY_BAND, b * PLY_BAND + PLY_BAND - 1,
+                        share(plies[b]));
+        else
+            std::printf("  %d+: %.1f%%", b * PLY_BAND, share(plies[b]));
+    }
+    std::printf("\n");
+    return 0;
+}
 
 int generate(const Settings& settings) {
     OpeningBook book;
@@ -373,17 +518,26 @@ int main(int argc, char** argv) {
                 !parseNumber(argv[i], number->low, number->high, settings.*(number->field)))
                 return fail(arg + " needs a whole number from " + std::to_string(number->low) +
                             " to " + std::to_string(number->high));
-        } else if (arg == "--out" || arg == "--book") {
-            if (++i >= argc) return fail(arg + " needs a file name");
-            (arg == "--out" ? settings.out : settings.book) = argv[i];
-        } else {
-            return fail("unknown argument " + arg);
+            continue;
         }
+        const FileOption* file = nullptr;
+        for (const FileOption& o : fileOptions)
+            if (arg == o.name) file = &o;
+        if (file == nullptr) return fail("unknown argument " + arg);
+        if (++i >= argc || argv[i][0] == 0) return fail(arg + " needs a file name");
+        settings.*(file->field) = argv[i];
     }
+    const int modes =
+        !settings.toText.empty() + !settings.fromText.empty() + !settings.stats.empty();
+    if (modes > 1) return fail("--to-text, --from-text and --stats exclude each other");
+    if (settings.limit > 0 && settings.toText.empty()) return fail("--limit goes with --to-text");
+    initTables();
+    if (!settings.toText.empty()) return printText(settings);
+    if (!settings.stats.empty()) return printStats(settings);
     if (settings.out.empty()) return fail("--out FILE is needed");
+    if (!settings.fromText.empty()) return readText(settings);
     if (settings.games > 0 && settings.positions > 0)
         return fail("--games and --positions exclude each other");
     if (settings.bookPlies >= 0 && settings.book.empty()) return fail("--book-plies needs --book");
-    initTables();
     return generate(settings);
 }

@@ -129,6 +129,8 @@ struct TrainingFields {
 // The record of board (at most 32 pieces; the half-move clock is the position's).
 void encodeTrainingRecord(const Position& board, const TrainingFields& fields,
                           uint8_t (&out)[TRAINING_RECORD_SIZE]);
+// The fields of a record without its position (no check of the position).
+TrainingFields trainingFields(const uint8_t* record);
 // Sets board and fields from a record; false with error saying why when the record names no
 // position the engine accepts (a FEN_STRICT set-up) or a field is out of range.
 bool decodeTrainingRecord(const uint8_t* record, Position& board, TrainingFields& fields,

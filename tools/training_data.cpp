@@ -56,6 +56,11 @@ void encodeTrainingRecord(const Position& board, const TrainingFields& fields,
     out[30] = static_cast<uint8_t>(board.halfmoveClock > 255 ? 255 : board.halfmoveClock);
 }
 
+TrainingFields trainingFields(const uint8_t* record) {
+    return {static_cast<int16_t>(getLittle(record + 24, 2)), record[26],
+            static_cast<int>(getLittle(record + 28, 2))};
+}
+
 bool decodeTrainingRecord(const uint8_t* record, Position& board, TrainingFields& fields,
                           std::string& error) {
     const Bitboard occupied = getLittle(record, 8);
@@ -76,6 +81,10 @@ bool decodeTrainingRecord(const uint8_t* record, Position& board, TrainingFields
     }
     if (record[26] > RESULT_WHITE_WINS) {
         error = "result " + std::to_string(record[26]);
+        return false;
+    }
+    if (record[31] != 0) {
+        error = "reserved byte " + std::to_string(record[31]);
         return false;
     }
     if (record[27] > 1) {
@@ -103,9 +112,7 @@ bool decodeTrainingRecord(const uint8_t* record, Position& board, TrainingFields
     fen += record[27] == 0 ? " w - - " : " b - - ";
     fen += std::to_string(record[30]) + " " + std::to_string(fullmoveOfPly(ply));
     if (!setupPosition(board, fen, error)) return false;
-    fields.score = static_cast<int16_t>(getLittle(record + 24, 2));
-    fields.result = record[26];
-    fields.ply = ply;
+    fields = trainingFields(record);
     return true;
 }
 
