@@ -387,7 +387,8 @@ int printText(const Settings& settings) {
         std::printf("%s\n", trainingRecordText(board, fields).c_str());
         return true;
     });
-    if (!read || !error.empty()) {
+    if (!read) return fail(error);
+    if (!error.empty()) {
         std::fprintf(stderr, "kestrava-datagen: %s\n", error.c_str());
         return 1;
     }
@@ -443,7 +444,8 @@ int printStats(const Settings& settings) {
         ++plies[f.ply / PLY_BAND < BANDS ? f.ply / PLY_BAND : BANDS - 1];
         return true;
     });
-    if (!read || !fieldsOk) {
+    if (!read) return fail(error);
+    if (!fieldsOk) {
         std::fprintf(stderr, "kestrava-datagen: %s\n", error.c_str());
         return 1;
     }

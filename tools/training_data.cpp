@@ -142,7 +142,8 @@ bool parseTrainingText(const std::string& line, Position& board, TrainingFields&
     const std::string result = trim(line.substr(bar2 + 1));
     const bool negative = !scoreText.empty() && scoreText[0] == '-';
     int64_t magnitude = 0;
-    if (!parseNumber(scoreText.c_str() + (negative ? 1 : 0), 0, INT16_MAX, magnitude)) {
+    if (!parseNumber(scoreText.c_str() + (negative ? 1 : 0), 0, negative ? -INT16_MIN : INT16_MAX,
+                     magnitude)) {
         error = "score \"" + scoreText + "\" is no whole number within 16 bits";
         return false;
     }
