@@ -162,6 +162,7 @@ struct Run {
     RecordWriter writer;
     std::atomic<int64_t> gamesClaimed{0};
     std::atomic<int64_t> discardedStarts{0};
+    std::atomic<int64_t> repeats{0};  // quiet positions not kept: written before
     std::atomic<bool> failed{false};
     std::atomic<int> active{0};
 
@@ -188,6 +189,15 @@ struct Worker {
     std::vector<uint8_t> bytes;
     std::mt19937_64 random;
 };
+
+// The signature of what a record keeps of a position: the placement and the side to move,
+// without castling rights or en passant, so that no two records of one run are the same.
+uint64_t recordKey(const Position& pos) {
+    Position kept = pos;
+    kept.castleFlags = 0;
+    kept.epSquare = 0;
+    return computeHashKey(kept, pos.sideToMove);
+}
 
 // Searches the game's position at pos for its side to move within a budget of nodes: the
 // move in move, the score from the mover's view.
@@ -256,9 +266,12 @@ int playGame(Run& run, Worker& w, Position& pos) {
         const int white = side == WHITE ? score : -score;
         // Quiet positions only: the score of a position whose best move captures or
         // promotes, or of a side in check, is the exchange's, not the position's.
-        if (!inCheck(pos, side) && !isCapture(m) && movePromotion(m) == 0 && !isMateScore(score) &&
-            run.seen.insert(computeHashKey(pos, side)))
-            w.kept.push_back({pos, white, ply});
+        if (!inCheck(pos, side) && !isCapture(m) && movePromotion(m) == 0 && !isMateScore(score)) {
+            if (run.seen.insert(recordKey(pos)))
+                w.kept.push_back({pos, white, ply});
+            else
+                ++run.repeats;
+        }
         if (white >= RULES.winScore)
             winStreak = winStreak > 0 ? winStreak + 1 : 1;
         else if (white <= -RULES.winScore)
@@ -496,8 +509,9 @@ int generate(const Settings& settings) {
     }
     for (std::thread& w : workers) w.join();
     printProgress(*run, nowSeconds() - start, "\n");
-    std::fprintf(stderr, "starts discarded %lld%s\n",
+    std::fprintf(stderr, "starts discarded %lld  positions met again %lld%s\n",
                  static_cast<long long>(run->discardedStarts.load()),
+                 static_cast<long long>(run->repeats.load()),
                  interrupted.load() ? "  (interrupted)" : "");
     return run->failed.load() ? 1 : 0;
 }
