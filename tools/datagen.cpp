@@ -292,11 +292,10 @@ void runWorker(Run& run, int index) {
     setHashSize(*w->search.shared, RULES.hashMegabytes);
     Position pos;
     while (!run.done()) {
-        if (!playStart(run, *w, pos)) {
-            ++run.discardedStarts;
-            continue;
-        }
         if (run.settings.games > 0 && run.gamesClaimed.fetch_add(1) >= run.settings.games) break;
+        bool started = false;
+        while (!run.done() && !(started = playStart(run, *w, pos))) ++run.discardedStarts;
+        if (!started) break;
         const int result = playGame(run, *w, pos);
         if (result < 0) break;
         w->bytes.resize(w->kept.size() * TRAINING_RECORD_SIZE);
@@ -315,16 +314,16 @@ void runWorker(Run& run, int index) {
     --run.active;
 }
 
-void printProgress(const Run& run, double elapsed, const char* end) {
+void printProgress(const Run& run, double elapsed) {
     const int64_t positions = run.writer.positions.load();
     std::fprintf(stderr,
                  "games %lld  positions %lld  positions/s %.1f  elapsed %.0f s  "
-                 "(white %lld, draws %lld, black %lld)%s",
+                 "(white %lld, draws %lld, black %lld)\n",
                  static_cast<long long>(run.writer.games.load()), static_cast<long long>(positions),
                  elapsed > 0 ? positions / elapsed : 0.0, elapsed,
                  static_cast<long long>(run.writer.results[RESULT_WHITE_WINS].load()),
                  static_cast<long long>(run.writer.results[RESULT_DRAW].load()),
-                 static_cast<long long>(run.writer.results[RESULT_BLACK_WINS].load()), end);
+                 static_cast<long long>(run.writer.results[RESULT_BLACK_WINS].load()));
 }
 
 int fail(const std::string& message) {
@@ -503,12 +502,12 @@ int generate(const Settings& settings) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const double now = nowSeconds();
         if (now - lastReport >= 5) {
-            printProgress(*run, now - start, "\n");
+            printProgress(*run, now - start);
             lastReport = now;
         }
     }
     for (std::thread& w : workers) w.join();
-    printProgress(*run, nowSeconds() - start, "\n");
+    printProgress(*run, nowSeconds() - start);
     std::fprintf(stderr, "starts discarded %lld  positions met again %lld%s\n",
                  static_cast<long long>(run->discardedStarts.load()),
                  static_cast<long long>(run->repeats.load()),
