@@ -137,6 +137,14 @@ struct GameRecord {
 };
 extern GameRecord game;
 
+// Neither side can mate by any series of moves: bare kings, a king and one minor piece
+// against a king, or bishops only, all on squares of one colour.
+bool insufficientMaterial(const Position& board);
+// The result line of a draw the rules give now in the record's game, board being its
+// position, or nullptr: the third occurrence of a position, fifty moves of each side without
+// a capture or a pawn move (unless the last of them mated), or material that cannot mate.
+const char* drawByRule(const GameRecord& record, Position& board);
+
 // ---------------------------------------------------------------------------
 // Opening books in the Polyglot format: entries of 16 bytes, big-endian (the position's
 // key, the move, a weight, a learning word), sorted by key. A book move is from-square,
