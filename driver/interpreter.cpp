@@ -177,17 +177,16 @@ void setOptionLine(SearchThread& t, const char* rest) {
     // The line end and trailing blanks are no part of the value.
     size_t n = std::strlen(text);
     while (n > 0 && isBlank(text[n - 1])) text[--n] = '\0';
+    const std::string line = text;
     char* value = std::strchr(text, '=');
     if (value != nullptr) *value++ = '\0';
     std::string why;
-    const EngineOption* option = findOption(text, OFFER_XBOARD);
-    if (!option || (option->type != OPTION_BUTTON && value == nullptr)) {
-        std::printf("Error (unknown option): %s\n", skipBlanks(rest));
-        return;
-    }
     switch (setOption(t, OFFER_XBOARD, text, value, why)) {
+        case OPTION_UNKNOWN:
+            std::printf("Error (unknown option): %s\n", line.c_str());
+            break;
         case OPTION_REFUSED:
-            std::printf("Error (%s): option %s\n", why.c_str(), skipBlanks(rest));
+            std::printf("Error (%s): option %s\n", why.c_str(), line.c_str());
             break;
         case OPTION_FAILED:
             tellUser(why);

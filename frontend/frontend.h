@@ -227,8 +227,16 @@ extern const int engineOptionCount;
 
 // The option called name (in any case) that protocol offers; nullptr when there is none.
 const EngineOption* findOption(const char* name, int protocol);
+// The option's line for protocol (without its end), value given as the default: UCI
+// "option name Hash type spin default 4 min 1 max 65536" ("<empty>" for an empty text),
+// xboard "feature option=\"MultiPV -spin 1 1 32\"" (a combo's choice marked with '*').
+std::string optionLine(const EngineOption& option, const OptionValue& value, int protocol);
 // Writes the line of every option protocol offers, in the table's order, to standard output.
 void printOptionLines(const SearchThread& t, int protocol);
+// Reads text as protocol writes the option's values (see setOption); false, with the reason
+// in why, when it is not a value the option takes.
+bool readOptionValue(const EngineOption& option, int protocol, const char* text, OptionValue& value,
+                     std::string& why);
 
 // What setting an option came to.
 enum OptionOutcome : int {
@@ -241,8 +249,7 @@ enum OptionOutcome : int {
 // came, as for a button): UCI "true" or "false", a number in the range (refused outside),
 // "<empty>" for an empty text; xboard 0 or 1, a number (held to the range). A combo's
 // choice is named in any case.
-int setOption(SearchThread& t, int protocol, const char* name, const char* text,
-              std::string& why);
+int setOption(SearchThread& t, int protocol, const char* name, const char* text, std::string& why);
 // Puts value in force for option unless it is already (a button always acts), as setOption
 // does once it has read the value.
 int setOptionValue(SearchThread& t, const EngineOption& option, const OptionValue& value,

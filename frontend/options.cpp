@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,63 +197,52 @@ const EngineOption* findOption(const char* name, int protocol) {
 namespace {
 
 // "option name Hash type spin default 4 min 1 max 65536".
-void printUciLine(const EngineOption& option, const OptionValue& value) {
-    static const char* const types[] = {"check", "spin",   "combo", "string",
+std::string uciLine(const EngineOption& option, const OptionValue& value) {
+    static const char* const types[] = {"check",  "spin",   "combo", "string",
                                         "string", "string", "button"};
-    std::printf("option name %s type %s", option.name, types[option.type]);
+    std::string line = std::string("option name ") + option.name + " type " + types[option.type];
     switch (option.type) {
         case OPTION_CHECK:
-            std::printf(" default %s", value.number ? "true" : "false");
-            break;
+            return line + " default " + (value.number ? "true" : "false");
         case OPTION_SPIN:
-            std::printf(" default %lld min %lld max %lld", static_cast<long long>(value.number),
-                        static_cast<long long>(option.min), static_cast<long long>(option.max));
-            break;
-        case OPTION_COMBO: {
-            std::printf(" default %s", comboText(option, value.number).c_str());
-            for (int i = 0; i < comboCount(option); ++i)
-                std::printf(" var %s", comboText(option, i).c_str());
-            break;
-        }
-        case OPTION_STRING:
-        case OPTION_FILE:
-        case OPTION_PATH:
-            std::printf(" default %s", value.text.empty() ? "<empty>" : value.text.c_str());
-            break;
+            return line + " default " + std::to_string(value.number) + " min " +
+                   std::to_string(option.min) + " max " + std::to_string(option.max);
+        case OPTION_COMBO:
+            line += " default " + comboText(option, value.number);
+            for (int i = 0; i < comboCount(option); ++i) line += " var " + comboText(option, i);
+            return line;
+        case OPTION_BUTTON:
+            return line;
         default:
-            break;
+            return line + " default " + (value.text.empty() ? "<empty>" : value.text);
     }
-    std::printf("\n");
 }
 
 // feature option="MultiPV -spin 1 1 32"; a combo's choice in force is marked with '*'.
-void printXboardLine(const EngineOption& option, const OptionValue& value) {
+std::string xboardLine(const EngineOption& option, const OptionValue& value) {
     static const char* const types[] = {"-check", "-spin", "-combo", "-string",
                                         "-file",  "-path", "-button"};
-    std::printf("feature option=\"%s %s", option.name, types[option.type]);
+    std::string line = std::string("feature option=\"") + option.name + " " + types[option.type];
     switch (option.type) {
         case OPTION_CHECK:
-            std::printf(" %d", value.number ? 1 : 0);
+            line += value.number ? " 1" : " 0";
             break;
         case OPTION_SPIN:
-            std::printf(" %lld %lld %lld", static_cast<long long>(value.number),
-                        static_cast<long long>(option.min), static_cast<long long>(option.max));
+            line += " " + std::to_string(value.number) + " " + std::to_string(option.min) + " " +
+                    std::to_string(option.max);
             break;
-        case OPTION_COMBO: {
+        case OPTION_COMBO:
             for (int i = 0; i < comboCount(option); ++i)
-                std::printf("%s %s%s", i > 0 ? " ///" : "", i == value.number ? "*" : "",
-                            comboText(option, i).c_str());
+                line += (i > 0 ? " /// " : " ") + std::string(i == value.number ? "*" : "") +
+                        comboText(option, i);
             break;
-        }
-        case OPTION_STRING:
-        case OPTION_FILE:
-        case OPTION_PATH:
-            std::printf(" %s", value.text.c_str());
+        case OPTION_BUTTON:
             break;
         default:
+            line += " " + value.text;
             break;
     }
-    std::printf("\"\n");
+    return line + "\"";
 }
 
 // A whole number written alone, as "-12" or "40"; false for anything else. A number too
@@ -269,15 +257,20 @@ bool readWholeNumber(const char* text, int64_t& number) {
     return true;
 }
 
-// Reads text as protocol writes option's values; false, with the reason in why, when it is
-// not a value the option takes.
-bool readOptionValue(const EngineOption& option, int protocol, const char* text,
-                     OptionValue& value, std::string& why) {
+}  // namespace
+
+std::string optionLine(const EngineOption& option, const OptionValue& value, int protocol) {
+    return protocol == OFFER_UCI ? uciLine(option, value) : xboardLine(option, value);
+}
+
+bool readOptionValue(const EngineOption& option, int protocol, const char* text, OptionValue& value,
+                     std::string& why) {
     const bool uci = protocol == OFFER_UCI;
     value = {0, ""};
     if (option.type == OPTION_BUTTON) return true;
     if (text == nullptr) text = "";
     const std::string name = option.name;
+    const std::string given = *text ? std::string(", not ") + text : ", not";
     switch (option.type) {
         case OPTION_CHECK:
             if (uci && (strcasecmp(text, "true") == 0 || strcasecmp(text, "false") == 0)) {
@@ -288,7 +281,7 @@ bool readOptionValue(const EngineOption& option, int protocol, const char* text,
                 value.number = value.number != 0;
                 return true;
             }
-            why = name + (uci ? " takes true or false" : " takes 0 or 1") + ", not " + text;
+            why = name + (uci ? " takes true or false" : " takes 0 or 1") + given;
             return false;
         case OPTION_SPIN: {
             int64_t n = 0;
@@ -296,8 +289,8 @@ bool readOptionValue(const EngineOption& option, int protocol, const char* text,
                 value.number = n < option.min ? option.min : n > option.max ? option.max : n;
                 return true;
             }
-            why = name + " takes " + option.words + " from " + std::to_string(option.min) +
-                  " to " + std::to_string(option.max) + ", not " + text;
+            why = name + " takes " + option.words + " from " + std::to_string(option.min) + " to " +
+                  std::to_string(option.max) + given;
             return false;
         }
         case OPTION_COMBO: {
@@ -310,7 +303,7 @@ bool readOptionValue(const EngineOption& option, int protocol, const char* text,
                 }
                 choices += (i > 0 ? ", " : "") + choice;
             }
-            why = name + " takes one of " + choices + ", not " + text;
+            why = name + " takes one of " + choices + given;
             return false;
         }
         default:
@@ -319,16 +312,10 @@ bool readOptionValue(const EngineOption& option, int protocol, const char* text,
     }
 }
 
-}  // namespace
-
 void printOptionLines(const SearchThread& t, int protocol) {
-    for (const EngineOption& option : engineOptions) {
-        if ((option.offers & protocol) == 0) continue;
-        if (protocol == OFFER_UCI)
-            printUciLine(option, option.read(t));
-        else
-            printXboardLine(option, option.read(t));
-    }
+    for (const EngineOption& option : engineOptions)
+        if ((option.offers & protocol) != 0)
+            std::printf("%s\n", optionLine(option, option.read(t), protocol).c_str());
 }
 
 int setOptionValue(SearchThread& t, const EngineOption& option, const OptionValue& value,
@@ -340,8 +327,7 @@ int setOptionValue(SearchThread& t, const EngineOption& option, const OptionValu
     return option.write(t, value, why) ? OPTION_SET : OPTION_FAILED;
 }
 
-int setOption(SearchThread& t, int protocol, const char* name, const char* text,
-              std::string& why) {
+int setOption(SearchThread& t, int protocol, const char* name, const char* text, std::string& why) {
     const EngineOption* option = findOption(name, protocol);
     if (!option) return OPTION_UNKNOWN;
     OptionValue value;
