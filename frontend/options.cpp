@@ -168,11 +168,12 @@ std::string comboText(const EngineOption& option, int64_t index) {
 // unit or a combo's choices ("a|b|c"), how its value is read and written. A row keeps no
 // default of its own: the setting starts at it, and the lines show the value in force.
 // Adding an option is one row here: plain variables take readSetting<variable> and
-// writeSetting<variable>, other settings a reader and a writer of their own above. The UCI session
-// shows the rows in this order, the xboard engine those it offers. Some settings xboard makes with
-// commands of its own, not with options: the table's size with "memory" (Hash) and the threads with
-// "cores" (Threads), both through these rows, and pondering with "hard" and "easy" (Ponder, which
-// only tells a UCI engine whether "go ponder" may come).
+// writeSetting<variable>, other settings a reader and a writer of their own above. The UCI
+// session shows the rows in this order, the xboard engine those it offers. Some settings
+// xboard makes with commands of its own, not with options: the table's size with "memory"
+// (Hash) and the threads with "cores" (Threads), both through these rows, and pondering
+// with "hard" and "easy" (Ponder, which only tells a UCI engine whether "go ponder" may
+// come).
 const EngineOption engineOptions[] = {
     {"Hash", OPTION_SPIN, OFFER_UCI, 1, MAX_HASH_MB, "MiB", readHash, writeHash},
     {"Threads", OPTION_SPIN, OFFER_UCI, 1, MAX_THREADS, "a number", readThreads, writeThreads},
