@@ -1,0 +1,97 @@
+"""The float network in PyTorch: the model the trainer fits and the exporter quantises.
+
+One feature transformer (768 inputs -> H, as a sum of embedding rows: only the ~30 active
+features of a position are touched) shared by both perspectives, then clamp(0, 1) or its
+square, then 2H -> 1 with the side to move's half first. out * 400 is centipawns.
+"""
+
+import numpy as np
+import torch
+
+import nnue
+
+# Bounds that keep every quantised value inside int16: feature weights and biases are
+# stored times QA, output weights times QB.
+FEATURE_LIMIT = 32767 / nnue.QA
+OUTPUT_LIMIT = 32767 / nnue.QB
+
+
+def set_threads(threads):
+    torch.set_num_threads(threads)
+    torch.set_num_interop_threads(1)
+
+
+class Net(torch.nn.Module):
+    def __init__(self, hidden, activation):
+        super().__init__()
+        self.hidden = hidden
+        self.activation = activation
+        self.ft = torch.nn.EmbeddingBag(nnue.INPUTS, hidden, mode="sum")
+        self.ft_bias = torch.nn.Parameter(torch.zeros(hidden))
+        self.out = torch.nn.Linear(2 * hidden, 1)
+        # About 30 features are active: rows of this size start the accumulators near 0.1.
+        bound = 1 / np.sqrt(nnue.INPUTS)
+        torch.nn.init.uniform_(self.ft.weight, -bound, bound)
+
+    def act(self, x):
+        x = x.clamp(0, 1)
+        return x * x if self.activation == nnue.SCRELU else x
+
+    def forward(self, us, them, offsets):
+        a_us = self.ft(us, offsets) + self.ft_bias
+        a_them = self.ft(them, offsets) + self.ft_bias
+        return self.out(torch.cat((self.act(a_us), self.act(a_them)), dim=1)).squeeze(1)
+
+    def clip(self):
+        with torch.no_grad():
+            self.ft.weight.clamp_(-FEATURE_LIMIT, FEATURE_LIMIT)
+            self.ft_bias.clamp_(-FEATURE_LIMIT, FEATURE_LIMIT)
+            self.out.weight.clamp_(-OUTPUT_LIMIT, OUTPUT_LIMIT)
+
+
+def batch_tensors(records):
+    us, them, offsets = nnue.features(records)
+    return torch.from_numpy(us), torch.from_numpy(them), torch.from_numpy(offsets)
+
+
+def evaluate_cp(net, records, chunk=16384):
+    """The float model's centipawns for the side to move, per record."""
+    values = []
+    with torch.no_grad():
+        for start in range(0, len(records), chunk):
+            out = net(*batch_tensors(records[start : start + chunk]))
+            values.append(out.double().numpy() * nnue.SCALE)
+    return np.concatenate(values)
+
+
+def save_checkpoint(path, net, **info):
+    torch.save({"hidden": net.hidden, "activation": net.activation,
+                "state": net.state_dict(), **info}, path)
+
+
+def load_checkpoint(path):
+    saved = torch.load(path, map_location="cpu")
+    net = Net(saved["hidden"], saved["activation"])
+    net.load_state_dict(saved["state"])
+    net.eval()
+    return net, saved
+
+
+def quantise(net):
+    """The integers of the network file: each weight times its factor, rounded to nearest."""
+
+    def rounded(tensor, factor, dtype):
+        values = np.round(tensor.detach().double().numpy() * factor)
+        info = np.iinfo(dtype)
+        if values.min() < info.min or values.max() > info.max:
+            raise ValueError(f"a weight times {factor} leaves {np.dtype(dtype).name}")
+        return values.astype(dtype)
+
+    return nnue.Network(
+        net.hidden,
+        net.activation,
+        rounded(net.ft.weight, nnue.QA, np.int16),
+        rounded(net.ft_bias, nnue.QA, np.int16),
+        rounded(net.out.weight.reshape(-1), nnue.QB, np.int16),
+        rounded(net.out.bias, nnue.QA * nnue.QB, np.int32)[0],
+    )
