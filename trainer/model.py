@@ -18,7 +18,6 @@ OUTPUT_LIMIT = 32767 / nnue.QB
 
 def set_threads(threads):
     torch.set_num_threads(threads)
-    torch.set_num_interop_threads(1)
 
 
 class Net(torch.nn.Module):
