@@ -7,7 +7,7 @@ if(KESTRAVA_PYTHON3)
   add_test(NAME trainer.selftest
     COMMAND ${KESTRAVA_PYTHON3} ${PROJECT_SOURCE_DIR}/trainer/selftest.py)
   set_tests_properties(trainer.selftest PROPERTIES
-    LABELS unit TIMEOUT 120 SKIP_RETURN_CODE 77 ENVIRONMENT "OMP_WAIT_POLICY=PASSIVE")
+    LABELS unit TIMEOUT 120 SKIP_RETURN_CODE 77)
 else()
   message(STATUS "No python3: the trainer's self-test is left out")
 endif()

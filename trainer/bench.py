@@ -14,11 +14,10 @@ import argparse
 import sys
 import time
 
+import model  # before torch: it sets how torch's threads wait
+import nnue
 import numpy as np
 import torch
-
-import model
-import nnue
 
 
 class DenseNet(model.Net):

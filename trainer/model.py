@@ -5,8 +5,14 @@ features of a position are touched) shared by both perspectives, then clamp(0, 1
 square, then 2H -> 1 with the side to move's half first. out * 400 is centipawns.
 """
 
-import numpy as np
-import torch
+import os
+
+# Waiting threads sleep rather than spin: on cores shared with other work a spinning team
+# waits for its descheduled members and runs many times slower.
+os.environ.setdefault("OMP_WAIT_POLICY", "PASSIVE")
+
+import numpy as np  # noqa: E402
+import torch  # noqa: E402
 
 import nnue
 

@@ -10,14 +10,16 @@ import sys
 import tempfile
 
 try:
+    import model  # before torch: it sets how torch's threads wait
     import numpy as np
     import torch
 except ImportError as missing:
+    if missing.name not in ("numpy", "torch"):
+        raise
     print(f"selftest: skipped, {missing.name} is not installed (python3-torch, python3-numpy)")
     sys.exit(77)
 
 import check
-import model
 import nnue
 import train
 

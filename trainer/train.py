@@ -13,18 +13,18 @@ writes DIR/last.knet and DIR/best.knet (the epoch of the lowest validation loss)
 """
 
 import argparse
+import concurrent.futures
 import csv
 import math
 import os
 import sys
 import time
 
-import numpy as np
-import torch
-
-import export
+import export  # before torch: model sets how torch's threads wait
 import model
 import nnue
+import numpy as np
+import torch
 
 # Adam's learning rate falls to this share of itself for the last quarter of the epochs.
 LR_DROP = 0.1
@@ -124,11 +124,13 @@ def plot_losses(path, rows):
 
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
+    import matplotlib.ticker
 
     epochs = [row["epoch"] for row in rows]
     figure, axes = plt.subplots(figsize=(6, 4))
     axes.plot(epochs, [row["train_loss"] for row in rows], marker="o", label="training")
     axes.plot(epochs, [row["val_loss"] for row in rows], marker="o", label="validation")
+    axes.xaxis.set_major_locator(matplotlib.ticker.MaxNLocator(integer=True))
     axes.set_xlabel("epoch")
     axes.set_ylabel("mean squared error (sigmoid space)")
     axes.legend()
@@ -206,16 +208,22 @@ def main(argv):
         started = time.perf_counter()
         batches.decode_seconds = 0.0
         order = rng.permutation(train_idx)
+        parts = [order[start : start + args.batch] for start in range(0, len(order), args.batch)]
         total = 0.0
         net.train()
-        for start in range(0, len(order), args.batch):
-            part = order[start : start + args.batch]
-            loss = batch_loss(net, batches.make(part), scale)
-            optimiser.zero_grad(set_to_none=True)
-            loss.backward()
-            optimiser.step()
-            net.clip()
-            total += loss.item() * len(part)
+        # The next batch is decoded on a thread of its own while this one trains.
+        with concurrent.futures.ThreadPoolExecutor(1) as decoder:
+            upcoming = decoder.submit(batches.make, parts[0])
+            for n, part in enumerate(parts):
+                batch = upcoming.result()
+                if n + 1 < len(parts):
+                    upcoming = decoder.submit(batches.make, parts[n + 1])
+                loss = batch_loss(net, batch, scale)
+                optimiser.zero_grad(set_to_none=True)
+                loss.backward()
+                optimiser.step()
+                net.clip()
+                total += loss.item() * len(part)
         seconds = time.perf_counter() - started
         net.eval()
         row = {
@@ -231,7 +239,8 @@ def main(argv):
         schedule.step()
         print(f"epoch {epoch}: training loss {row['train_loss']:.6f}, validation loss "
               f"{row['val_loss']:.6f}, lr {lr:g}, {seconds:.1f} s "
-              f"({row['positions_per_second']} positions/s, decoding {batches.decode_seconds:.1f} s)",
+              f"({row['positions_per_second']} positions/s; decoding {batches.decode_seconds:.1f} s, "
+              "alongside)",
               flush=True)
         checkpoint = os.path.join(args.out, f"epoch{epoch}.pt")
         model.save_checkpoint(checkpoint, net, epoch=epoch, scale=scale, wdl=args.wdl,
