@@ -24,9 +24,11 @@ class DenseNet(model.Net):
     """The same network fed a 0/1 matrix of all 768 inputs per perspective."""
 
     def forward(self, x_us, x_them):
-        a_us = x_us @ self.ft.weight + self.ft_bias
-        a_them = x_them @ self.ft.weight + self.ft_bias
-        return self.out(torch.cat((self.act(a_us), self.act(a_them)), dim=1)).squeeze(1)
+        weights = model.on_steps(self.ft.weight, nnue.QA)
+        bias = model.on_steps(self.ft_bias, nnue.QA)
+        hidden = torch.cat((self.act(x_us @ weights + bias), self.act(x_them @ weights + bias)), 1)
+        return torch.nn.functional.linear(hidden, model.on_steps(self.out.weight, nnue.QB),
+                                          model.on_steps(self.out.bias, nnue.QA * nnue.QB)).squeeze(1)
 
 
 def dense_inputs(us, them, offsets):

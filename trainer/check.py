@@ -20,10 +20,11 @@ import numpy as np
 
 import nnue
 
-# Rounding every weight to the nearest step moves an evaluation by a few centipawns on
-# average; these bounds sit above what trained networks measured (docs/network.md).
-MAX_MEAN_CP = 3.0
-MAX_DIFF_CP = 20.0
+# The model trains on weights already rounded to the file's steps, so the two differ only
+# by the integer divisions' truncation (under 1 cp) and float rounding: trained networks
+# measured a mean of 0.5 cp and at most 1.02 cp (docs/network.md).
+MAX_MEAN_CP = 1.0
+MAX_DIFF_CP = 2.0
 INT16_LIMIT = 32767
 INT32_LIMIT = 2**31 - 1
 

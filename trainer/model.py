@@ -3,6 +3,14 @@
 One feature transformer (768 inputs -> H, as a sum of embedding rows: only the ~30 active
 features of a position are touched) shared by both perspectives, then clamp(0, 1) or its
 square, then 2H -> 1 with the side to move's half first. out * 400 is centipawns.
+
+The forward pass sees every weight rounded to the step the network file stores it in
+(1/QA for the feature transformer, 1/QB for the output weights, 1/(QA*QB) for the output
+bias), with the gradient passed straight through to the unrounded weights. So the model
+trains with the values the engine will hold: plain rounding after training moved the
+evaluations of the first trained networks by 5 to 6 cp on average (up to 35 cp), nearly
+all of it from the output weights' coarse step of 1/64 times activations that are never
+negative, so that their errors add up instead of cancelling.
 """
 
 import os
@@ -20,6 +28,11 @@ import nnue
 # stored times QA, output weights times QB.
 FEATURE_LIMIT = 32767 / nnue.QA
 OUTPUT_LIMIT = 32767 / nnue.QB
+
+
+def on_steps(weights, factor):
+    """The weights rounded to multiples of 1 / factor; the gradient passes as if unrounded."""
+    return weights + (torch.round(weights * factor) / factor - weights).detach()
 
 
 def set_threads(threads):
@@ -43,9 +56,13 @@ class Net(torch.nn.Module):
         return x * x if self.activation == nnue.SCRELU else x
 
     def forward(self, us, them, offsets):
-        a_us = self.ft(us, offsets) + self.ft_bias
-        a_them = self.ft(them, offsets) + self.ft_bias
-        return self.out(torch.cat((self.act(a_us), self.act(a_them)), dim=1)).squeeze(1)
+        weights = on_steps(self.ft.weight, nnue.QA)
+        bias = on_steps(self.ft_bias, nnue.QA)
+        a_us = torch.nn.functional.embedding_bag(us, weights, offsets, mode="sum") + bias
+        a_them = torch.nn.functional.embedding_bag(them, weights, offsets, mode="sum") + bias
+        hidden = torch.cat((self.act(a_us), self.act(a_them)), dim=1)
+        return torch.nn.functional.linear(hidden, on_steps(self.out.weight, nnue.QB),
+                                          on_steps(self.out.bias, nnue.QA * nnue.QB)).squeeze(1)
 
     def clip(self):
         with torch.no_grad():

@@ -92,14 +92,6 @@ def test_decoding():
     expect(all(nnue.validate(r) for r in bad), "malformed records are refused")
 
 
-def on_grid(net):
-    """Moves every weight onto its quantisation step, so that only truncation differs."""
-    with torch.no_grad():
-        for tensor, factor in ((net.ft.weight, nnue.QA), (net.ft_bias, nnue.QA),
-                               (net.out.weight, nnue.QB), (net.out.bias, nnue.QA * nnue.QB)):
-            tensor.copy_(torch.round(tensor * factor) / factor)
-
-
 def test_export(directory, records):
     for activation in (nnue.CRELU, nnue.SCRELU):
         torch.manual_seed(activation)
@@ -108,14 +100,14 @@ def test_export(directory, records):
             net.ft_bias.normal_(0.3, 0.2)
             net.out.weight.normal_(0, 0.3)
             net.out.bias.fill_(0.05)
-        on_grid(net)
         path = os.path.join(directory, f"net{activation}.knet")
         nnue.write_network(path, model.quantise(net))
         evals, _, _ = nnue.integer_eval(nnue.read_network(path), records)
         floats = model.evaluate_cp(net, records)
-        # Three truncating divisions at most, each under a centipawn; float32 adds a little.
+        # The model computes with the file's steps: only the truncating divisions differ.
         worst = np.abs(evals - floats).max()
-        expect(worst < 1.5, f"activation {activation}: integer and float differ by {worst:.2f} cp")
+        expect(worst < check.MAX_DIFF_CP,
+               f"activation {activation}: integer and float differ by {worst:.2f} cp")
         if activation == nnue.CRELU:
             # One division only, which truncates toward zero, also below zero.
             clear = np.abs(floats - np.round(floats)) > 0.01
