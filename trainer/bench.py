@@ -27,13 +27,15 @@ class DenseNet(model.Net):
         weights = model.on_steps(self.ft.weight, nnue.QA)
         bias = model.on_steps(self.ft_bias, nnue.QA)
         hidden = torch.cat((self.act(x_us @ weights + bias), self.act(x_them @ weights + bias)), 1)
-        return torch.nn.functional.linear(hidden, model.on_steps(self.out.weight, nnue.QB),
-                                          model.on_steps(self.out.bias, nnue.QA * nnue.QB)).squeeze(1)
+        output_weights = model.on_steps(self.out.weight, nnue.QB)
+        output_bias = model.on_steps(self.out.bias, nnue.QA * nnue.QB)
+        return torch.nn.functional.linear(hidden, output_weights, output_bias).squeeze(1)
 
 
 def dense_inputs(us, them, offsets):
     n = len(offsets)
-    rows = torch.repeat_interleave(torch.arange(n), torch.diff(offsets, append=torch.tensor([len(us)])))
+    counts = torch.diff(offsets, append=torch.tensor([len(us)]))
+    rows = torch.repeat_interleave(torch.arange(n), counts)
     x_us = torch.zeros(n, nnue.INPUTS)
     x_them = torch.zeros(n, nnue.INPUTS)
     x_us[rows, us] = 1

@@ -55,7 +55,7 @@ assert HEADER_DTYPE.itemsize == 40
 FEN_LETTERS = " PNBRQKpnbrqk"
 
 
-def load_records(paths, mmap=True):
+def load_records(paths):
     """The records of the files, one array; memory-mapped when there is one file."""
     arrays = []
     for path in paths:
@@ -64,10 +64,7 @@ def load_records(paths, mmap=True):
             size = f.tell()
         if size % RECORD_DTYPE.itemsize != 0:
             raise ValueError(f"{path}: size {size} is not a multiple of 32")
-        if mmap:
-            arrays.append(np.memmap(path, dtype=RECORD_DTYPE, mode="r"))
-        else:
-            arrays.append(np.fromfile(path, dtype=RECORD_DTYPE))
+        arrays.append(np.memmap(path, dtype=RECORD_DTYPE, mode="r"))
     return arrays[0] if len(arrays) == 1 else np.concatenate(arrays)
 
 

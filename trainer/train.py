@@ -239,9 +239,8 @@ def main(argv):
         schedule.step()
         print(f"epoch {epoch}: training loss {row['train_loss']:.6f}, validation loss "
               f"{row['val_loss']:.6f}, lr {lr:g}, {seconds:.1f} s "
-              f"({row['positions_per_second']} positions/s; decoding {batches.decode_seconds:.1f} s, "
-              "alongside)",
-              flush=True)
+              f"({row['positions_per_second']} positions/s; decoding "
+              f"{batches.decode_seconds:.1f} s, alongside)", flush=True)
         checkpoint = os.path.join(args.out, f"epoch{epoch}.pt")
         model.save_checkpoint(checkpoint, net, epoch=epoch, scale=scale, wdl=args.wdl,
                               train_loss=row["train_loss"], val_loss=row["val_loss"])
