@@ -11,8 +11,7 @@
 //   sd N  st S  time N  otim N  level MPS BASE INC          depth and clock
 //   ping N             "pong N"            ?  .    move now; analysis status (while searching)
 //   hard, easy         pondering on, off   hint        "Hint: " the reply expected
-//   option NAME=VALUE  Classic, MultiPV, Move Overhead, Clear Hash, OwnBook, BookFile,
-//                      Evaluation, EvalFile
+//   option NAME=VALUE  the options of the feature lines (the front ends' table)
 //   memory N           the table's size in MB
 //   cores N            the threads the search runs on
 //   display  help  quit                    e2e4, e7e8q      a move of the side to move
@@ -150,7 +149,7 @@ void playSide(Side side) {
     engineBlack = side == BLACK;
 }
 
-void printFeatures(const SearchStyle& style) {
+void printFeatures(const SearchThread& t) {
     std::printf("feature myname=\"Kestrava %s by Velmorix\"\n", KESTRAVA_VERSION);
     std::printf("feature time=1\n");
     std::printf("feature pause=0\n");
@@ -160,61 +159,55 @@ void printFeatures(const SearchStyle& style) {
     std::printf("feature setboard=1\n");
     std::printf("feature analyze=1\n");
     std::printf("feature colors=1\n");
-    std::printf("feature option=\"Classic -check 0\"\n");
-    std::printf("feature option=\"MultiPV -spin 1 1 %d\"\n", MAX_MULTI_PV);
-    std::printf("feature option=\"Move Overhead -spin %lld 0 %lld\"\n",
-                static_cast<long long>(DEFAULT_MOVE_OVERHEAD_MS),
-                static_cast<long long>(MAX_MOVE_OVERHEAD_MS));
-    std::printf("feature option=\"Clear Hash -button\"\n");
-    std::printf("feature option=\"OwnBook -check %d\"\n", userBook.enabled ? 1 : 0);
-    std::printf("feature option=\"BookFile -file %s\"\n", userBook.path.c_str());
-    std::printf("feature option=\"Evaluation -combo %s%s /// %s%s\"\n",
-                style.evalNetwork ? "" : "*", evaluationNames[0], style.evalNetwork ? "*" : "",
-                evaluationNames[1]);
-    std::printf("feature option=\"EvalFile -file %s\"\n", evalFileName().c_str());
+    printOptionLines(t, OFFER_XBOARD);
     std::printf("feature memory=1\n");
     std::printf("feature smp=1\n");
     std::printf("feature done=1\n");
 }
 
+// Tells the GUI why a setting could not be put in force.
+void tellUser(const std::string& why) {
+    std::printf("telluser Kestrava: %s\n", why.c_str());
+}
+
 // "option NAME=VALUE" (a button without "=VALUE"), for the options of the feature lines.
-void setOption(SearchThread& t, const char* rest) {
+void setOptionLine(SearchThread& t, const char* rest) {
     char text[LINE_PIECE + 1];
     std::strcpy(text, skipBlanks(rest));
     // The line end and trailing blanks are no part of the value.
     size_t n = std::strlen(text);
     while (n > 0 && isBlank(text[n - 1])) text[--n] = '\0';
+    const std::string line = text;
     char* value = std::strchr(text, '=');
     if (value != nullptr) *value++ = '\0';
-    const char* p = value;
-    int number = 0;
-    if (std::strcmp(text, "Classic") == 0 && value != nullptr) {
-        // 1 searches in the classic style, 0 in the selective one.
-        t.shared.style = std::atoi(value) != 0 ? classicStyle : selectiveStyle;
-    } else if (std::strcmp(text, "MultiPV") == 0 && value != nullptr &&
-               readNumber(p, 1, MAX_MULTI_PV, number)) {
-        multiPvLines = number;
-    } else if (std::strcmp(text, "Move Overhead") == 0 && value != nullptr &&
-               readNumber(p, 0, static_cast<int>(MAX_MOVE_OVERHEAD_MS), number)) {
-        moveOverheadMs = number;
-    } else if (std::strcmp(text, "Clear Hash") == 0) {
-        clearSearchTables(t);
-    } else if ((std::strcmp(text, "OwnBook") == 0 || std::strcmp(text, "BookFile") == 0) &&
-               value != nullptr) {
-        const bool own = std::strcmp(text, "OwnBook") == 0;
-        std::string why;
-        if (!setUserBook(own ? std::atoi(value) != 0 : userBook.enabled,
-                         own ? userBook.path : std::string(value), why))
-            std::printf("telluser Kestrava: %s\n", why.c_str());
-    } else if (std::strcmp(text, "Evaluation") == 0 && value != nullptr &&
-               evaluationByName(value) >= 0) {
-        t.shared.style.evalNetwork = evaluationByName(value);
-    } else if (std::strcmp(text, "EvalFile") == 0 && value != nullptr) {
-        std::string why;
-        if (!setEvalFile(value, why)) std::printf("telluser Kestrava: %s\n", why.c_str());
-    } else {
-        std::printf("Error (unknown option): %s\n", skipBlanks(rest));
+    std::string why;
+    switch (setOption(t, OFFER_XBOARD, text, value, why)) {
+        case OPTION_UNKNOWN:
+            std::printf("Error (unknown option): %s\n", line.c_str());
+            break;
+        case OPTION_REFUSED:
+            std::printf("Error (%s): option %s\n", why.c_str(), line.c_str());
+            break;
+        case OPTION_FAILED:
+            tellUser(why);
+            break;
+        default:
+            break;
     }
+}
+
+// "memory" and "cores": the protocol's own commands for the table's size and the threads,
+// which set the options UCI calls Hash and Threads. A number out of range is held to it.
+void setNumberOption(SearchThread& t, const char* command, const char* name, const char* rest,
+                     const std::string& need) {
+    const EngineOption& option = *findOption(name, OFFER_UCI);
+    const char* p = rest;
+    int number = 0;
+    std::string why;
+    if (!readNumber(p, static_cast<int>(option.min), static_cast<int>(option.max), number))
+        std::printf("Error (%s needs %s): %s\n", command, need.c_str(), command);
+    else if (setOptionValue(t, option, {number, ""}, why) == OPTION_FAILED)
+        tellUser(why);
 }
 
 void printHelp() {
@@ -273,7 +266,7 @@ bool handleCommand(SearchThread& t, const char* line) {
     auto is = [&](const char* command) { return std::strcmp(word, command) == 0; };
 
     if (is("protover")) {
-        printFeatures(t.shared.style);
+        printFeatures(t);
     } else if (is("xboard")) {
         xboardMode = 1;
         std::printf("feature done=0\n");
@@ -320,29 +313,17 @@ bool handleCommand(SearchThread& t, const char* line) {
         engineBlack = 0;
     } else if (is("memory")) {
         // The megabytes the GUI grants the engine's tables: the transposition table's size.
-        const char* p = rest;
-        int mebibytes = 0;
-        if (!readNumber(p, 1, static_cast<int>(MAX_HASH_MB), mebibytes))
-            std::printf("Error (memory needs a number of megabytes): memory\n");
-        else if (!setHashSize(t.shared, mebibytes))
-            std::printf(
-                "telluser Kestrava: no memory for a table of %d MB, the table stays as it "
-                "was\n",
-                mebibytes);
+        setNumberOption(t, "memory", "Hash", rest, "a number of megabytes");
     } else if (is("cores")) {
         // The processors the GUI grants the engine: the threads of its search.
-        const char* p = rest;
-        int cores = 0;
-        if (!readNumber(p, 1, MAX_THREADS, cores))
-            std::printf("Error (cores needs a number from 1 to %d): cores\n", MAX_THREADS);
-        else
-            setSearchThreads(t.shared, cores);
+        setNumberOption(t, "cores", "Threads", rest,
+                        "a number from 1 to " + std::to_string(MAX_THREADS));
     } else if (is("hint")) {
         printHint();
     } else if (is("hard") || is("easy")) {
         ponderMode = is("hard");
     } else if (is("option")) {
-        setOption(t, rest);
+        setOptionLine(t, rest);
     } else if (is("ping")) {
         char number[LINE_PIECE + 1];
         commandWord(rest, number);

@@ -1,12 +1,12 @@
 // What both front ends share: the one reader of the engine's input, moves in the protocols'
 // coordinate form (entry and text) and in standard algebraic notation, the record of the
 // game played so far, opening books in the Polyglot format, the bench, the search-style
-// arguments, and the options both front ends offer (lines at once, the user's book).
+// arguments, and the table of the options both front ends offer.
 //
 // Key operations: InputReader, buildMove, validateMove, hasLegalMove, expectedReply,
 // coordinateText, sanText, writeSanLine, GameRecord, polyglotKey, OpeningBook, benchDepth,
-// runBench, printBenchTotals, benchMain, takeStyleArguments, setUserBook, userBookMove,
-// takeBookArgument.
+// runBench, printBenchTotals, benchMain, takeStyleArguments, engineOptions, findOption,
+// printOptionLines, setOption, setUserBook, userBookMove, takeBookArgument.
 #pragma once
 
 #include <cstddef>
@@ -137,6 +137,14 @@ struct GameRecord {
 };
 extern GameRecord game;
 
+// Neither side can mate by any series of moves: bare kings, a king and one minor piece
+// against a king, or bishops only, all on squares of one colour.
+bool insufficientMaterial(const Position& board);
+// The result line of a draw the rules give now in the record's game, board being its
+// position, or nullptr: the third occurrence of a position, fifty moves of each side without
+// a capture or a pawn move (unless the last of them mated), or material that cannot mate.
+const char* drawByRule(const GameRecord& record, Position& board);
+
 // ---------------------------------------------------------------------------
 // Opening books in the Polyglot format: entries of 16 bytes, big-endian (the position's
 // key, the move, a weight, a learning word), sorted by key. A book move is from-square,
@@ -179,7 +187,81 @@ class OpeningBook {
 };
 
 // ---------------------------------------------------------------------------
-// Settings both front ends offer as options
+// The options both front ends offer: one table, from which the UCI session prints its
+// "option name ..." lines and the xboard engine its "feature option=..." lines, and through
+// which "setoption" and "option NAME=VALUE" set them. Each option's default, as printed, is
+// the value in force (the command line's, until an option changes it), and setting an option
+// to the value it already has does nothing: a GUI that sends every option back at start-up
+// changes nothing it did not mean to.
+
+// How an option is set: a check box, a whole number in a range (spin), one of a list of
+// words (combo), a text, the name of a file or of a folder, or a button that acts at once.
+enum OptionType : int {
+    OPTION_CHECK,
+    OPTION_SPIN,
+    OPTION_COMBO,
+    OPTION_STRING,
+    OPTION_FILE,
+    OPTION_PATH,
+    OPTION_BUTTON
+};
+// The protocols that offer an option among their option lines; each front end passes its
+// own as the protocol of the operations below.
+enum : int { OFFER_UCI = 1, OFFER_XBOARD = 2, OFFER_BOTH = OFFER_UCI | OFFER_XBOARD };
+
+// An option's value: number for a check box (0 or 1), a spin and a combo (the choice's
+// index), text for a text, a file or a folder.
+struct OptionValue {
+    int64_t number;
+    std::string text;
+};
+
+struct EngineOption {
+    const char* name;
+    int type;    // an OptionType
+    int offers;  // OFFER_UCI, OFFER_XBOARD or both
+    int64_t min, max;
+    // A spin: what its number counts, for the message that refuses one out of range
+    // ("Hash takes MiB from 1 to 65536"). A combo: its choices, separated by '|'.
+    const char* words;
+    // The value in force.
+    OptionValue (*read)(const SearchThread& t);
+    // Puts value in force; false, with the reason in why, when that cannot be done. Called
+    // only when value differs from the one in force (a button's each time it is pressed).
+    bool (*write)(SearchThread& t, const OptionValue& value, std::string& why);
+};
+extern const EngineOption engineOptions[];
+extern const int engineOptionCount;
+
+// The option called name (in any case) that protocol offers; nullptr when there is none.
+const EngineOption* findOption(const char* name, int protocol);
+// The option's line for protocol (without its end), value given as the default: UCI
+// "option name Hash type spin default 4 min 1 max 65536" ("<empty>" for an empty text),
+// xboard "feature option=\"MultiPV -spin 1 1 32\"" (a combo's choice marked with '*').
+std::string optionLine(const EngineOption& option, const OptionValue& value, int protocol);
+// Writes the line of every option protocol offers, in the table's order, to standard output.
+void printOptionLines(const SearchThread& t, int protocol);
+// Reads text as protocol writes the option's values (see setOption); false, with the reason
+// in why, when it is not a value the option takes.
+bool readOptionValue(const EngineOption& option, int protocol, const char* text, OptionValue& value,
+                     std::string& why);
+
+// What setting an option came to.
+enum OptionOutcome : int {
+    OPTION_SET,      // in force (perhaps already)
+    OPTION_UNKNOWN,  // protocol offers no option of that name
+    OPTION_REFUSED,  // the value is not one the option takes, why says so; nothing changed
+    OPTION_FAILED    // the value could not be put in force, why says so
+};
+// Sets the option called name to text, the value as protocol writes it (nullptr when none
+// came, as for a button): UCI "true" or "false", a number in the range (refused outside),
+// "<empty>" for an empty text; xboard 0 or 1, a number (held to the range). A combo's
+// choice is named in any case.
+int setOption(SearchThread& t, int protocol, const char* name, const char* text, std::string& why);
+// Puts value in force for option unless it is already (a button always acts), as setOption
+// does once it has read the value.
+int setOptionValue(SearchThread& t, const EngineOption& option, const OptionValue& value,
+                   std::string& why);
 
 // Lines searched and shown at once (MultiPV), 1 .. MAX_MULTI_PV.
 extern int multiPvLines;
@@ -208,18 +290,11 @@ Move userBookMove(Position& board);
 // without a book; false only when FILE is missing.
 bool takeBookArgument(int& argc, char** argv);
 
-// The evaluation, by the style's evalNetwork (the option Evaluation, a combo of these names
-// by value), and the network file (the option EvalFile: BUILTIN_NETWORK_NAME, or empty, for
-// the network compiled in).
-extern const char* const evaluationNames[2];
+// The network file the evaluation reads (the option EvalFile, with Evaluation choosing the
+// tapered evaluation or the network): BUILTIN_NETWORK_NAME (or empty) for the one compiled
+// in. Loads the network of path; false, with why (the reason and the network that stays in
+// use), when the file is refused. Between searches.
 constexpr const char* BUILTIN_NETWORK_NAME = "<built-in>";
-// The evaluation named name (case ignored) as evalNetwork's value; -1 for none.
-int evaluationByName(const char* name);
-// The current network's file, BUILTIN_NETWORK_NAME for the built-in one.
-const std::string& evalFileName();
-// Loads the network of path (the built-in one for BUILTIN_NETWORK_NAME or empty). False, with
-// why (the reason and the network that stays in use), when the file is refused. Between
-// searches.
 bool setEvalFile(const std::string& path, std::string& why);
 
 // ---------------------------------------------------------------------------
@@ -230,6 +305,8 @@ bool setEvalFile(const std::string& path, std::string& why);
 // in use (as search/search.h names them; after "--classic" it changes the classic row).
 // Returns false, after naming the bad argument on standard error, when one is wrong.
 bool takeStyleArguments(int& argc, char** argv, SearchStyle& style);
+// Whether style is the classic row (its fields perhaps changed by --style).
+bool isClassic(const SearchStyle& style);
 // Takes "--threads N" out of argv the same way: the threads the search runs on (1 to
 // MAX_THREADS). False, after naming the bad value on standard error, when it is wrong.
 bool takeThreadsArgument(int& argc, char** argv, int& threads);

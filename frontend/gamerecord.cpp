@@ -1,5 +1,6 @@
 // The game record: the start position, the moves played since and the signature of every
 // position, for take-backs and the repetition and draw rules of both front ends.
+#include "../attacks/attacks.h"
 #include "../movegen/movegen.h"
 #include "frontend.h"
 
@@ -64,4 +65,24 @@ void GameRecord::setSearchHistory(SharedSearch& shared) const {
     if (count - first > MAX_GAME_HISTORY) first = count - MAX_GAME_HISTORY;
     shared.gameHistoryLength = count - first;
     for (int i = first; i < count; ++i) shared.gameHistory[i - first] = signatures[i];
+}
+
+bool insufficientMaterial(const Position& board) {
+    const Bitboard kings = board.pieces(WHITE, KING) | board.pieces(BLACK, KING);
+    const Bitboard bishops = board.pieces(WHITE, BISHOP) | board.pieces(BLACK, BISHOP);
+    const Bitboard knights = board.pieces(WHITE, KNIGHT) | board.pieces(BLACK, KNIGHT);
+    const Bitboard others = board.occupied & ~kings;
+    if (others == 0) return true;
+    if (others == knights && popCount(knights) == 1) return true;
+    constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ull;
+    return others == bishops && ((bishops & DARK_SQUARES) == 0 || (bishops & ~DARK_SQUARES) == 0);
+}
+
+const char* drawByRule(const GameRecord& record, Position& board) {
+    if (record.occurrences() >= 3) return "1/2-1/2 {Draw by repetition}";
+    if (board.halfmoveClock >= 100 &&
+        !(inCheck(board, board.sideToMove) && !hasLegalMove(board, board.sideToMove)))
+        return "1/2-1/2 {Draw by fifty move rule}";
+    if (insufficientMaterial(board)) return "1/2-1/2 {Insufficient material}";
+    return nullptr;
 }

@@ -167,6 +167,9 @@ struct SearchLimits {
     // is the best of the root moves the lines before it did not take (held to 1 .. 32 and
     // the number of legal moves). The move played is the first line's.
     int multiPv = 1;
+    // No iteration after the first starts once this many nodes and leaves were searched: a
+    // budget by effort rather than time, the same on a loaded machine as on an idle one.
+    int64_t softNodes = 0;
 };
 constexpr int MAX_MULTI_PV = 32;
 

@@ -388,6 +388,7 @@ int think(SearchThread& t, Side side, const SearchLimits& limits, SearchReporter
         // The limits as they stand now: a ponder hit may have changed them.
         const SearchLimits& now = t.shared.limits;
         const int64_t iterationStart = clockMs(t.shared);
+        if (depth > 1 && now.softNodes > 0 && searchedNodes(t) >= now.softNodes) break;
         if (depth > 1 && now.softMs > 0 && !now.ponder) {
             int64_t soft = now.softMs;
             if (style.timeByStability) {

@@ -176,10 +176,11 @@ TEST(Protocol, AnswersTheHandshake) {
                                  "feature setboard=1\n"
                                  "feature analyze=1\n"
                                  "feature colors=1\n"
+                                 // The options in the order the UCI engine shows them.
+                                 "feature option=\"Clear Hash -button\"\n"
                                  "feature option=\"Classic -check 0\"\n"
                                  "feature option=\"MultiPV -spin 1 1 32\"\n"
                                  "feature option=\"Move Overhead -spin 50 0 5000\"\n"
-                                 "feature option=\"Clear Hash -button\"\n"
                                  "feature option=\"OwnBook -check 0\"\n"
                                  "feature option=\"BookFile -file "
                                  "/usr/share/games/gnuchess/book.bin\"\n"

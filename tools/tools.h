@@ -1,11 +1,13 @@
 // What the tester tools share: standard algebraic notation both ways (san.cpp), EPD records
 // and the strict set-up of a FEN (epd_record.cpp), the games of a PGN file (pgn.cpp), the
 // plumbing of a command-line tool (plumbing.cpp), the referee's own rules board
-// (rules_board.cpp), engine processes on pipes (engine_process.cpp) and the statistics of a
-// match (match_stats.cpp). Coordinate text is the front ends' (frontend/frontend.h).
+// (rules_board.cpp), engine processes on pipes (engine_process.cpp), the statistics of a
+// match (match_stats.cpp) and the records of training data (training_data.cpp). Coordinate
+// text is the front ends' (frontend/frontend.h).
 //
 // Key operations: moveToSan, sanToMove, parseEpdRecord, setupPosition, readPgnGames,
-// setupPgnStart, parseNumber, RulesBoard, RulesGame, EngineProcess, eloEstimate, sprtLlr.
+// setupPgnStart, parseNumber, RulesBoard, RulesGame, EngineProcess, eloEstimate, sprtLlr,
+// encodeTrainingRecord, decodeTrainingRecord.
 #pragma once
 
 #include <sys/types.h>
@@ -93,6 +95,50 @@ std::vector<PgnGame> readPgnGames(const std::vector<std::string>& lines);
 // (setupPosition), the start position without one. False with error naming the tag's line
 // and the reason, the position as it was.
 bool setupPgnStart(Position& board, const PgnGame& game, std::string& error);
+
+// ---------------------------------------------------------------------------
+// Training data: positions of the engine's own games, each with its search's score and the
+// game's result, for learning an evaluation. A record is 32 bytes, little-endian:
+//
+//   offset size field
+//    0      8   occupancy, bit s for each occupied square (a1 = 0 ... h8 = 63)
+//    8     16   PieceCode (1..12) of each occupied square in increasing square order, 4 bits
+//               each, the first in the low nibble of byte 8; unused nibbles 0
+//   24      2   int16 score in centipawns from white's point of view
+//   26      1   result: 0 black won, 1 draw, 2 white won
+//   27      1   side to move: 0 white, 1 black
+//   28      2   uint16 ply of the game (0 = the game's first position)
+//   30      1   half-move clock, held to 255
+//   31      1   0
+//
+// A file (.kbin) is records one after the other, nothing else. Castling rights and the
+// en-passant square are not kept. The text form of a record is "FEN | score | result", the
+// FEN with castling and en passant "-" and move number ply / 2 + 1, the result white's
+// points (1.0, 0.5, 0.0).
+
+constexpr int TRAINING_RECORD_SIZE = 32;
+enum : int { RESULT_BLACK_WINS = 0, RESULT_DRAW = 1, RESULT_WHITE_WINS = 2 };
+
+// What a record holds besides the position.
+struct TrainingFields {
+    int score;   // white's view, centipawns
+    int result;  // RESULT_BLACK_WINS .. RESULT_WHITE_WINS
+    int ply;
+};
+
+// The record of board (at most 32 pieces; the half-move clock is the position's).
+void encodeTrainingRecord(const Position& board, const TrainingFields& fields,
+                          uint8_t (&out)[TRAINING_RECORD_SIZE]);
+// The fields of a record without its position (no check of the position).
+TrainingFields trainingFields(const uint8_t* record);
+// Sets board and fields from a record; false with error saying why when the record names no
+// position the engine accepts (a FEN_STRICT set-up) or a field is out of range.
+bool decodeTrainingRecord(const uint8_t* record, Position& board, TrainingFields& fields,
+                          std::string& error);
+// The text form of a record's content, and back (false with error saying why).
+std::string trainingRecordText(const Position& board, const TrainingFields& fields);
+bool parseTrainingText(const std::string& line, Position& board, TrainingFields& fields,
+                       std::string& error);
 
 // ---------------------------------------------------------------------------
 // Tool plumbing

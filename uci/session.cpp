@@ -1,7 +1,5 @@
-// The UCI session: the command lines between searches, the position they set up, the one
-// option, and the program around them.
-#include <strings.h>
-
+// The UCI session: the command lines between searches, the position they set up, the
+// options, and the program around them.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -12,8 +10,6 @@
 #include "uci.h"
 
 namespace {
-
-const char* const CLEAR_HASH = "Clear Hash";
 
 bool isBlank(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
@@ -91,113 +87,44 @@ void setPosition(SearchThread& t, const char* p) {
     }
 }
 
-// A spin option's value: a whole number from min to max, written in digits alone; -1 for
-// anything else.
-int64_t spinValue(const Word& value, int64_t min, int64_t max) {
-    int64_t n = 0;
-    for (int i = 0; i < value.length && n <= max; ++i)
-        n = value.text[i] >= '0' && value.text[i] <= '9' ? n * 10 + value.text[i] - '0' : max + 1;
-    return !value.empty() && n >= min && n <= max ? n : -1;
-}
-
-// "setoption name NAME [value VALUE]": the spin "Hash" (the table's MiB), the button
-// "Clear Hash", the check box "Classic", which selects the classic search style, the book's
-// check box "OwnBook" and string "BookFile", "Ponder" (taken: the GUI says whether it sends
-// "go ponder"), the spins "Threads", "MultiPV" and "Move Overhead", the combo "Evaluation"
-// (tapered or network) and the network's string "EvalFile".
-void setOption(SearchThread& t, const char* p) {
+// "setoption name NAME [value VALUE]", for the options of the "uci" answer. The name is
+// its words joined by single blanks; the value is the rest of the line, blanks and all
+// (a file's name may hold them).
+void setOptionLine(SearchThread& t, const char* p) {
     if (!nextWord(p).is("name")) {
         reportIgnored("setoption: name must follow");
         return;
     }
     char name[UCI_LINE + 1];
     int n = 0;
-    for (Word w = nextWord(p); !w.empty() && !w.is("value"); w = nextWord(p)) {
+    bool valueGiven = false;
+    for (Word w = nextWord(p); !w.empty(); w = nextWord(p)) {
+        if (w.is("value")) {
+            valueGiven = true;
+            break;
+        }
         if (n > 0) name[n++] = ' ';
         std::memcpy(name + n, w.text, static_cast<size_t>(w.length));
         n += w.length;
     }
     name[n] = '\0';
-    if (strcasecmp(name, CLEAR_HASH) == 0) {
-        clearSearchTables(t);
-        return;
-    }
-    if (strcasecmp(name, "Classic") == 0) {
-        const Word value = nextWord(p);
-        t.shared.style = value.is("true") ? classicStyle : selectiveStyle;
-        return;
-    }
-    if (strcasecmp(name, "Threads") == 0) {
-        const Word value = nextWord(p);
-        const int64_t threads = spinValue(value, 1, MAX_THREADS);
-        if (threads < 0)
-            reportIgnored("setoption: Threads takes a number from 1 to 256, not", value);
-        else
-            setSearchThreads(t.shared, static_cast<int>(threads));
-        return;
-    }
-    if (strcasecmp(name, "Hash") == 0) {
-        const Word value = nextWord(p);
-        const int64_t mebibytes = spinValue(value, 1, MAX_HASH_MB);
-        if (mebibytes < 0)
-            reportIgnored("setoption: Hash takes MiB from 1 to 65536, not", value);
-        else if (!setHashSize(t.shared, mebibytes))
-            reportIgnored("setoption: no memory for a table of that size, it stays as it was:",
-                          value);
-        return;
-    }
-    if (strcasecmp(name, "OwnBook") == 0 || strcasecmp(name, "BookFile") == 0) {
-        const bool own = strcasecmp(name, "OwnBook") == 0;
-        // The file's name is the rest of the line, blanks and all.
-        while (*p && isBlank(*p)) ++p;
-        std::string path = own ? userBook.path : std::string(p);
-        while (!path.empty() && isBlank(path.back())) path.pop_back();
-        std::string why;
-        if (!setUserBook(own ? nextWord(p).is("true") : userBook.enabled, path, why))
+    while (*p && isBlank(*p)) ++p;
+    std::string value(p);
+    while (!value.empty() && isBlank(value.back())) value.pop_back();
+    std::string why;
+    switch (setOption(t, OFFER_UCI, name, valueGiven ? value.c_str() : nullptr, why)) {
+        case OPTION_UNKNOWN:
+            reportIgnored("setoption: no option named", Word{name, n});
+            break;
+        case OPTION_REFUSED:
+            std::printf("info string setoption: %s\n", why.c_str());
+            break;
+        case OPTION_FAILED:
             std::printf("info string %s\n", why.c_str());
-        return;
+            break;
+        default:
+            break;
     }
-    if (strcasecmp(name, "Evaluation") == 0) {
-        const Word value = nextWord(p);
-        char text[UCI_LINE + 1];
-        std::snprintf(text, sizeof text, "%.*s", value.length, value.text);
-        const int network = evaluationByName(text);
-        if (network < 0)
-            reportIgnored("setoption: Evaluation takes tapered or network, not", value);
-        else
-            t.shared.style.evalNetwork = network;
-        return;
-    }
-    if (strcasecmp(name, "EvalFile") == 0) {
-        // The file's name is the rest of the line, as for BookFile.
-        while (*p && isBlank(*p)) ++p;
-        std::string path(p);
-        while (!path.empty() && isBlank(path.back())) path.pop_back();
-        std::string why;
-        if (!setEvalFile(path, why)) std::printf("info string %s\n", why.c_str());
-        return;
-    }
-    // The GUI tells whether it will send "go ponder"; the engine needs nothing for it.
-    if (strcasecmp(name, "Ponder") == 0) return;
-    if (strcasecmp(name, "MultiPV") == 0) {
-        const Word value = nextWord(p);
-        const int64_t lines = spinValue(value, 1, MAX_MULTI_PV);
-        if (lines < 0)
-            reportIgnored("setoption: MultiPV takes a number from 1 to 32, not", value);
-        else
-            multiPvLines = static_cast<int>(lines);
-        return;
-    }
-    if (strcasecmp(name, "Move Overhead") == 0) {
-        const Word value = nextWord(p);
-        const int64_t ms = spinValue(value, 0, MAX_MOVE_OVERHEAD_MS);
-        if (ms < 0)
-            reportIgnored("setoption: Move Overhead takes milliseconds from 0 to 5000, not", value);
-        else
-            moveOverheadMs = ms;
-        return;
-    }
-    reportIgnored("setoption: no option named", Word{name, n});
 }
 
 }  // namespace
@@ -227,23 +154,7 @@ bool handleUciLine(SearchThread& t, const char* line) {
     if (command.is("uci")) {
         std::printf("id name Kestrava %s\n", KESTRAVA_VERSION);
         std::printf("id author Velmorix\n");
-        std::printf("option name Hash type spin default %lld min 1 max %lld\n",
-                    static_cast<long long>(DEFAULT_HASH_MB), static_cast<long long>(MAX_HASH_MB));
-        std::printf("option name Threads type spin default 1 min 1 max %d\n", MAX_THREADS);
-        std::printf("option name %s type button\n", CLEAR_HASH);
-        std::printf("option name Classic type check default false\n");
-        std::printf("option name Ponder type check default false\n");
-        std::printf("option name MultiPV type spin default 1 min 1 max %d\n", MAX_MULTI_PV);
-        std::printf("option name Move Overhead type spin default %lld min 0 max %lld\n",
-                    static_cast<long long>(DEFAULT_MOVE_OVERHEAD_MS),
-                    static_cast<long long>(MAX_MOVE_OVERHEAD_MS));
-        std::printf("option name OwnBook type check default %s\n",
-                    userBook.enabled ? "true" : "false");
-        std::printf("option name BookFile type string default %s\n", userBook.path.c_str());
-        std::printf("option name Evaluation type combo default %s var %s var %s\n",
-                    evaluationNames[t.shared.style.evalNetwork != 0], evaluationNames[0],
-                    evaluationNames[1]);
-        std::printf("option name EvalFile type string default %s\n", evalFileName().c_str());
+        printOptionLines(t, OFFER_UCI);
         std::printf("uciok\n");
     } else if (command.is("isready")) {
         if (readyAnswered > 0)
@@ -261,7 +172,7 @@ bool handleUciLine(SearchThread& t, const char* line) {
     } else if (command.is("stop") || command.is("ponderhit")) {
         // No search runs: nothing to stop or go on with.
     } else if (command.is("setoption")) {
-        setOption(t, p);
+        setOptionLine(t, p);
     } else if (command.is("debug")) {
         const Word mode = nextWord(p);
         if (!mode.is("on") && !mode.is("off")) reportIgnored("debug: on or off must follow");
