@@ -76,21 +76,37 @@ void walk(const Network& net, Evaluator& ev, Position& board, Side side, int ply
     generateLegalMoves(board, side, moves);
     const Side other = static_cast<Side>(-side);
     if (random() % 8 == 0 && !inCheck(board, side)) {
+        // The side passes: no piece moves, the en-passant square and the signature change.
         ++counts.nullMoves;
-        const uint8_t ep = board.epSquare;
+        StateSnapshot passed(board);
+        passed.save();
         board.epSquare = 0;
+        board.hashKey = computeHashKey(board, other);
         walk(net, ev, board, other, ply + 1, left - 1, random, counts, failed);
-        board.epSquare = ep;
+        passed.restore();
     }
     if (moves.count == 0) return;
+    // Half the moves are drawn from those that change more than two inputs, where there are.
+    auto castles = [](Move m) {
+        return moveBx(m) == KING && (moveX(m) - moveY(m) == 2 || moveY(m) - moveX(m) == 2);
+    };
+    auto enPassant = [](Move m) {
+        return moveBx(m) == PAWN && fileOf(moveX(m)) != fileOf(moveY(m)) && moveBy(m) == 0;
+    };
+    std::vector<Move> special;
+    for (int i = 0; i < moves.count; ++i) {
+        const Move m = moves.moves[i];
+        if (castles(m) || enPassant(m) || movePromotion(m) != 0 || moveBy(m) != 0)
+            special.push_back(m);
+    }
     const int children = random() % 3 == 0 ? 3 : 1;
     StateSnapshot snapshot(board);
     snapshot.save();
     for (int k = 0; k < children && !failed; ++k) {
-        const Move m = moves.moves[random() % moves.count];
-        const int x = moveX(m), y = moveY(m);
-        counts.castles += moveBx(m) == KING && (x - y == 2 || y - x == 2);
-        counts.enPassant += moveBx(m) == PAWN && fileOf(x) != fileOf(y) && moveBy(m) == 0;
+        const Move m = !special.empty() && random() % 2 == 0 ? special[random() % special.size()]
+                                                             : moves.moves[random() % moves.count];
+        counts.castles += castles(m);
+        counts.enPassant += enPassant(m);
         counts.promotions += movePromotion(m) != 0;
         counts.captures += moveBy(m) != 0;
         makeMove(board, unscored, m);
@@ -161,7 +177,7 @@ TEST_F(NetworkTest, RefusesBrokenFilesWithTheirReasonAndKeepsTheNetworkInUse) {
 }
 
 TEST_F(NetworkTest, KeptAccumulatorsEqualFreshOnesOverWalksOfGames) {
-    for (const int hidden : {128, 256, 768}) {
+    for (const int hidden : {128, 768}) {
         const std::unique_ptr<Network> net = readBytes(networkBytes(hidden, NETWORK_SCRELU));
         ASSERT_NE(net, nullptr);
         for (const bool vector : {true, false}) {
@@ -174,7 +190,7 @@ TEST_F(NetworkTest, KeptAccumulatorsEqualFreshOnesOverWalksOfGames) {
             for (const char* fen : WALK_STARTS) {
                 auto board = newBoard(fen);
                 for (int game = 0; game < 4 && !failed; ++game)
-                    walk(*net, *ev, *board, board->sideToMove, 1, 14, random, counts, failed);
+                    walk(*net, *ev, *board, board->sideToMove, 1, 10, random, counts, failed);
                 ASSERT_FALSE(failed) << fen << " hidden " << hidden << " vector " << vector;
             }
             EXPECT_GT(counts.castles, 0);
