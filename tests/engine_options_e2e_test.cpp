@@ -515,9 +515,9 @@ TEST(EvalFile, RefusedNetworkIsReportedAndTheEnginePlaysOn) {
     const std::string good = "/tmp/kestrava_test_goodnet_" + std::to_string(getpid()) + ".knet";
     { std::ofstream(junk, std::ios::binary) << "KSTVNET1 and not much else"; }
     {
-        RandomNetworkSpec spec;
-        spec.hidden = 128;
-        const std::vector<uint8_t> bytes = randomNetworkFile(spec);
+        RandomNetworkShape shape;
+        shape.hidden = 128;
+        const std::vector<uint8_t> bytes = randomNetworkFile(shape);
         std::ofstream(good, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }

@@ -13,12 +13,12 @@ namespace {
 
 std::vector<uint8_t> networkBytes(int hidden, int activation, uint64_t seed = 1,
                                   int outputRange = 8) {
-    RandomNetworkSpec spec;
-    spec.hidden = hidden;
-    spec.activation = activation;
-    spec.seed = seed;
-    spec.outputRange = outputRange;
-    return randomNetworkFile(spec);
+    RandomNetworkShape shape;
+    shape.hidden = hidden;
+    shape.activation = activation;
+    shape.seed = seed;
+    shape.outputRange = outputRange;
+    return randomNetworkFile(shape);
 }
 
 void setWord(std::vector<uint8_t>& bytes, int offset, uint32_t v) {
@@ -265,7 +265,7 @@ TEST_F(NetworkTest, VectorCodeGivesThePortableIntegers) {
 TEST_F(NetworkTest, ScoresEqualAnIndependentImplementationsIntegers) {
     struct Fixture {
         const char* file;
-        RandomNetworkSpec spec;
+        RandomNetworkShape shape;
     };
     const Fixture fixtures[] = {
         {"placeholder.txt", {256, NETWORK_SCRELU, 1, 16, 8}},
@@ -274,7 +274,7 @@ TEST_F(NetworkTest, ScoresEqualAnIndependentImplementationsIntegers) {
         {"crelu1024-wide.txt", {1024, NETWORK_CRELU, 4, 200, 300}},
     };
     for (const Fixture& f : fixtures) {
-        const std::unique_ptr<Network> net = readBytes(randomNetworkFile(f.spec));
+        const std::unique_ptr<Network> net = readBytes(randomNetworkFile(f.shape));
         ASSERT_NE(net, nullptr);
         const std::vector<std::string> lines =
             dataLines(std::string(KESTRAVA_TEST_DATA) + "/network/" + f.file);

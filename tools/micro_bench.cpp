@@ -204,10 +204,10 @@ struct NetworkBench {
 };
 std::unique_ptr<NetworkBench> networkBench(benchmark::State& state, SearchThread& t) {
     auto b = std::make_unique<NetworkBench>();
-    RandomNetworkSpec spec;
-    spec.hidden = static_cast<int>(state.range(1));
-    spec.activation = static_cast<int>(state.range(2));
-    const std::vector<uint8_t> bytes = randomNetworkFile(spec);
+    RandomNetworkShape shape;
+    shape.hidden = static_cast<int>(state.range(1));
+    shape.activation = static_cast<int>(state.range(2));
+    const std::vector<uint8_t> bytes = randomNetworkFile(shape);
     std::string reason;
     b->net = readNetwork(bytes.data(), bytes.size(), reason);
     if (b->net == nullptr) state.SkipWithError(reason.c_str());

@@ -28,7 +28,7 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    RandomNetworkSpec spec;
+    RandomNetworkShape shape;
     std::string out;
     bool random = false;
     for (int i = 1; i < argc; ++i) {
@@ -43,20 +43,20 @@ int main(int argc, char** argv) {
         } else if (arg == "--hidden") {
             if (!hasValue || !parseNumber(argv[++i], 1, NETWORK_MAX_HIDDEN, value))
                 return fail("--hidden needs one of 128, 256, 512, 768, 1024");
-            spec.hidden = static_cast<int>(value);
+            shape.hidden = static_cast<int>(value);
         } else if (arg == "--activation") {
             const std::string name = hasValue ? argv[++i] : "";
             if (name != "crelu" && name != "screlu")
                 return fail("--activation needs crelu or screlu");
-            spec.activation = name == "crelu" ? NETWORK_CRELU : NETWORK_SCRELU;
+            shape.activation = name == "crelu" ? NETWORK_CRELU : NETWORK_SCRELU;
         } else if (arg == "--seed") {
             if (!hasValue || !parseNumber(argv[++i], 0, INT64_MAX, value))
                 return fail("--seed needs a whole number");
-            spec.seed = static_cast<uint64_t>(value);
+            shape.seed = static_cast<uint64_t>(value);
         } else if (arg == "--feature-range" || arg == "--output-range") {
             if (!hasValue || !parseNumber(argv[++i], 0, INT16_MAX, value))
                 return fail(arg + " needs a whole number from 0 to 32767");
-            (arg == "--feature-range" ? spec.featureRange : spec.outputRange) =
+            (arg == "--feature-range" ? shape.featureRange : shape.outputRange) =
                 static_cast<int>(value);
         } else if (arg == "--out") {
             if (!hasValue) return fail("--out needs a file name");
@@ -68,9 +68,9 @@ int main(int argc, char** argv) {
     if (!random) return fail("--random is the only kind of network it writes");
     if (out.empty()) return fail("--out FILE is needed");
     bool supported = false;
-    for (const int h : networkHiddenSizes) supported = supported || h == spec.hidden;
+    for (const int h : networkHiddenSizes) supported = supported || h == shape.hidden;
     if (!supported) return fail("--hidden needs one of 128, 256, 512, 768, 1024");
-    const std::vector<uint8_t> bytes = randomNetworkFile(spec);
+    const std::vector<uint8_t> bytes = randomNetworkFile(shape);
     std::FILE* f = std::fopen(out.c_str(), "wb");
     if (f == nullptr) return fail("cannot write " + out);
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();

@@ -28,8 +28,8 @@ void putHalf(std::vector<uint8_t>& out, int v) {
 
 }  // namespace
 
-std::vector<uint8_t> randomNetworkFile(const RandomNetworkSpec& spec) {
-    const int H = spec.hidden;
+std::vector<uint8_t> randomNetworkFile(const RandomNetworkShape& shape) {
+    const int H = shape.hidden;
     std::vector<uint8_t> out;
     out.reserve(networkFileSize(H));
     for (const char c : {'K', 'S', 'T', 'V', 'N', 'E', 'T', '1'}) out.push_back(c);
@@ -37,16 +37,16 @@ std::vector<uint8_t> randomNetworkFile(const RandomNetworkSpec& spec) {
     putWord(out, NETWORK_INPUTS);
     putWord(out, 1);
     putWord(out, static_cast<uint32_t>(H));
-    putWord(out, static_cast<uint32_t>(spec.activation));
+    putWord(out, static_cast<uint32_t>(shape.activation));
     putWord(out, NETWORK_QA);
     putWord(out, NETWORK_QB);
     putWord(out, NETWORK_SCALE);
-    uint64_t state = spec.seed;
+    uint64_t state = shape.seed;
     for (int i = 0; i < NETWORK_INPUTS * H; ++i)
-        putHalf(out, drawBetween(state, -spec.featureRange, spec.featureRange));
-    for (int i = 0; i < H; ++i) putHalf(out, drawBetween(state, 0, spec.featureRange));
+        putHalf(out, drawBetween(state, -shape.featureRange, shape.featureRange));
+    for (int i = 0; i < H; ++i) putHalf(out, drawBetween(state, 0, shape.featureRange));
     for (int i = 0; i < 2 * H; ++i)
-        putHalf(out, drawBetween(state, -spec.outputRange, spec.outputRange));
+        putHalf(out, drawBetween(state, -shape.outputRange, shape.outputRange));
     // A bias of a few centipawns at most: the weights, not the side to move, decide a score.
     putWord(out, static_cast<uint32_t>(drawBetween(state, -16, 16) * NETWORK_QB));
     return out;

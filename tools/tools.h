@@ -349,7 +349,7 @@ SprtBounds sprtBounds(double alpha, double beta);
 // [-range, range]; the feature biases in [0, featureRange]). Any hidden size is written, a
 // size the engine refuses too; the default ranges keep scores within a few hundred
 // centipawns.
-struct RandomNetworkSpec {
+struct RandomNetworkShape {
     int hidden = 256;
     int activation = 1;  // 0 CReLU, 1 SCReLU
     uint64_t seed = 1;
@@ -357,5 +357,5 @@ struct RandomNetworkSpec {
     int outputRange = 8;
 };
 // The bytes of a .knet file (see eval/network.h) of random weights, the same for the same
-// spec.
-std::vector<uint8_t> randomNetworkFile(const RandomNetworkSpec& spec);
+// shape.
+std::vector<uint8_t> randomNetworkFile(const RandomNetworkShape& shape);
