@@ -11,7 +11,9 @@
 //   sd N  st S  time N  otim N  level MPS BASE INC          depth and clock
 //   ping N             "pong N"            ?  .    move now; analysis status (while searching)
 //   hard, easy         pondering on, off   hint        "Hint: " the reply expected
-//   option NAME=VALUE  Classic, MultiPV, Move Overhead, Clear Hash, OwnBook, BookFile
+//   option NAME=VALUE  Classic, MultiPV, Move Overhead, Clear Hash, OwnBook, BookFile,
+//                      GaviotaTbPath, GaviotaTbCache
+//   egtpath gaviota D  the Gaviota endgame tables in D (several separated by ';' or ':')
 //   memory N           the table's size in MB
 //   cores N            the threads the search runs on
 //   display  help  quit                    e2e4, e7e8q      a move of the side to move
@@ -167,9 +169,20 @@ void printFeatures() {
     std::printf("feature option=\"Clear Hash -button\"\n");
     std::printf("feature option=\"OwnBook -check %d\"\n", userBook.enabled ? 1 : 0);
     std::printf("feature option=\"BookFile -file %s\"\n", userBook.path.c_str());
+    std::printf("feature option=\"GaviotaTbPath -path %s\"\n", tableOptions.path.c_str());
+    std::printf("feature option=\"GaviotaTbCache -spin %d 1 %d\"\n", tableOptions.cacheMb,
+                MAX_TABLE_CACHE_MB);
+    std::printf("feature egt=\"gaviota\"\n");
     std::printf("feature memory=1\n");
     std::printf("feature smp=1\n");
     std::printf("feature done=1\n");
+}
+
+// The endgame tables from path with a cache of cacheMb MiB; what is wrong with them goes to
+// the user, once.
+void setTables(const std::string& path, int cacheMb) {
+    for (const std::string& problem : setTableOptions(path, cacheMb).problems)
+        std::printf("telluser Kestrava: %s\n", problem.c_str());
 }
 
 // "option NAME=VALUE" (a button without "=VALUE"), for the options of the feature lines.
@@ -201,6 +214,11 @@ void setOption(SearchThread& t, const char* rest) {
         if (!setUserBook(own ? std::atoi(value) != 0 : userBook.enabled,
                          own ? userBook.path : std::string(value), why))
             std::printf("telluser Kestrava: %s\n", why.c_str());
+    } else if (std::strcmp(text, "GaviotaTbPath") == 0 && value != nullptr) {
+        setTables(value, tableOptions.cacheMb);
+    } else if (std::strcmp(text, "GaviotaTbCache") == 0 && value != nullptr &&
+               readNumber(p, 1, MAX_TABLE_CACHE_MB, number)) {
+        setTables(tableOptions.path, number);
     } else {
         std::printf("Error (unknown option): %s\n", skipBlanks(rest));
     }
@@ -228,6 +246,7 @@ void printHelp() {
         "  memory N         a transposition table of N MB (4 at first)\n"
         "  cores N          search on N threads (1 at first)\n"
         "  option MultiPV=N search and show N lines (1 to 32)\n"
+        "  egtpath gaviota D  read the Gaviota endgame tables in directory D\n"
         "  display          show the board\n"
         "  quit             end at once\n");
 }
@@ -326,6 +345,16 @@ bool handleCommand(SearchThread& t, const char* line) {
             std::printf("Error (cores needs a number from 1 to %d): cores\n", MAX_THREADS);
         else
             setSearchThreads(t.shared, cores);
+    } else if (is("egtpath")) {
+        // "egtpath TYPE PATH": the engine reads the Gaviota kind only (feature egt).
+        char type[LINE_PIECE + 1];
+        const char* path = skipBlanks(commandWord(rest, type));
+        std::string directories = path;
+        while (!directories.empty() && isBlank(directories.back())) directories.pop_back();
+        if (std::strcmp(type, "gaviota") == 0)
+            setTables(directories, tableOptions.cacheMb);
+        else
+            std::printf("Error (no tables of that kind): egtpath %s\n", type);
     } else if (is("hint")) {
         printHint();
     } else if (is("hard") || is("easy")) {

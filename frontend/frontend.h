@@ -1,12 +1,13 @@
 // What both front ends share: the one reader of the engine's input, moves in the protocols'
 // coordinate form (entry and text) and in standard algebraic notation, the record of the
 // game played so far, opening books in the Polyglot format, the bench, the search-style
-// arguments, and the options both front ends offer (lines at once, the user's book).
+// arguments, and the options both front ends offer (lines at once, the user's book, the
+// endgame tables).
 //
 // Key operations: InputReader, buildMove, validateMove, hasLegalMove, expectedReply,
 // coordinateText, sanText, writeSanLine, GameRecord, polyglotKey, OpeningBook, benchDepth,
 // runBench, printBenchTotals, benchMain, takeStyleArguments, setUserBook, userBookMove,
-// takeBookArgument.
+// takeBookArgument, setTableOptions, takeTablebaseArgument.
 #pragma once
 
 #include <cstddef>
@@ -215,6 +216,31 @@ Move userBookMove(Position& board);
 // start. A file that cannot be read is named on standard error and the engine plays
 // without a book; false only when FILE is missing.
 bool takeBookArgument(int& argc, char** argv);
+
+// The endgame tables (tablebases/): GaviotaTbPath, the directories (separated by ';' or
+// ':', none at first), and GaviotaTbCache, the MiB of their cache.
+constexpr int DEFAULT_TABLE_CACHE_MB = 8;
+constexpr int MAX_TABLE_CACHE_MB = 4096;
+struct TableOptions {
+    std::string path;
+    int cacheMb;
+    bool applied;  // the tables were set from path and cacheMb
+};
+extern TableOptions tableOptions;
+// What a setting of the tables has to tell the user: the tables now in use ("" for none),
+// and each directory left out, and why.
+struct TableReport {
+    std::string inUse;
+    std::vector<std::string> problems;
+};
+// Sets the tables from path with a cache of cacheMb MiB (held to 1 .. MAX_TABLE_CACHE_MB).
+// A setting that changes nothing does nothing and reports nothing, so that each problem is
+// told once however often a GUI sends the options.
+TableReport setTableOptions(const std::string& path, int cacheMb);
+// Takes "--tb DIR" out of argv (as takeBookArgument does): the tables from the start. The
+// problems are named on standard error and the engine plays on without what was at fault;
+// false only when DIR is missing.
+bool takeTablebaseArgument(int& argc, char** argv);
 
 // ---------------------------------------------------------------------------
 // Search style on the command line

@@ -1,17 +1,19 @@
-// The settings both front ends offer as options: the lines shown at once and the user's
-// opening book.
+// The settings both front ends offer as options: the lines shown at once, the user's
+// opening book and the endgame tables.
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
 
+#include "../tablebases/tablebases.h"
 #include "frontend.h"
 
 int multiPvLines = 1;
 int64_t moveOverheadMs = DEFAULT_MOVE_OVERHEAD_MS;
 
 UserBook userBook = {OpeningBook(), false, false, "/usr/share/games/gnuchess/book.bin"};
+TableOptions tableOptions = {"", DEFAULT_TABLE_CACHE_MB, false};
 
 namespace {
 
@@ -66,6 +68,42 @@ bool takeBookArgument(int& argc, char** argv) {
         std::string why;
         if (!setUserBook(true, argv[++i], why))
             std::fprintf(stderr, "%s: %s\n", argv[0], why.c_str());
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return true;
+}
+
+TableReport setTableOptions(const std::string& path, int cacheMb) {
+    if (cacheMb < 1) cacheMb = 1;
+    if (cacheMb > MAX_TABLE_CACHE_MB) cacheMb = MAX_TABLE_CACHE_MB;
+    TableReport report;
+    if (tableOptions.applied && path == tableOptions.path && cacheMb == tableOptions.cacheMb)
+        return report;
+    tableOptions = {path, cacheMb, true};
+    const TablebaseSetting setting = setTablebases(path, cacheMb);
+    if (setting.pieces > 0)
+        report.inUse = "endgame tables: " + std::to_string(setting.files) +
+                       " Gaviota files of up to " + std::to_string(setting.pieces) +
+                       " pieces, a cache of " + std::to_string(cacheMb) + " MiB";
+    for (const std::string& problem : setting.problems)
+        report.problems.push_back("endgame tables: " + problem);
+    return report;
+}
+
+bool takeTablebaseArgument(int& argc, char** argv) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--tb") != 0) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        if (i + 1 == argc) {
+            std::fprintf(stderr, "%s: --tb needs a directory\n", argv[0]);
+            return false;
+        }
+        for (const std::string& problem : setTableOptions(argv[++i], tableOptions.cacheMb).problems)
+            std::fprintf(stderr, "%s: %s\n", argv[0], problem.c_str());
     }
     argc = kept;
     argv[argc] = nullptr;

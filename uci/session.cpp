@@ -103,7 +103,8 @@ int64_t spinValue(const Word& value, int64_t min, int64_t max) {
 // "setoption name NAME [value VALUE]": the spin "Hash" (the table's MiB), the button
 // "Clear Hash", the check box "Classic", the book's check box "OwnBook" and string "BookFile",
 // which selects the classic search style, "Ponder" (taken: the GUI says whether it sends
-// "go ponder"), and the spins "Threads", "MultiPV" and "Move Overhead".
+// "go ponder"), the spins "Threads", "MultiPV" and "Move Overhead", and the endgame tables'
+// string "GaviotaTbPath" and spin "GaviotaTbCache".
 void setOption(SearchThread& t, const char* p) {
     if (!nextWord(p).is("name")) {
         reportIgnored("setoption: name must follow");
@@ -167,6 +168,28 @@ void setOption(SearchThread& t, const char* p) {
             multiPvLines = static_cast<int>(lines);
         return;
     }
+    if (strcasecmp(name, "GaviotaTbPath") == 0 || strcasecmp(name, "GaviotaTbCache") == 0) {
+        const bool path = strcasecmp(name, "GaviotaTbPath") == 0;
+        // The directories are the rest of the line, blanks and all; "<empty>" is none.
+        while (*p && isBlank(*p)) ++p;
+        std::string directories = path ? std::string(p) : tableOptions.path;
+        while (!directories.empty() && isBlank(directories.back())) directories.pop_back();
+        if (directories == "<empty>") directories.clear();
+        int64_t mebibytes = tableOptions.cacheMb;
+        if (!path) {
+            const Word value = nextWord(p);
+            mebibytes = spinValue(value, 1, MAX_TABLE_CACHE_MB);
+            if (mebibytes < 0) {
+                reportIgnored("setoption: GaviotaTbCache takes MiB from 1 to 4096, not", value);
+                return;
+            }
+        }
+        const TableReport report = setTableOptions(directories, static_cast<int>(mebibytes));
+        if (!report.inUse.empty()) std::printf("info string %s\n", report.inUse.c_str());
+        for (const std::string& problem : report.problems)
+            std::printf("info string %s\n", problem.c_str());
+        return;
+    }
     if (strcasecmp(name, "Move Overhead") == 0) {
         const Word value = nextWord(p);
         const int64_t ms = spinValue(value, 0, MAX_MOVE_OVERHEAD_MS);
@@ -219,6 +242,9 @@ bool handleUciLine(SearchThread& t, const char* line) {
         std::printf("option name OwnBook type check default %s\n",
                     userBook.enabled ? "true" : "false");
         std::printf("option name BookFile type string default %s\n", userBook.path.c_str());
+        std::printf("option name GaviotaTbPath type string default <empty>\n");
+        std::printf("option name GaviotaTbCache type spin default %d min 1 max %d\n",
+                    DEFAULT_TABLE_CACHE_MB, MAX_TABLE_CACHE_MB);
         std::printf("uciok\n");
     } else if (command.is("isready")) {
         if (readyAnswered > 0)
@@ -263,10 +289,11 @@ int uciMain(int argc, char** argv) {
     SearchStyle style = selectiveStyle;
     int threads = 1;
     if (!takeStyleArguments(argc, argv, style) || !takeThreadsArgument(argc, argv, threads) ||
-        !takeBookArgument(argc, argv))
+        !takeBookArgument(argc, argv) || !takeTablebaseArgument(argc, argv))
         return 2;
     const char usage[] =
         "usage: kestrava-uci [--classic] [--style NAME=VALUE]... [--threads N] [--book BOOK]\n"
+        "                    [--tb DIR]\n"
         "       kestrava-uci [--classic] [--style NAME=VALUE]... [--threads N] bench [DEPTH]\n"
         "\n"
         "Speaks the Universal Chess Interface on standard input and output; give a UCI GUI\n"
@@ -274,7 +301,9 @@ int uciMain(int argc, char** argv) {
         "the style's signature) and ends with \"N nodes N nps\". --classic plays in the\n"
         "classic style, --style changes one setting of the style (see search/search.h),\n"
         "--threads searches on N threads (the option Threads sets it too). --book plays from\n"
-        "the Polyglot opening book BOOK (the options OwnBook and BookFile set it too).\n";
+        "the Polyglot opening book BOOK (the options OwnBook and BookFile set it too). --tb\n"
+        "reads the Gaviota endgame tables in DIR (several separated by ';' or ':'; the option\n"
+        "GaviotaTbPath sets them too).\n";
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);
         return 0;
