@@ -6,10 +6,7 @@
 #include "tablebases/tablebases.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -18,20 +15,6 @@
 
 namespace {
 
-const char* const DEBIAN_TABLES = "/usr/share/gaviotatb/gtb4";
-const char* const TABLE_FILES[] = {"kbk", "knk", "kpk", "kqk", "krk"};
-
-// Whether the build reads tables and Debian's are installed; the caller skips when not.
-bool tablesAvailable() {
-    return tablebasesBuiltIn() && tableFileFault(std::string(DEBIAN_TABLES) + "/kqk.gtb.cp4") == "";
-}
-
-#define REQUIRE_TABLES()                                                              \
-    if (!tablesAvailable()) {                                                         \
-        GTEST_SKIP() << "no Gaviota tables to read (libgaviotatb-dev and gaviotatb, " \
-                     << DEBIAN_TABLES << ")";                                         \
-    }
-
 // Debian's tables in use, from a fresh start of the library (an empty cache).
 void useDebianTables() {
     const TablebaseSetting setting = setTablebases(DEBIAN_TABLES, 8);
@@ -39,25 +22,6 @@ void useDebianTables() {
     ASSERT_EQ(setting.files, 5);
     ASSERT_TRUE(setting.problems.empty()) << setting.problems[0];
 }
-
-// A directory of its own under /tmp holding a copy of Debian's files, removed at the end.
-struct TableCopy {
-    std::string path;
-    TableCopy() {
-        char name[] = "/tmp/kestrava_tables_XXXXXX";
-        path = mkdtemp(name);
-        for (const char* table : TABLE_FILES) {
-            const std::string file = std::string("/") + table + ".gtb.cp4";
-            std::ofstream(path + file, std::ios::binary) << readWholeFile(DEBIAN_TABLES + file);
-        }
-    }
-    ~TableCopy() {
-        for (const char* table : TABLE_FILES)
-            std::remove((path + "/" + table + ".gtb.cp4").c_str());
-        rmdir(path.c_str());
-    }
-    std::string file(const char* table) const { return path + "/" + table + ".gtb.cp4"; }
-};
 
 TEST(Tablebases, ProbesGiveTheKnownResults) {
     REQUIRE_TABLES();
