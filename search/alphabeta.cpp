@@ -468,7 +468,7 @@ __attribute__((always_inline)) inline int pruneNode(SearchThread& t, Node& n) {
             if (!selective) return r;
             // A mate seen after passing, or a win the tables see, proves nothing about the
             // position itself.
-            if (isMateScore(r) || isTableScore(r)) r = beta;
+            if (isMateScore(r) || isTablebaseScore(r)) r = beta;
             if (style.nullVerifyDepth == 0 || depth < style.nullVerifyDepth) return r;
             const int v = alphaBeta(t, beta - 1, beta, ply, depth - reduction, side, true, cutNode);
             if (t.stopped()) return 0;
@@ -792,8 +792,8 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
     if (r != NODE_GOES_ON) return r;
     // With few pieces the endgame tables know the node's worth (not in a singular test,
     // which asks about the node without its table move).
-    if (tableCandidate(t.pos, t.shared.tablePieces) && n.excluded == 0) {
-        r = tableScore(t, n.ply, n.depth, n.side);
+    if (tablebaseCandidate(t.pos, t.shared.tbPieces) && n.excluded == 0) {
+        r = tablebaseScore(t, n.ply, n.depth, n.side);
         if (r != NODE_GOES_ON) return r;
     }
     takeStaticScore(t, n);

@@ -150,13 +150,13 @@ inline int mateInMoves(int score) {
     return score > 0 ? (MATE_SCORE - score + 1) / 2 : -((MATE_SCORE + score) / 2);
 }
 
-// A position the endgame tables call won, met at ply p, scores TABLE_WIN_SCORE - p: below
+// A position the endgame tables call won, met at ply p, scores TB_WIN_SCORE - p: below
 // every mate the search sees, above every evaluation, and higher the sooner the line gets
 // there; a lost one the negative. The tables' scores lie within MAX_PLY of it.
-constexpr int TABLE_WIN_SCORE = MATE_SCORE - 2 * MAX_PLY;
-inline bool isTableScore(int score) {
+constexpr int TB_WIN_SCORE = MATE_SCORE - 2 * MAX_PLY;
+inline bool isTablebaseScore(int score) {
     const int a = score < 0 ? -score : score;
-    return a > TABLE_WIN_SCORE - MAX_PLY && a <= TABLE_WIN_SCORE;
+    return a > TB_WIN_SCORE - MAX_PLY && a <= TB_WIN_SCORE;
 }
 
 // ---------------------------------------------------------------------------
@@ -191,8 +191,8 @@ struct IterationReport {
     int64_t nodes;      // nodes and quiescence leaves of this search so far
     const Move* pv;     // the principal variation, pvLength moves from the root
     int pvLength;
-    int line;           // which of the multiPv lines, from 1
-    int64_t tableHits;  // positions of this search the endgame tables answered for
+    int line;        // which of the multiPv lines, from 1
+    int64_t tbHits;  // positions of this search the endgame tables answered for
 };
 
 // What the search settled on: the first move of pv row 0 (0 when there is none), the score
@@ -270,7 +270,7 @@ class NodeCounter {
 };
 
 // Room for the root moves the tables keep: more than a position of few pieces has.
-constexpr int MAX_TABLE_ROOT_MOVES = 256;
+constexpr int MAX_TB_ROOT_MOVES = 256;
 
 // What every thread of a search shares: the transposition table and its age, the settings,
 // the stop flag, the game before the root, the helper threads, and the running search's
@@ -310,11 +310,11 @@ struct SharedSearch {
     // use; the nodes of the tree with no more pieces probe them), and at a root they answer
     // for, the root moves kept (those the tables score best) and their score; no moves kept
     // when the root is not in the tables.
-    int tablePieces = 0;
-    int64_t startTableHits = 0;
-    int32_t tableRootCount = 0;
-    int32_t tableRootScore = 0;
-    Move tableRootMoves[MAX_TABLE_ROOT_MOVES] = {};
+    int tbPieces = 0;
+    int64_t startTbHits = 0;
+    int32_t tbRootCount = 0;
+    int32_t tbRootScore = 0;
+    Move tbRootMoves[MAX_TB_ROOT_MOVES] = {};
 
     SharedSearch();
     ~SharedSearch();
@@ -379,7 +379,7 @@ struct SearchThread {
     NodeCounter nodes;
     NodeCounter leaves;
     // Positions the endgame tables answered for.
-    NodeCounter tableHits;
+    NodeCounter tbHits;
     // Nodes left to the next stop check, and the deepest ply a line of this search reached.
     int32_t countdown = 0;
     int selDepth = 0;
@@ -420,7 +420,7 @@ OwnedSearch newSearch(const SearchStyle& style = selectiveStyle);
 // The nodes and leaves t and the helpers of its shared search have counted.
 int64_t totalNodes(const SearchThread& t);
 // The table hits they have counted.
-int64_t totalTableHits(const SearchThread& t);
+int64_t totalTbHits(const SearchThread& t);
 
 // Where the running search stands, for a front end asked about it while it searches.
 SearchProgress searchProgress(const SearchThread& t);
@@ -499,7 +499,7 @@ inline HashEntry findEntry(const HashTable& table, uint64_t signature) {
 inline int fromStored(int value, int ply) {
     if (value > MATE_SCORE - MAX_PLY) return value - ply;
     if (value < -MATE_SCORE + MAX_PLY) return value + ply;
-    if (isTableScore(value)) return value > 0 ? value - ply : value + ply;
+    if (isTablebaseScore(value)) return value > 0 ? value - ply : value + ply;
     return value;
 }
 // Stores an entry for the thread position's signature, for the node at ply (a mate score is kept
@@ -699,17 +699,17 @@ void updatePv(SearchThread& t, int ply, Move m);
 // ---------------------------------------------------------------------------
 // Endgame tables
 
-// The tables' score for side's node at ply (won TABLE_WIN_SCORE - ply, drawn 0, lost the
+// The tables' score for side's node at ply (won TB_WIN_SCORE - ply, drawn 0, lost the
 // negative), stored in the table as exact and counted as a hit; ETC_NONE when they cannot
-// tell. The position must be one they may answer for (tableCandidate).
-int tableScore(SearchThread& t, int ply, int depth, Side side);
+// tell. The position must be one they may answer for (tablebaseCandidate).
+int tablebaseScore(SearchThread& t, int ply, int depth, Side side);
 // At a root the tables answer for (a search of one line), keeps in the shared search the
 // root moves they score best: the quickest mates when side wins, every drawing move when it
 // cannot, the longest defences when it loses; their score is the mate's (0 for a draw).
 // Keeps none (the search chooses alone) elsewhere, or when a move's child is not in them.
-void chooseTableRootMoves(SearchThread& t, Side side, int lines);
+void chooseTablebaseRootMoves(SearchThread& t, Side side, int lines);
 // Leaves only those moves in t's root list [0, listEnd[1]).
-void keepTableRootMoves(SearchThread& t);
+void keepTablebaseRootMoves(SearchThread& t);
 
 // ---------------------------------------------------------------------------
 // Iterative deepening

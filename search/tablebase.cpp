@@ -21,27 +21,27 @@ int rootMoveScore(int childResult, int plies) {
 
 }  // namespace
 
-int tableScore(SearchThread& t, int ply, int depth, Side side) {
+int tablebaseScore(SearchThread& t, int ply, int depth, Side side) {
     const int result = probeWinDrawLoss(t.pos, side, depth >= TABLE_HARD_DEPTH);
     if (result == TABLE_UNKNOWN) return ETC_NONE;
-    ++t.tableHits;
-    const int score = result == TABLE_WIN    ? TABLE_WIN_SCORE - ply
-                      : result == TABLE_LOSS ? -(TABLE_WIN_SCORE - ply)
+    ++t.tbHits;
+    const int score = result == TABLE_WIN    ? TB_WIN_SCORE - ply
+                      : result == TABLE_LOSS ? -(TB_WIN_SCORE - ply)
                                              : 0;
     // The tables' word holds at every depth; the entry's depth only decides how long it stays.
     storeHash(t, 0, score, depth, HASH_EXACT, ply);
     return score;
 }
 
-void chooseTableRootMoves(SearchThread& t, Side side, int lines) {
+void chooseTablebaseRootMoves(SearchThread& t, Side side, int lines) {
     SharedSearch& shared = t.shared;
-    shared.tableRootCount = 0;
-    if (lines > 1 || !tableCandidate(t.pos, shared.tablePieces)) return;
+    shared.tbRootCount = 0;
+    if (lines > 1 || !tablebaseCandidate(t.pos, shared.tbPieces)) return;
     buildRootMoves(t, side);
     MoveList& list = t.stack.moveList;
     const int count = t.stack.listEnd[1];
-    if (count == 0 || count > MAX_TABLE_ROOT_MOVES) return;
-    int scores[MAX_TABLE_ROOT_MOVES];
+    if (count == 0 || count > MAX_TB_ROOT_MOVES) return;
+    int scores[MAX_TB_ROOT_MOVES];
     int best = -INFINITY_SCORE;
     StateSnapshot snapshot(t.pos);
     snapshot.save();
@@ -54,22 +54,22 @@ void chooseTableRootMoves(SearchThread& t, Side side, int lines) {
         unmakeMove(t.pos, m);
         // A move the tables cannot judge leaves the choice to the search.
         if (!known) return;
-        ++t.tableHits;
+        ++t.tbHits;
         scores[i] = rootMoveScore(result, plies);
         if (scores[i] > best) best = scores[i];
     }
     for (int i = 0; i < count; ++i)
-        if (scores[i] == best) shared.tableRootMoves[shared.tableRootCount++] = list.moves[i];
-    shared.tableRootScore = best;
+        if (scores[i] == best) shared.tbRootMoves[shared.tbRootCount++] = list.moves[i];
+    shared.tbRootScore = best;
 }
 
-void keepTableRootMoves(SearchThread& t) {
+void keepTablebaseRootMoves(SearchThread& t) {
     const SharedSearch& shared = t.shared;
     MoveList& list = t.stack.moveList;
     for (int i = 0; i < t.stack.listEnd[1];) {
         bool kept = false;
-        for (int k = 0; k < shared.tableRootCount && !kept; ++k)
-            kept = list.moves[i] == shared.tableRootMoves[k];
+        for (int k = 0; k < shared.tbRootCount && !kept; ++k)
+            kept = list.moves[i] == shared.tbRootMoves[k];
         if (kept) {
             ++i;
         } else {

@@ -3,7 +3,7 @@
 // castling rights, whether the side to move wins, draws or loses with best play, and in how
 // many plies the mate comes.
 //
-// Key operations: tablebasesBuiltIn, setTablebases, tablebasePieces, tableCandidate,
+// Key operations: tablebasesBuiltIn, setTablebases, tablebasePieces, tablebaseCandidate,
 // probeWinDrawLoss, probeDistanceToMate, tableFileFault.
 //
 // The library keeps one set of tables for the whole process, so this unit does too: it is
@@ -40,7 +40,7 @@ TablebaseSetting setTablebases(const std::string& paths, int cacheMb);
 int tablebasePieces();
 
 // Whether pieces tables answer for board: no more pieces than that, and no castling right.
-inline bool tableCandidate(const Position& board, int pieces) {
+inline bool tablebaseCandidate(const Position& board, int pieces) {
     return popCount(board.occupied) <= pieces && board.castleFlags == 0;
 }
 

@@ -116,9 +116,9 @@ TEST(HashTable, MateScoresKeepTheirDistanceFromTheNode) {
         {-(MATE_SCORE - 1), 1, 1, -(MATE_SCORE - 1)},        // mated at the node itself
         {MATE_SCORE - MAX_PLY, 3, 9, MATE_SCORE - MAX_PLY},  // the largest plain score
         {-1234, 5, 1, -1234},
-        {TABLE_WIN_SCORE - 4, 4, 6, TABLE_WIN_SCORE - 6},        // a table's win at the node
-        {-(TABLE_WIN_SCORE - 5), 3, 1, -(TABLE_WIN_SCORE - 3)},  // a table's loss two plies below
-        {TABLE_WIN_SCORE - MAX_PLY, 3, 9, TABLE_WIN_SCORE - MAX_PLY},  // plain, below the tables
+        {TB_WIN_SCORE - 4, 4, 6, TB_WIN_SCORE - 6},              // a table's win at the node
+        {-(TB_WIN_SCORE - 5), 3, 1, -(TB_WIN_SCORE - 3)},        // a table's loss two plies below
+        {TB_WIN_SCORE - MAX_PLY, 3, 9, TB_WIN_SCORE - MAX_PLY},  // plain, below the tables
     };
     for (const Case& c : cases) {
         TestSearch board;

@@ -59,9 +59,9 @@ TEST(Tablebases, ProbesGiveTheKnownResults) {
     }
     // A castling right, or more pieces than the tables have, is no question for them.
     TestSearch castling("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
-    EXPECT_FALSE(tableCandidate(castling.pos, tablebasePieces()));
+    EXPECT_FALSE(tablebaseCandidate(castling.pos, tablebasePieces()));
     TestSearch four("4k3/8/8/8/8/8/8/3QK2R w - - 0 1");
-    EXPECT_FALSE(tableCandidate(four.pos, tablebasePieces()));
+    EXPECT_FALSE(tablebaseCandidate(four.pos, tablebasePieces()));
 }
 
 // The soft probe answers from the cache alone: nothing before the block was read.
@@ -135,12 +135,12 @@ TEST(TablebaseSearch, NodesTakeTheTablesScore) {
     SearchLimits limits;
     limits.depth = 4;
     const int score = think(*s, WHITE, limits);
-    EXPECT_TRUE(isTableScore(score) && score > 0 && !isMateScore(score)) << score;
+    EXPECT_TRUE(isTablebaseScore(score) && score > 0 && !isMateScore(score)) << score;
     EXPECT_EQ(s->pv[0][0], buildMove(s.pos, 3, 11, WHITE));  // Qxd2
-    EXPECT_GT(totalTableHits(*s), 0);
+    EXPECT_GT(totalTbHits(*s), 0);
     setTablebases("", 8);
     TestSearch alone("k7/8/8/8/8/2K5/3n4/3Q4 w - - 0 1");
-    EXPECT_FALSE(isTableScore(think(*alone, WHITE, limits)));
+    EXPECT_FALSE(isTablebaseScore(think(*alone, WHITE, limits)));
 }
 
 // Ke6, Pe5 against Ke8: won, but at depth 6 the search alone plays Kd5 and lets it go. With

@@ -64,7 +64,7 @@ class UciReporter : public SearchReporter {
             std::printf("cp %d", r.score);
         std::printf(" nodes %lld nps %lld", static_cast<long long>(r.nodes),
                     static_cast<long long>(nps));
-        if (tablebasePieces() > 0) std::printf(" tbhits %lld", static_cast<long long>(r.tableHits));
+        if (tablebasePieces() > 0) std::printf(" tbhits %lld", static_cast<long long>(r.tbHits));
         std::printf(" time %lld", static_cast<long long>(time));
         if (r.pvLength > 0) std::printf(" pv");
         char move[COORDINATE_TEXT_SIZE];
