@@ -156,8 +156,8 @@ TablebaseSetting setTablebases(const std::string& paths, int) {
     TablebaseSetting setting = {0, 0, {}};
     if (paths.find_first_not_of(" \t;:") != std::string::npos)
         setting.problems.push_back(
-            "this build reads no tables: the Gaviota probing library (libgaviotatb-dev) was "
-            "missing when it was built; playing without tables");
+            "this build reads no tables: it was built without the Gaviota probing library "
+            "(libgaviotatb-dev); playing without tables");
     return setting;
 }
 
