@@ -12,6 +12,7 @@
 //   ping N             "pong N"            ?  .    move now; analysis status (while searching)
 //   hard, easy         pondering on, off   hint        "Hint: " the reply expected
 //   option NAME=VALUE  the options of the feature lines (the front ends' table)
+//   egtpath gaviota D  the Gaviota endgame tables in D (several separated by ';' or ':')
 //   memory N           the table's size in MB
 //   cores N            the threads the search runs on
 //   display  help  quit                    e2e4, e7e8q      a move of the side to move
@@ -160,6 +161,7 @@ void printFeatures(const SearchThread& t) {
     std::printf("feature analyze=1\n");
     std::printf("feature colors=1\n");
     printOptionLines(t, OFFER_XBOARD);
+    std::printf("feature egt=\"gaviota\"\n");
     std::printf("feature memory=1\n");
     std::printf("feature smp=1\n");
     std::printf("feature done=1\n");
@@ -190,6 +192,8 @@ void setOptionLine(SearchThread& t, const char* rest) {
             break;
         case OPTION_FAILED:
             tellUser(why);
+            break;
+        case OPTION_NOTED:  // the tables in use: nothing to interrupt the user with
             break;
         default:
             break;
@@ -232,6 +236,7 @@ void printHelp() {
         "  memory N         a transposition table of N MB (4 at first)\n"
         "  cores N          search on N threads (1 at first)\n"
         "  option MultiPV=N search and show N lines (1 to 32)\n"
+        "  egtpath gaviota D  read the Gaviota endgame tables in directory D\n"
         "  display          show the board\n"
         "  quit             end at once\n");
 }
@@ -318,6 +323,18 @@ bool handleCommand(SearchThread& t, const char* line) {
         // The processors the GUI grants the engine: the threads of its search.
         setNumberOption(t, "cores", "Threads", rest,
                         "a number from 1 to " + std::to_string(MAX_THREADS));
+    } else if (is("egtpath")) {
+        // "egtpath TYPE PATH": the engine reads the Gaviota kind only (feature egt).
+        char type[LINE_PIECE + 1];
+        const char* path = skipBlanks(commandWord(rest, type));
+        std::string directories = path;
+        while (!directories.empty() && isBlank(directories.back())) directories.pop_back();
+        if (std::strcmp(type, "gaviota") != 0)
+            std::printf("Error (no tables of that kind): egtpath %s\n", type);
+        else
+            for (const std::string& problem :
+                 setTableOptions(directories, tableOptions.cacheMb).problems)
+                tellUser(problem);
     } else if (is("hint")) {
         printHint();
     } else if (is("hard") || is("easy")) {

@@ -6,7 +6,8 @@
 // Key operations: InputReader, buildMove, validateMove, hasLegalMove, expectedReply,
 // coordinateText, sanText, writeSanLine, GameRecord, polyglotKey, OpeningBook, benchDepth,
 // runBench, printBenchTotals, benchMain, takeStyleArguments, engineOptions, findOption,
-// printOptionLines, setOption, setUserBook, userBookMove, takeBookArgument.
+// printOptionLines, setOption, setUserBook, userBookMove, takeBookArgument, setTableOptions,
+// takeTablebaseArgument.
 #pragma once
 
 #include <cstddef>
@@ -226,8 +227,9 @@ struct EngineOption {
     const char* words;
     // The value in force.
     OptionValue (*read)(const SearchThread& t);
-    // Puts value in force; false, with the reason in why, when that cannot be done. Called
-    // only when value differs from the one in force (a button's each time it is pressed).
+    // Puts value in force; false, with the reason in why, when that cannot be done (true may
+    // leave a note for the user in why). Called only when value differs from the one in
+    // force (a button's each time it is pressed).
     bool (*write)(SearchThread& t, const OptionValue& value, std::string& why);
 };
 extern const EngineOption engineOptions[];
@@ -251,7 +253,8 @@ enum OptionOutcome : int {
     OPTION_SET,      // in force (perhaps already)
     OPTION_UNKNOWN,  // protocol offers no option of that name
     OPTION_REFUSED,  // the value is not one the option takes, why says so; nothing changed
-    OPTION_FAILED    // the value could not be put in force, why says so
+    OPTION_FAILED,   // the value could not be put in force, why says so
+    OPTION_NOTED     // in force, and why holds what the user should hear of it
 };
 // Sets the option called name to text, the value as protocol writes it (nullptr when none
 // came, as for a button): UCI "true" or "false", a number in the range (refused outside),
@@ -289,6 +292,31 @@ Move userBookMove(Position& board);
 // start. A file that cannot be read is named on standard error and the engine plays
 // without a book; false only when FILE is missing.
 bool takeBookArgument(int& argc, char** argv);
+
+// The endgame tables (tablebases/): GaviotaTbPath, the directories (separated by ';' or
+// ':', none at first), and GaviotaTbCache, the MiB of their cache.
+constexpr int DEFAULT_TABLE_CACHE_MB = 8;
+constexpr int MAX_TABLE_CACHE_MB = 4096;
+struct TableOptions {
+    std::string path;
+    int cacheMb;
+    bool applied;  // the tables were set from path and cacheMb
+};
+extern TableOptions tableOptions;
+// What a setting of the tables has to tell the user: the tables now in use ("" for none),
+// and each directory left out, and why.
+struct TableReport {
+    std::string inUse;
+    std::vector<std::string> problems;
+};
+// Sets the tables from path with a cache of cacheMb MiB (held to 1 .. MAX_TABLE_CACHE_MB).
+// A setting that changes nothing does nothing and reports nothing, so that each problem is
+// told once however often a GUI sends the options.
+TableReport setTableOptions(const std::string& path, int cacheMb);
+// Takes "--tb DIR" out of argv (as takeBookArgument does): the tables from the start. The
+// problems are named on standard error and the engine plays on without what was at fault;
+// false only when DIR is missing.
+bool takeTablebaseArgument(int& argc, char** argv);
 
 // ---------------------------------------------------------------------------
 // Search style on the command line

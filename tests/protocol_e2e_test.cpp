@@ -184,6 +184,9 @@ TEST(Protocol, AnswersTheHandshake) {
                                  "feature option=\"OwnBook -check 0\"\n"
                                  "feature option=\"BookFile -file "
                                  "/usr/share/games/gnuchess/book.bin\"\n"
+                                 "feature option=\"GaviotaTbPath -path \"\n"
+                                 "feature option=\"GaviotaTbCache -spin 8 1 4096\"\n"
+                                 "feature egt=\"gaviota\"\n"
                                  "feature memory=1\n"
                                  "feature smp=1\n"
                                  "feature done=1\n";

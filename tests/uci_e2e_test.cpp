@@ -138,6 +138,8 @@ TEST(UciSession, HandshakeNamesTheEngineAndItsOption) {
         "option name Move Overhead type spin default 50 min 0 max 5000",
         "option name OwnBook type check default false",
         "option name BookFile type string default /usr/share/games/gnuchess/book.bin",
+        "option name GaviotaTbPath type string default <empty>",
+        "option name GaviotaTbCache type spin default 8 min 1 max 4096",
         "uciok",
         "readyok"};
     EXPECT_EQ(splitLines(run.out), expected) << run.out;

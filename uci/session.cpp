@@ -120,6 +120,7 @@ void setOptionLine(SearchThread& t, const char* p) {
             std::printf("info string setoption: %s\n", why.c_str());
             break;
         case OPTION_FAILED:
+        case OPTION_NOTED:
             std::printf("info string %s\n", why.c_str());
             break;
         default:
@@ -199,10 +200,11 @@ int uciMain(int argc, char** argv) {
     SearchStyle style = selectiveStyle;
     int threads = 1;
     if (!takeStyleArguments(argc, argv, style) || !takeThreadsArgument(argc, argv, threads) ||
-        !takeBookArgument(argc, argv))
+        !takeBookArgument(argc, argv) || !takeTablebaseArgument(argc, argv))
         return 2;
     const char usage[] =
         "usage: kestrava-uci [--classic] [--style NAME=VALUE]... [--threads N] [--book BOOK]\n"
+        "                    [--tb DIR]\n"
         "       kestrava-uci [--classic] [--style NAME=VALUE]... [--threads N] bench [DEPTH]\n"
         "\n"
         "Speaks the Universal Chess Interface on standard input and output; give a UCI GUI\n"
@@ -210,7 +212,9 @@ int uciMain(int argc, char** argv) {
         "the style's signature) and ends with \"N nodes N nps\". --classic plays in the\n"
         "classic style, --style changes one setting of the style (see search/search.h),\n"
         "--threads searches on N threads (the option Threads sets it too). --book plays from\n"
-        "the Polyglot opening book BOOK (the options OwnBook and BookFile set it too).\n";
+        "the Polyglot opening book BOOK (the options OwnBook and BookFile set it too). --tb\n"
+        "reads the Gaviota endgame tables in DIR (several separated by ';' or ':'; the option\n"
+        "GaviotaTbPath sets them too).\n";
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);
         return 0;
