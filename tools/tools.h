@@ -59,9 +59,10 @@ bool parseEpdRecord(const std::string& line, EpdRecord& record, std::string& err
 // The first operation with that opcode, or nullptr.
 const EpdOperation* findOperation(const EpdRecord& record, const char* opcode);
 
-// Sets the position of a FEN with the engine's strict reading (setupFromFen, FEN_STRICT):
-// false with error saying why, the position as it was.
-bool setupPosition(Position& board, const std::string& fen, std::string& error);
+// Sets the position of a FEN with the engine's strict reading (setupFromFen, FEN_STRICT,
+// with FEN_CHESS960 for a Chess960 game): false with error saying why, the position as it was.
+bool setupPosition(Position& board, const std::string& fen, std::string& error,
+                   bool chess960 = false);
 
 // Whether the line holds an EPD record (not blank, not a "#" comment).
 bool isRecordLine(const std::string& line);
