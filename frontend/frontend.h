@@ -73,6 +73,9 @@ extern InputReader input;
 // The Move for side's piece going from one square to another, 0 when there is none.
 // promotion is the piece a pawn reaching the last rank becomes (QUEEN by default).
 Move buildMove(const Position& board, int from, int to, Side side, int promotion = QUEEN);
+// side's castle on the queen or king side as a move word (king takes its own rook in a
+// Chess960 game, the king's two steps otherwise), to be validated; 0 without a king.
+Move castleMove(const Position& board, Side side, bool queenSide);
 // Whether side may play m now.
 bool validateMove(Position& board, Move m, Side side);
 // Whether side has any legal move.
