@@ -10,6 +10,7 @@
 
 int multiPvLines = 1;
 int64_t moveOverheadMs = DEFAULT_MOVE_OVERHEAD_MS;
+bool chess960Game = false;
 
 UserBook userBook = {OpeningBook(), false, false, "/usr/share/games/gnuchess/book.bin"};
 
@@ -45,6 +46,11 @@ bool setUserBook(bool enabled, const std::string& path, std::string& why) {
     }
     userBook.loaded = true;
     return true;
+}
+
+void setupGameStart(Position& board) {
+    setupStartPosition(board);
+    board.chess960 = chess960Game;
 }
 
 Move userBookMove(Position& board) {

@@ -48,7 +48,7 @@ Move readMove(SearchThread& t, Word w) {
 void setPosition(SearchThread& t, const char* p) {
     const Word kind = nextWord(p);
     if (kind.is("startpos")) {
-        setupStartPosition(t.pos);
+        setupGameStart(t.pos);
         game.reset(t.pos);
     } else if (kind.is("fen")) {
         // The fields up to "moves", joined by single blanks, for the strict reading.
@@ -64,7 +64,7 @@ void setPosition(SearchThread& t, const char* p) {
         p = before;
         text[n] = '\0';
         char fault[FEN_FAULT_SIZE];
-        if (!setupFromFen(t.pos, text, FEN_STRICT, fault)) {
+        if (!setupFromFen(t.pos, text, gameFenReading(FEN_STRICT), fault)) {
             reportIgnored("position: FEN not set up:",
                           Word{fault, static_cast<int>(std::strlen(fault))});
             return;
@@ -103,7 +103,9 @@ int64_t spinValue(const Word& value, int64_t min, int64_t max) {
 // "setoption name NAME [value VALUE]": the spin "Hash" (the table's MiB), the button
 // "Clear Hash", the check box "Classic", the book's check box "OwnBook" and string "BookFile",
 // which selects the classic search style, "Ponder" (taken: the GUI says whether it sends
-// "go ponder"), and the spins "Threads", "MultiPV" and "Move Overhead".
+// "go ponder"), "UCI_Chess960" (the games from the next position on are Chess960 ones,
+// castling written as the king taking its own rook), and the spins "Threads", "MultiPV" and
+// "Move Overhead".
 void setOption(SearchThread& t, const char* p) {
     if (!nextWord(p).is("name")) {
         reportIgnored("setoption: name must follow");
@@ -124,6 +126,10 @@ void setOption(SearchThread& t, const char* p) {
     if (strcasecmp(name, "Classic") == 0) {
         const Word value = nextWord(p);
         t.shared.style = value.is("true") ? classicStyle : selectiveStyle;
+        return;
+    }
+    if (strcasecmp(name, "UCI_Chess960") == 0) {
+        chess960Game = nextWord(p).is("true");
         return;
     }
     if (strcasecmp(name, "Threads") == 0) {
@@ -212,6 +218,7 @@ bool handleUciLine(SearchThread& t, const char* line) {
         std::printf("option name %s type button\n", CLEAR_HASH);
         std::printf("option name Classic type check default false\n");
         std::printf("option name Ponder type check default false\n");
+        std::printf("option name UCI_Chess960 type check default false\n");
         std::printf("option name MultiPV type spin default 1 min 1 max %d\n", MAX_MULTI_PV);
         std::printf("option name Move Overhead type spin default %lld min 0 max %lld\n",
                     static_cast<long long>(DEFAULT_MOVE_OVERHEAD_MS),
@@ -227,7 +234,7 @@ bool handleUciLine(SearchThread& t, const char* line) {
             std::printf("readyok\n");
     } else if (command.is("ucinewgame")) {
         clearSearchTables(t);
-        setupStartPosition(t.pos);
+        setupGameStart(t.pos);
         game.reset(t.pos);
     } else if (command.is("position")) {
         setPosition(t, p);
