@@ -10,6 +10,7 @@
 #include "movegen/movegen.h"
 #include "perft_support.h"
 #include "support.h"
+#include "tools/tools.h"
 
 namespace {
 
@@ -76,6 +77,29 @@ TEST(Chess960, StartPositionsByNumber) {
     char fen[FEN_TEXT_SIZE];
     chess960StartFen(518, fen);
     EXPECT_EQ(std::string(fen), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+}
+
+// The referee's own board, which shares no code with the engine, counts the table's leaves
+// as well (its moves are text: the shallow depths).
+uint64_t refereePerft(const RulesBoard& board, int depth) {
+    if (depth == 0) return 1;
+    uint64_t leaves = 0;
+    for (const std::string& m : board.legalMoves()) {
+        RulesBoard next = board;
+        next.play(m);
+        leaves += refereePerft(next, depth - 1);
+    }
+    return leaves;
+}
+
+TEST(Chess960, RefereeBoardAgreesWithTheTable) {
+    for (const PerftCase& c : readPerftCases(perft960File())) {
+        RulesBoard board;
+        ASSERT_TRUE(board.setFen(c.fen + " " + c.castling + " - 0 1", true)) << c.id;
+        for (size_t d = 1; d <= c.counts.size() && c.counts[d - 1] <= 20000; ++d)
+            EXPECT_EQ(refereePerft(board, static_cast<int>(d)), c.counts[d - 1])
+                << c.id << " depth " << d;
+    }
 }
 
 // Each castling field read in a Chess960 game and written back as X-FEN: K and Q where the

@@ -176,6 +176,7 @@ TEST(Protocol, AnswersTheHandshake) {
                                  "feature setboard=1\n"
                                  "feature analyze=1\n"
                                  "feature colors=1\n"
+                                 "feature variants=\"normal,fischerandom\"\n"
                                  "feature option=\"Classic -check 0\"\n"
                                  "feature option=\"MultiPV -spin 1 1 32\"\n"
                                  "feature option=\"Move Overhead -spin 50 0 5000\"\n"
