@@ -8,6 +8,7 @@
 //   playother          the engine plays the side not to move
 //   undo, remove       take back one or two half-moves
 //   setboard FEN       a position          analyze, exit    analysis on and off
+//   variant NAME       fischerandom (Chess960, castling O-O and O-O-O) or normal
 //   sd N  st S  time N  otim N  level MPS BASE INC          depth and clock
 //   ping N             "pong N"            ?  .    move now; analysis status (while searching)
 //   hard, easy         pondering on, off   hint        "Hint: " the reply expected
@@ -131,8 +132,37 @@ void setBoard(SearchThread& t, const char* rest) {
         p = skipBlanks(p);
     }
     text[n] = '\0';
-    setupFromFen(t.pos, text);
+    setupFromFen(t.pos, text, gameFenReading(FEN_LENIENT));
     game.reset(t.pos);
+}
+
+// "variant NAME": fischerandom makes this game and the next ones Chess960 games, on the
+// position as it stands (xboard sends it after "new", then the start position by
+// "setboard"); normal makes them standard ones.
+void setVariant(SearchThread& t, const char* rest) {
+    char name[LINE_PIECE + 1];
+    commandWord(rest, name);
+    if (std::strcmp(name, "fischerandom") != 0 && std::strcmp(name, "normal") != 0) {
+        std::printf("Error (unsupported variant): %s\n", name);
+        return;
+    }
+    chess960Game = std::strcmp(name, "fischerandom") == 0;
+    char fen[FEN_TEXT_SIZE];
+    writeFen(t.pos, fen);
+    setupFromFen(t.pos, fen, gameFenReading(FEN_LENIENT));
+    game.reset(t.pos);
+}
+
+// Castling as xboard writes it, O-O or O-O-O (with zeros too), for the side to move; 0 for
+// another word or a castle that cannot be played.
+bool isCastlingWord(const char* word) {
+    return std::strcmp(word, "O-O") == 0 || std::strcmp(word, "0-0") == 0 ||
+           std::strcmp(word, "O-O-O") == 0 || std::strcmp(word, "0-0-0") == 0;
+}
+Move castlingEntered(SearchThread& t, const char* word) {
+    if (!isCastlingWord(word)) return 0;
+    const Move m = castleMove(t.pos, t.pos.sideToMove, std::strlen(word) == 5);
+    return m != 0 && validateMove(t.pos, m, t.pos.sideToMove) ? m : 0;
 }
 
 // "white" and "black": side is to move. A side that really changes makes a new position,
@@ -160,6 +190,7 @@ void printFeatures(const SearchThread& t) {
     std::printf("feature setboard=1\n");
     std::printf("feature analyze=1\n");
     std::printf("feature colors=1\n");
+    std::printf("feature variants=\"normal,fischerandom\"\n");
     printOptionLines(t, OFFER_XBOARD);
     std::printf("feature egt=\"gaviota\"\n");
     std::printf("feature memory=1\n");
@@ -225,6 +256,7 @@ void printHelp() {
         "  playother        the engine plays the side not to move\n"
         "  undo, remove     take back one or two half-moves\n"
         "  setboard FEN     set up a position\n"
+        "  variant NAME     fischerandom (Chess960) or normal\n"
         "  analyze, exit    analyse the position until exit (moves and undo go on with it)\n"
         "  sd N             search N plies deep\n"
         "  st S             think S seconds a move\n"
@@ -277,12 +309,15 @@ bool handleCommand(SearchThread& t, const char* line) {
         std::printf("feature done=0\n");
     } else if (is("new")) {
         hintMove = 0;
-        setupStartPosition(t.pos);
+        setupGameStart(t.pos);
         game.reset(t.pos);
         playSide(BLACK);
     } else if (is("setboard")) {
         hintMove = 0;
         setBoard(t, rest);
+    } else if (is("variant")) {
+        hintMove = 0;
+        setVariant(t, rest);
     } else if (is("analyze")) {
         analyzeMode = 1;
     } else if (is("exit") && analyzeMode) {
@@ -385,7 +420,7 @@ bool handleCommand(SearchThread& t, const char* line) {
         }
     } else if (isSilentCommand(word)) {
         // Taken without an answer.
-    } else if (looksLikeMove(word) || is("usermove")) {
+    } else if (looksLikeMove(word) || is("usermove") || isCastlingWord(word)) {
         char moveText[LINE_PIECE + 1];
         if (is("usermove"))
             rest = commandWord(rest, moveText);
@@ -398,7 +433,8 @@ bool handleCommand(SearchThread& t, const char* line) {
             if (after[std::strlen(after) - 1] != '\n') std::printf("\n");
             return false;
         }
-        const Move m = enteredMove(t, moveText, std::strlen(moveText));
+        Move m = castlingEntered(t, moveText);
+        if (m == 0) m = enteredMove(t, moveText, std::strlen(moveText));
         if (!m) {
             std::printf("Illegal move: %s\n", moveText);
             return false;

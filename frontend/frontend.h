@@ -74,6 +74,9 @@ extern InputReader input;
 // The Move for side's piece going from one square to another, 0 when there is none.
 // promotion is the piece a pawn reaching the last rank becomes (QUEEN by default).
 Move buildMove(const Position& board, int from, int to, Side side, int promotion = QUEEN);
+// side's castle on the queen or king side as a move word (king takes its own rook in a
+// Chess960 game, the king's two steps otherwise), to be validated; 0 without a king.
+Move castleMove(const Position& board, Side side, bool queenSide);
 // Whether side may play m now.
 bool validateMove(Position& board, Move m, Side side);
 // Whether side has any legal move.
@@ -271,6 +274,15 @@ extern int multiPvLines;
 // Milliseconds kept back from every move for its way to the clock (Move Overhead), 0 ..
 // MAX_MOVE_OVERHEAD_MS.
 extern int64_t moveOverheadMs;
+// Whether the games are Chess960 ones (UCI_Chess960, xboard's "variant fischerandom"): their
+// positions are set up as Chess960, the standard start position too, and castle so.
+extern bool chess960Game;
+// setupFromFen's reading for a game's FEN: reading, Chess960 in a Chess960 game.
+inline int gameFenReading(int reading) {
+    return reading | (chess960Game ? FEN_CHESS960 : 0);
+}
+// The standard start position, set up for the kind of game being played.
+void setupGameStart(Position& board);
 
 // The user's opening book, off by default: OwnBook turns its use on, BookFile names it (the
 // book Debian's gnuchess-book installs at first). The file is read when both are set.

@@ -16,6 +16,7 @@
 
 int multiPvLines = 1;
 int64_t moveOverheadMs = DEFAULT_MOVE_OVERHEAD_MS;
+bool chess960Game = false;
 
 UserBook userBook = {OpeningBook(), false, false, "/usr/share/games/gnuchess/book.bin"};
 TableOptions tableOptions = {"", DEFAULT_TABLE_CACHE_MB, false};
@@ -52,6 +53,11 @@ bool setUserBook(bool enabled, const std::string& path, std::string& why) {
     }
     userBook.loaded = true;
     return true;
+}
+
+void setupGameStart(Position& board) {
+    setupStartPosition(board);
+    board.chess960 = chess960Game;
 }
 
 Move userBookMove(Position& board) {
@@ -242,6 +248,9 @@ const EngineOption engineOptions[] = {
     {"Classic", OPTION_CHECK, OFFER_BOTH, 0, 1, nullptr, readClassic, writeClassic},
     {"Ponder", OPTION_CHECK, OFFER_UCI, 0, 1, nullptr, readSetting<uciPonder>,
      writeSetting<uciPonder>},
+    // A UCI GUI plays Chess960 under this option; xboard says so with "variant fischerandom".
+    {"UCI_Chess960", OPTION_CHECK, OFFER_UCI, 0, 1, nullptr, readSetting<chess960Game>,
+     writeSetting<chess960Game>},
     {"MultiPV", OPTION_SPIN, OFFER_BOTH, 1, MAX_MULTI_PV, "a number", readSetting<multiPvLines>,
      writeSetting<multiPvLines>},
     {"Move Overhead", OPTION_SPIN, OFFER_BOTH, 0, MAX_MOVE_OVERHEAD_MS, "milliseconds",

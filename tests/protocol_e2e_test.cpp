@@ -176,6 +176,7 @@ TEST(Protocol, AnswersTheHandshake) {
                                  "feature setboard=1\n"
                                  "feature analyze=1\n"
                                  "feature colors=1\n"
+                                 "feature variants=\"normal,fischerandom\"\n"
                                  // The options in the order the UCI engine shows them.
                                  "feature option=\"Clear Hash -button\"\n"
                                  "feature option=\"Classic -check 0\"\n"

@@ -134,6 +134,7 @@ TEST(UciSession, HandshakeNamesTheEngineAndItsOption) {
         "option name Clear Hash type button",
         "option name Classic type check default false",
         "option name Ponder type check default false",
+        "option name UCI_Chess960 type check default false",
         "option name MultiPV type spin default 1 min 1 max 32",
         "option name Move Overhead type spin default 50 min 0 max 5000",
         "option name OwnBook type check default false",

@@ -44,7 +44,7 @@ Move readMove(SearchThread& t, Word w) {
 void setPosition(SearchThread& t, const char* p) {
     const Word kind = nextWord(p);
     if (kind.is("startpos")) {
-        setupStartPosition(t.pos);
+        setupGameStart(t.pos);
         game.reset(t.pos);
     } else if (kind.is("fen")) {
         // The fields up to "moves", joined by single blanks, for the strict reading.
@@ -60,7 +60,7 @@ void setPosition(SearchThread& t, const char* p) {
         p = before;
         text[n] = '\0';
         char fault[FEN_FAULT_SIZE];
-        if (!setupFromFen(t.pos, text, FEN_STRICT, fault)) {
+        if (!setupFromFen(t.pos, text, gameFenReading(FEN_STRICT), fault)) {
             reportIgnored("position: FEN not set up:",
                           Word{fault, static_cast<int>(std::strlen(fault))});
             return;
@@ -164,7 +164,7 @@ bool handleUciLine(SearchThread& t, const char* line) {
             std::printf("readyok\n");
     } else if (command.is("ucinewgame")) {
         clearSearchTables(t);
-        setupStartPosition(t.pos);
+        setupGameStart(t.pos);
         game.reset(t.pos);
     } else if (command.is("position")) {
         setPosition(t, p);
