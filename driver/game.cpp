@@ -81,6 +81,9 @@ class ProtocolReporter : public SearchReporter {
     ProtocolReporter(SearchThread& t, bool analysing, bool stopAtEnd, Move expected = 0)
         : thread(t), analysing(analysing), stopAtEnd(stopAtEnd), pondering(expected != 0) {
         coordinateText(expected, expectedText);
+        // A Chess960 castle may come as xboard writes it, in the lower case compared.
+        if (isChess960Castle(expected))
+            castleText = moveY(expected) > moveX(expected) ? "o-o" : "o-o-o";
     }
 
     void iteration(const IterationReport& r) override {
@@ -157,6 +160,7 @@ class ProtocolReporter : public SearchReporter {
         text[n] = '\0';
         if (word[n] != '\0') return false;
         if (std::strcmp(text, expectedText) == 0) return true;
+        if (castleText && std::strcmp(text, castleText) == 0) return true;
         return n == 4 && std::strlen(expectedText) == 5 && expectedText[4] == 'q' &&
                std::strncmp(text, expectedText, 4) == 0;
     }
@@ -197,6 +201,7 @@ class ProtocolReporter : public SearchReporter {
     bool missed = false;
     bool stopped = false;
     char expectedText[COORDINATE_TEXT_SIZE];
+    const char* castleText = nullptr;
     std::chrono::steady_clock::time_point hitAt;
 };
 

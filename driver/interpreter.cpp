@@ -8,10 +8,12 @@
 //   playother          the engine plays the side not to move
 //   undo, remove       take back one or two half-moves
 //   setboard FEN       a position          analyze, exit    analysis on and off
+//   variant NAME       fischerandom (Chess960, castling O-O and O-O-O) or normal
 //   sd N  st S  time N  otim N  level MPS BASE INC          depth and clock
 //   ping N             "pong N"            ?  .    move now; analysis status (while searching)
 //   hard, easy         pondering on, off   hint        "Hint: " the reply expected
 //   option NAME=VALUE  the options of the feature lines (the front ends' table)
+//   egtpath gaviota D  the Gaviota endgame tables in D (several separated by ';' or ':')
 //   memory N           the table's size in MB
 //   cores N            the threads the search runs on
 //   display  help  quit                    e2e4, e7e8q      a move of the side to move
@@ -130,8 +132,37 @@ void setBoard(SearchThread& t, const char* rest) {
         p = skipBlanks(p);
     }
     text[n] = '\0';
-    setupFromFen(t.pos, text);
+    setupFromFen(t.pos, text, gameFenReading(FEN_LENIENT));
     game.reset(t.pos);
+}
+
+// "variant NAME": fischerandom makes this game and the next ones Chess960 games, on the
+// position as it stands (xboard sends it after "new", then the start position by
+// "setboard"); normal makes them standard ones.
+void setVariant(SearchThread& t, const char* rest) {
+    char name[LINE_PIECE + 1];
+    commandWord(rest, name);
+    if (std::strcmp(name, "fischerandom") != 0 && std::strcmp(name, "normal") != 0) {
+        std::printf("Error (unsupported variant): %s\n", name);
+        return;
+    }
+    chess960Game = std::strcmp(name, "fischerandom") == 0;
+    char fen[FEN_TEXT_SIZE];
+    writeFen(t.pos, fen);
+    setupFromFen(t.pos, fen, gameFenReading(FEN_LENIENT));
+    game.reset(t.pos);
+}
+
+// Castling as xboard writes it, O-O or O-O-O (with zeros too), for the side to move; 0 for
+// another word or a castle that cannot be played.
+bool isCastlingWord(const char* word) {
+    return std::strcmp(word, "O-O") == 0 || std::strcmp(word, "0-0") == 0 ||
+           std::strcmp(word, "O-O-O") == 0 || std::strcmp(word, "0-0-0") == 0;
+}
+Move castlingEntered(SearchThread& t, const char* word) {
+    if (!isCastlingWord(word)) return 0;
+    const Move m = castleMove(t.pos, t.pos.sideToMove, std::strlen(word) == 5);
+    return m != 0 && validateMove(t.pos, m, t.pos.sideToMove) ? m : 0;
 }
 
 // "white" and "black": side is to move. A side that really changes makes a new position,
@@ -159,7 +190,9 @@ void printFeatures(const SearchThread& t) {
     std::printf("feature setboard=1\n");
     std::printf("feature analyze=1\n");
     std::printf("feature colors=1\n");
+    std::printf("feature variants=\"normal,fischerandom\"\n");
     printOptionLines(t, OFFER_XBOARD);
+    std::printf("feature egt=\"gaviota\"\n");
     std::printf("feature memory=1\n");
     std::printf("feature smp=1\n");
     std::printf("feature done=1\n");
@@ -191,6 +224,8 @@ void setOptionLine(SearchThread& t, const char* rest) {
         case OPTION_FAILED:
             tellUser(why);
             break;
+        case OPTION_NOTED:  // the tables in use: nothing to interrupt the user with
+            break;
         default:
             break;
     }
@@ -221,6 +256,7 @@ void printHelp() {
         "  playother        the engine plays the side not to move\n"
         "  undo, remove     take back one or two half-moves\n"
         "  setboard FEN     set up a position\n"
+        "  variant NAME     fischerandom (Chess960) or normal\n"
         "  analyze, exit    analyse the position until exit (moves and undo go on with it)\n"
         "  sd N             search N plies deep\n"
         "  st S             think S seconds a move\n"
@@ -232,6 +268,7 @@ void printHelp() {
         "  memory N         a transposition table of N MB (4 at first)\n"
         "  cores N          search on N threads (1 at first)\n"
         "  option MultiPV=N search and show N lines (1 to 32)\n"
+        "  egtpath gaviota D  read the Gaviota endgame tables in directory D\n"
         "  display          show the board\n"
         "  quit             end at once\n");
 }
@@ -272,12 +309,15 @@ bool handleCommand(SearchThread& t, const char* line) {
         std::printf("feature done=0\n");
     } else if (is("new")) {
         hintMove = 0;
-        setupStartPosition(t.pos);
+        setupGameStart(t.pos);
         game.reset(t.pos);
         playSide(BLACK);
     } else if (is("setboard")) {
         hintMove = 0;
         setBoard(t, rest);
+    } else if (is("variant")) {
+        hintMove = 0;
+        setVariant(t, rest);
     } else if (is("analyze")) {
         analyzeMode = 1;
     } else if (is("exit") && analyzeMode) {
@@ -318,6 +358,18 @@ bool handleCommand(SearchThread& t, const char* line) {
         // The processors the GUI grants the engine: the threads of its search.
         setNumberOption(t, "cores", "Threads", rest,
                         "a number from 1 to " + std::to_string(MAX_THREADS));
+    } else if (is("egtpath")) {
+        // "egtpath TYPE PATH": the engine reads the Gaviota kind only (feature egt).
+        char type[LINE_PIECE + 1];
+        const char* path = skipBlanks(commandWord(rest, type));
+        std::string directories = path;
+        while (!directories.empty() && isBlank(directories.back())) directories.pop_back();
+        if (std::strcmp(type, "gaviota") != 0)
+            std::printf("Error (no tables of that kind): egtpath %s\n", type);
+        else
+            for (const std::string& problem :
+                 setTableOptions(directories, tableOptions.cacheMb).problems)
+                tellUser(problem);
     } else if (is("hint")) {
         printHint();
     } else if (is("hard") || is("easy")) {
@@ -368,7 +420,7 @@ bool handleCommand(SearchThread& t, const char* line) {
         }
     } else if (isSilentCommand(word)) {
         // Taken without an answer.
-    } else if (looksLikeMove(word) || is("usermove")) {
+    } else if (looksLikeMove(word) || is("usermove") || isCastlingWord(word)) {
         char moveText[LINE_PIECE + 1];
         if (is("usermove"))
             rest = commandWord(rest, moveText);
@@ -381,7 +433,8 @@ bool handleCommand(SearchThread& t, const char* line) {
             if (after[std::strlen(after) - 1] != '\n') std::printf("\n");
             return false;
         }
-        const Move m = enteredMove(t, moveText, std::strlen(moveText));
+        Move m = castlingEntered(t, moveText);
+        if (m == 0) m = enteredMove(t, moveText, std::strlen(moveText));
         if (!m) {
             std::printf("Illegal move: %s\n", moveText);
             return false;

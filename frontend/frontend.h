@@ -6,7 +6,8 @@
 // Key operations: InputReader, buildMove, validateMove, hasLegalMove, expectedReply,
 // coordinateText, sanText, writeSanLine, GameRecord, polyglotKey, OpeningBook, benchDepth,
 // runBench, printBenchTotals, benchMain, takeStyleArguments, engineOptions, findOption,
-// printOptionLines, setOption, setUserBook, userBookMove, takeBookArgument.
+// printOptionLines, setOption, setUserBook, userBookMove, takeBookArgument, setTableOptions,
+// takeTablebaseArgument.
 #pragma once
 
 #include <cstddef>
@@ -73,6 +74,9 @@ extern InputReader input;
 // The Move for side's piece going from one square to another, 0 when there is none.
 // promotion is the piece a pawn reaching the last rank becomes (QUEEN by default).
 Move buildMove(const Position& board, int from, int to, Side side, int promotion = QUEEN);
+// side's castle on the queen or king side as a move word (king takes its own rook in a
+// Chess960 game, the king's two steps otherwise), to be validated; 0 without a king.
+Move castleMove(const Position& board, Side side, bool queenSide);
 // Whether side may play m now.
 bool validateMove(Position& board, Move m, Side side);
 // Whether side has any legal move.
@@ -226,8 +230,9 @@ struct EngineOption {
     const char* words;
     // The value in force.
     OptionValue (*read)(const SearchThread& t);
-    // Puts value in force; false, with the reason in why, when that cannot be done. Called
-    // only when value differs from the one in force (a button's each time it is pressed).
+    // Puts value in force; false, with the reason in why, when that cannot be done (true may
+    // leave a note for the user in why). Called only when value differs from the one in
+    // force (a button's each time it is pressed).
     bool (*write)(SearchThread& t, const OptionValue& value, std::string& why);
 };
 extern const EngineOption engineOptions[];
@@ -251,7 +256,8 @@ enum OptionOutcome : int {
     OPTION_SET,      // in force (perhaps already)
     OPTION_UNKNOWN,  // protocol offers no option of that name
     OPTION_REFUSED,  // the value is not one the option takes, why says so; nothing changed
-    OPTION_FAILED    // the value could not be put in force, why says so
+    OPTION_FAILED,   // the value could not be put in force, why says so
+    OPTION_NOTED     // in force, and why holds what the user should hear of it
 };
 // Sets the option called name to text, the value as protocol writes it (nullptr when none
 // came, as for a button): UCI "true" or "false", a number in the range (refused outside),
@@ -268,6 +274,15 @@ extern int multiPvLines;
 // Milliseconds kept back from every move for its way to the clock (Move Overhead), 0 ..
 // MAX_MOVE_OVERHEAD_MS.
 extern int64_t moveOverheadMs;
+// Whether the games are Chess960 ones (UCI_Chess960, xboard's "variant fischerandom"): their
+// positions are set up as Chess960, the standard start position too, and castle so.
+extern bool chess960Game;
+// setupFromFen's reading for a game's FEN: reading, Chess960 in a Chess960 game.
+inline int gameFenReading(int reading) {
+    return reading | (chess960Game ? FEN_CHESS960 : 0);
+}
+// The standard start position, set up for the kind of game being played.
+void setupGameStart(Position& board);
 
 // The user's opening book, off by default: OwnBook turns its use on, BookFile names it (the
 // book Debian's gnuchess-book installs at first). The file is read when both are set.
@@ -290,6 +305,30 @@ Move userBookMove(Position& board);
 // without a book; false only when FILE is missing.
 bool takeBookArgument(int& argc, char** argv);
 
+// The endgame tables (tablebases/): GaviotaTbPath, the directories (separated by ';' or
+// ':', none at first), and GaviotaTbCache, the MiB of their cache.
+constexpr int DEFAULT_TABLE_CACHE_MB = 8;
+constexpr int MAX_TABLE_CACHE_MB = 4096;
+struct TableOptions {
+    std::string path;
+    int cacheMb;
+    bool applied;  // the tables were set from path and cacheMb
+};
+extern TableOptions tableOptions;
+// What a setting of the tables has to tell the user: the tables now in use ("" for none),
+// and each directory left out, and why.
+struct TableReport {
+    std::string inUse;
+    std::vector<std::string> problems;
+};
+// Sets the tables from path with a cache of cacheMb MiB (held to 1 .. MAX_TABLE_CACHE_MB).
+// A setting that changes nothing does nothing and reports nothing, so that each problem is
+// told once however often a GUI sends the options.
+TableReport setTableOptions(const std::string& path, int cacheMb);
+// Takes "--tb DIR" out of argv (as takeBookArgument does): the tables from the start. The
+// problems are named on standard error and the engine plays on without what was at fault;
+// false only when DIR is missing.
+bool takeTablebaseArgument(int& argc, char** argv);
 // The network file the evaluation reads (the option EvalFile, with Evaluation choosing the
 // tapered evaluation or the network): BUILTIN_NETWORK_NAME (or empty) for the one compiled
 // in. Loads the network of path; false, with why (the reason and the network that stays in

@@ -31,7 +31,7 @@ void GameRecord::play(Position& board, Move m) {
 bool GameRecord::takeBack(Position& board, int plies) {
     if (plies < 0 || plies > count) return false;
     // The position is set up afresh and the moves that stay are played again.
-    setupFromFen(board, startFen);
+    setupFromFen(board, startFen, board.chess960 ? FEN_CHESS960 : FEN_LENIENT);
     count -= plies;
     for (int i = 0; i < count; ++i) {
         makeMove(board, unscored, moves[i]);
@@ -48,7 +48,8 @@ int GameRecord::firstRepeatable() const {
     for (int i = count - 1; i >= 0; --i) {
         const Move m = moves[i];
         const bool castling =
-            moveBx(m) == KING && (moveY(m) - moveX(m) == 2 || moveX(m) - moveY(m) == 2);
+            isChess960Castle(m) ||
+            (moveBx(m) == KING && (moveY(m) - moveX(m) == 2 || moveX(m) - moveY(m) == 2));
         if (moveBx(m) == PAWN || moveBy(m) != 0 || castling) return i + 1;
     }
     return 0;

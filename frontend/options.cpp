@@ -1,6 +1,6 @@
 // The options both front ends offer, in one table, and the settings they write that have no
 // other home: the lines shown at once, the time kept back for the move's way, the user's
-// opening book, the evaluation's network file.
+// opening book, the endgame tables, the evaluation's network file.
 #include <strings.h>
 
 #include <cerrno>
@@ -11,12 +11,15 @@
 #include <random>
 #include <type_traits>
 
+#include "../tablebases/tablebases.h"
 #include "frontend.h"
 
 int multiPvLines = 1;
 int64_t moveOverheadMs = DEFAULT_MOVE_OVERHEAD_MS;
+bool chess960Game = false;
 
 UserBook userBook = {OpeningBook(), false, false, "/usr/share/games/gnuchess/book.bin"};
+TableOptions tableOptions = {"", DEFAULT_TABLE_CACHE_MB, false};
 
 namespace {
 
@@ -52,6 +55,11 @@ bool setUserBook(bool enabled, const std::string& path, std::string& why) {
     return true;
 }
 
+void setupGameStart(Position& board) {
+    setupStartPosition(board);
+    board.chess960 = chess960Game;
+}
+
 Move userBookMove(Position& board) {
     if (!userBook.enabled || !userBook.loaded) return 0;
     return userBook.book.pick(board, bookRandom()());
@@ -71,6 +79,42 @@ bool takeBookArgument(int& argc, char** argv) {
         std::string why;
         if (!setUserBook(true, argv[++i], why))
             std::fprintf(stderr, "%s: %s\n", argv[0], why.c_str());
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return true;
+}
+
+TableReport setTableOptions(const std::string& path, int cacheMb) {
+    if (cacheMb < 1) cacheMb = 1;
+    if (cacheMb > MAX_TABLE_CACHE_MB) cacheMb = MAX_TABLE_CACHE_MB;
+    TableReport report;
+    if (tableOptions.applied && path == tableOptions.path && cacheMb == tableOptions.cacheMb)
+        return report;
+    tableOptions = {path, cacheMb, true};
+    const TablebaseSetting setting = setTablebases(path, cacheMb);
+    if (setting.pieces > 0)
+        report.inUse = "endgame tables: " + std::to_string(setting.files) +
+                       " Gaviota files of up to " + std::to_string(setting.pieces) +
+                       " pieces, a cache of " + std::to_string(cacheMb) + " MiB";
+    for (const std::string& problem : setting.problems)
+        report.problems.push_back("endgame tables: " + problem);
+    return report;
+}
+
+bool takeTablebaseArgument(int& argc, char** argv) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--tb") != 0) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        if (i + 1 == argc) {
+            std::fprintf(stderr, "%s: --tb needs a directory\n", argv[0]);
+            return false;
+        }
+        for (const std::string& problem : setTableOptions(argv[++i], tableOptions.cacheMb).problems)
+            std::fprintf(stderr, "%s: %s\n", argv[0], problem.c_str());
     }
     argc = kept;
     argv[argc] = nullptr;
@@ -172,6 +216,29 @@ bool writeBookFile(SearchThread&, const OptionValue& value, std::string& why) {
     return setUserBook(userBook.enabled, value.text, why);
 }
 
+// The endgame tables' directories and cache. What the user should hear goes back in why:
+// the problems (the option fails: those directories are left out), or the tables in use.
+bool tellTables(const TableReport& report, std::string& why) {
+    if (report.problems.empty()) {
+        why = report.inUse;
+        return true;
+    }
+    for (const std::string& problem : report.problems) why += (why.empty() ? "" : "; ") + problem;
+    return false;
+}
+OptionValue readTablePath(const SearchThread&) {
+    return {0, tableOptions.path};
+}
+bool writeTablePath(SearchThread&, const OptionValue& value, std::string& why) {
+    return tellTables(setTableOptions(value.text, tableOptions.cacheMb), why);
+}
+OptionValue readTableCache(const SearchThread&) {
+    return {tableOptions.cacheMb, ""};
+}
+bool writeTableCache(SearchThread&, const OptionValue& value, std::string& why) {
+    return tellTables(setTableOptions(tableOptions.path, static_cast<int>(value.number)), why);
+}
+
 // Evaluation: the style's evalNetwork, 0 the tapered evaluation, 1 the network.
 OptionValue readEvaluation(const SearchThread& t) {
     return {t.shared.style.evalNetwork != 0 ? 1 : 0, ""};
@@ -218,12 +285,18 @@ const EngineOption engineOptions[] = {
     {"Classic", OPTION_CHECK, OFFER_BOTH, 0, 1, nullptr, readClassic, writeClassic},
     {"Ponder", OPTION_CHECK, OFFER_UCI, 0, 1, nullptr, readSetting<uciPonder>,
      writeSetting<uciPonder>},
+    // A UCI GUI plays Chess960 under this option; xboard says so with "variant fischerandom".
+    {"UCI_Chess960", OPTION_CHECK, OFFER_UCI, 0, 1, nullptr, readSetting<chess960Game>,
+     writeSetting<chess960Game>},
     {"MultiPV", OPTION_SPIN, OFFER_BOTH, 1, MAX_MULTI_PV, "a number", readSetting<multiPvLines>,
      writeSetting<multiPvLines>},
     {"Move Overhead", OPTION_SPIN, OFFER_BOTH, 0, MAX_MOVE_OVERHEAD_MS, "milliseconds",
      readSetting<moveOverheadMs>, writeSetting<moveOverheadMs>},
     {"OwnBook", OPTION_CHECK, OFFER_BOTH, 0, 1, nullptr, readOwnBook, writeOwnBook},
     {"BookFile", OPTION_FILE, OFFER_BOTH, 0, 0, nullptr, readBookFile, writeBookFile},
+    {"GaviotaTbPath", OPTION_PATH, OFFER_BOTH, 0, 0, nullptr, readTablePath, writeTablePath},
+    {"GaviotaTbCache", OPTION_SPIN, OFFER_BOTH, 1, MAX_TABLE_CACHE_MB, "MiB", readTableCache,
+     writeTableCache},
     {"Evaluation", OPTION_COMBO, OFFER_BOTH, 0, 1, "tapered|network", readEvaluation,
      writeEvaluation},
     {"EvalFile", OPTION_FILE, OFFER_BOTH, 0, 0, nullptr, readEvalFile, writeEvalFile},
@@ -366,7 +439,8 @@ int setOptionValue(SearchThread& t, const EngineOption& option, const OptionValu
         const OptionValue now = option.read(t);
         if (now.number == value.number && now.text == value.text) return OPTION_SET;
     }
-    return option.write(t, value, why) ? OPTION_SET : OPTION_FAILED;
+    if (!option.write(t, value, why)) return OPTION_FAILED;
+    return why.empty() ? OPTION_SET : OPTION_NOTED;
 }
 
 int setOption(SearchThread& t, int protocol, const char* name, const char* text, std::string& why) {

@@ -4,6 +4,7 @@
 #include "../attacks/attacks.h"
 #include "../eval/eval.h"
 #include "../movegen/movegen.h"
+#include "../tablebases/tablebases.h"
 #include "../tables/tables.h"
 #include "search.h"
 
@@ -465,8 +466,9 @@ __attribute__((always_inline)) inline int pruneNode(SearchThread& t, Node& n) {
         if (t.stopped()) return 0;
         if (r >= beta) {
             if (!selective) return r;
-            // A mate seen after passing proves nothing about the position itself.
-            if (isMateScore(r)) r = beta;
+            // A mate seen after passing, or a win the tables see, proves nothing about the
+            // position itself.
+            if (isMateScore(r) || isTablebaseScore(r)) r = beta;
             if (style.nullVerifyDepth == 0 || depth < style.nullVerifyDepth) return r;
             const int v = alphaBeta(t, beta - 1, beta, ply, depth - reduction, side, true, cutNode);
             if (t.stopped()) return 0;
@@ -788,6 +790,12 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
     if (r != NODE_GOES_ON) return r;
     r = probeNode(t, n);
     if (r != NODE_GOES_ON) return r;
+    // With few pieces the endgame tables know the node's worth (not in a singular test,
+    // which asks about the node without its table move).
+    if (tablebaseCandidate(t.pos, t.shared.tbPieces) && n.excluded == 0) {
+        r = tablebaseScore(t, n.ply, n.depth, n.side);
+        if (r != NODE_GOES_ON) return r;
+    }
     takeStaticScore(t, n);
     r = pruneNode(t, n);
     if (r != NODE_GOES_ON) return r;

@@ -32,6 +32,10 @@ std::unique_ptr<Network> readBytes(const std::vector<uint8_t>& bytes) {
     return net;
 }
 
+// A Chess960 position whose castles put the king on its rook's square (king side) and the
+// rook beside the king's (queen side), both at once possible.
+const char* const CHESS960_START = "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w KQkq - 0 1";
+
 // Positions with castling on both wings, en passant, promotions (and captures of what they
 // promote to), checks and a pawnless ending.
 const char* const WALK_STARTS[] = {
@@ -52,7 +56,8 @@ bool sameAccumulator(const Accumulator& a, const Accumulator& b, int hidden) {
 
 // What a walk met, so that a test can tell it covered the moves that change several inputs.
 struct WalkCounts {
-    int castles = 0, enPassant = 0, promotions = 0, captures = 0, nullMoves = 0, nodes = 0;
+    int castles = 0, chess960Castles = 0, enPassant = 0, promotions = 0, captures = 0,
+        nullMoves = 0, nodes = 0;
 };
 
 // A random walk of the tree below board as a search makes and takes back moves: each node at
@@ -96,7 +101,8 @@ void walk(const Network& net, Evaluator& ev, Position& board, Side side, int ply
     std::vector<Move> special;
     for (int i = 0; i < moves.count; ++i) {
         const Move m = moves.moves[i];
-        if (castles(m) || enPassant(m) || movePromotion(m) != 0 || moveBy(m) != 0)
+        if (castles(m) || isChess960Castle(m) || enPassant(m) || movePromotion(m) != 0 ||
+            moveBy(m) != 0)
             special.push_back(m);
     }
     const int children = random() % 3 == 0 ? 3 : 1;
@@ -106,6 +112,7 @@ void walk(const Network& net, Evaluator& ev, Position& board, Side side, int ply
         const Move m = !special.empty() && random() % 2 == 0 ? special[random() % special.size()]
                                                              : moves.moves[random() % moves.count];
         counts.castles += castles(m);
+        counts.chess960Castles += isChess960Castle(m);
         counts.enPassant += enPassant(m);
         counts.promotions += movePromotion(m) != 0;
         counts.captures += moveBy(m) != 0;
@@ -187,13 +194,17 @@ TEST_F(NetworkTest, KeptAccumulatorsEqualFreshOnesOverWalksOfGames) {
             std::mt19937 random(static_cast<uint32_t>(hidden));
             WalkCounts counts;
             bool failed = false;
-            for (const char* fen : WALK_STARTS) {
-                auto board = newBoard(fen);
+            std::vector<std::unique_ptr<Position>> starts;
+            for (const char* fen : WALK_STARTS) starts.push_back(newBoard(fen));
+            starts.push_back(newBoard());
+            ASSERT_TRUE(setupFromFen(*starts.back(), CHESS960_START, FEN_CHESS960));
+            for (const std::unique_ptr<Position>& board : starts) {
                 for (int game = 0; game < 4 && !failed; ++game)
                     walk(*net, *ev, *board, board->sideToMove, 1, 10, random, counts, failed);
-                ASSERT_FALSE(failed) << fen << " hidden " << hidden << " vector " << vector;
+                ASSERT_FALSE(failed) << "hidden " << hidden << " vector " << vector;
             }
             EXPECT_GT(counts.castles, 0);
+            EXPECT_GT(counts.chess960Castles, 0);
             EXPECT_GT(counts.enPassant, 0);
             EXPECT_GT(counts.promotions, 0);
             EXPECT_GT(counts.captures, 0);

@@ -176,6 +176,7 @@ TEST(Protocol, AnswersTheHandshake) {
                                  "feature setboard=1\n"
                                  "feature analyze=1\n"
                                  "feature colors=1\n"
+                                 "feature variants=\"normal,fischerandom\"\n"
                                  // The options in the order the UCI engine shows them.
                                  "feature option=\"Clear Hash -button\"\n"
                                  "feature option=\"Classic -check 0\"\n"
@@ -184,8 +185,11 @@ TEST(Protocol, AnswersTheHandshake) {
                                  "feature option=\"OwnBook -check 0\"\n"
                                  "feature option=\"BookFile -file "
                                  "/usr/share/games/gnuchess/book.bin\"\n"
+                                 "feature option=\"GaviotaTbPath -path \"\n"
+                                 "feature option=\"GaviotaTbCache -spin 8 1 4096\"\n"
                                  "feature option=\"Evaluation -combo *tapered /// network\"\n"
                                  "feature option=\"EvalFile -file <built-in>\"\n"
+                                 "feature egt=\"gaviota\"\n"
                                  "feature memory=1\n"
                                  "feature smp=1\n"
                                  "feature done=1\n";

@@ -22,6 +22,7 @@
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
+#include "tablebases/tablebases.h"
 #include "tables/tables.h"
 
 // A position, tables built, set to fen when one is given.
@@ -209,3 +210,40 @@ inline int64_t msSince(std::chrono::steady_clock::time_point start) {
                                                                  start)
         .count();
 }
+
+// ---------------------------------------------------------------------------
+// Endgame tables
+
+// Debian's three-piece Gaviota tables (package gaviotatb), in the default scheme.
+inline constexpr const char* DEBIAN_TABLES = "/usr/share/gaviotatb/gtb4";
+inline constexpr const char* TABLE_FILES[] = {"kbk", "knk", "kpk", "kqk", "krk"};
+
+// Whether the build reads tables and Debian's are installed; the caller skips when not.
+inline bool tablesAvailable() {
+    return tablebasesBuiltIn() && tableFileFault(std::string(DEBIAN_TABLES) + "/kqk.gtb.cp4") == "";
+}
+
+#define REQUIRE_TABLES()                                                              \
+    if (!tablesAvailable()) {                                                         \
+        GTEST_SKIP() << "no Gaviota tables to read (libgaviotatb-dev and gaviotatb, " \
+                     << DEBIAN_TABLES << ")";                                         \
+    }
+
+// A directory of its own under /tmp holding a copy of Debian's files, removed at the end.
+struct TableCopy {
+    std::string path;
+    TableCopy() {
+        char name[] = "/tmp/kestrava_tables_XXXXXX";
+        path = mkdtemp(name);
+        for (const char* table : TABLE_FILES) {
+            const std::string file = std::string("/") + table + ".gtb.cp4";
+            std::ofstream(path + file, std::ios::binary) << readWholeFile(DEBIAN_TABLES + file);
+        }
+    }
+    ~TableCopy() {
+        for (const char* table : TABLE_FILES)
+            std::remove((path + "/" + table + ".gtb.cp4").c_str());
+        rmdir(path.c_str());
+    }
+    std::string file(const char* table) const { return path + "/" + table + ".gtb.cp4"; }
+};

@@ -1,5 +1,6 @@
 // Micro-benchmarks of the hot paths: attack lookups, generation, make and unmake, the
-// exchange evaluator, table probes, the network evaluation, the fixed-depth search and perft.
+// exchange evaluator, table probes, the network evaluation, the fixed-depth search and
+// perft; and the endgame tables' probes on one thread and several at once.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
+#include "tablebases/tablebases.h"
 #include "tables/tables.h"
 #include "tools/tools.h"
 
@@ -250,6 +252,41 @@ void networkRefresh(benchmark::State& state) {
     }
 }
 
+// Win-draw-loss probes of the endgame tables (Debian's three-piece set) for positions whose
+// blocks are in the cache, as the search's probes mostly are: on range(0) threads at once,
+// each probing its own copies, the library's lock is what they share.
+void endgameTableProbe(benchmark::State& state) {
+    constexpr int COUNT = 64;
+    static const std::unique_ptr<Position[]> positions = [] {
+        initTables();
+        setTablebases("/usr/share/gaviotatb/gtb4", 8);
+        std::unique_ptr<Position[]> p(new Position[COUNT]);
+        for (int i = 0; i < COUNT; ++i) {
+            // The rook on the square after the white king, the black king across the board.
+            const int king = i, rook = (i + 1) % 64, other = (i + 36) % 64;
+            for (Bitboard& b : p[i].pieceBB) b = 0;
+            p[i].pieceBB[KING - 1] = squareBit(king);
+            p[i].pieceBB[ROOK - 1] = squareBit(rook);
+            p[i].pieceBB[KING - 1 + BLACK_OFFSET] = squareBit(other);
+            p[i].occupied = squareBit(king) | squareBit(rook) | squareBit(other);
+            p[i].castleFlags = 0;
+            p[i].epSquare = 0;
+        }
+        for (int i = 0; i < COUNT; ++i) probeWinDrawLoss(p[i], WHITE, true);
+        return p;
+    }();
+    if (tablebasePieces() == 0) {
+        state.SkipWithError("no endgame tables in /usr/share/gaviotatb/gtb4");
+        return;
+    }
+    int known = 0;
+    for (auto _ : state)
+        for (int i = 0; i < COUNT; ++i)
+            known += probeWinDrawLoss(positions[i], WHITE, false) != TABLE_UNKNOWN;
+    benchmark::DoNotOptimize(known);
+    state.SetItemsProcessed(state.iterations() * COUNT);
+}
+
 void perftTree(benchmark::State& state) {
     const OwnedSearch search = searchFor(state);
     SearchThread& t = *search.thread;
@@ -275,6 +312,7 @@ BENCHMARK(networkAfterMove)
 BENCHMARK(networkRefresh)->Args({1, 256, NETWORK_SCRELU, 1})->Args({1, 256, NETWORK_SCRELU, 0});
 BENCHMARK(searchFixedDepth)->Args({0, 8})->Args({2, 3})->Unit(benchmark::kMillisecond);
 BENCHMARK(perftTree)->Args({0, 4})->Args({1, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(endgameTableProbe)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 
 namespace {
 

@@ -61,9 +61,10 @@ bool parseEpdRecord(const std::string& line, EpdRecord& record, std::string& err
 // The first operation with that opcode, or nullptr.
 const EpdOperation* findOperation(const EpdRecord& record, const char* opcode);
 
-// Sets the position of a FEN with the engine's strict reading (setupFromFen, FEN_STRICT):
-// false with error saying why, the position as it was.
-bool setupPosition(Position& board, const std::string& fen, std::string& error);
+// Sets the position of a FEN with the engine's strict reading (setupFromFen, FEN_STRICT,
+// with FEN_CHESS960 for a Chess960 game): false with error saying why, the position as it was.
+bool setupPosition(Position& board, const std::string& fen, std::string& error,
+                   bool chess960 = false);
 
 // Whether the line holds an EPD record (not blank, not a "#" comment).
 bool isRecordLine(const std::string& line);
@@ -93,8 +94,8 @@ std::vector<PgnGame> readPgnGames(const std::vector<std::string>& lines);
 
 // Sets the board to the game's first position: its FEN tag with the strict reading
 // (setupPosition), the start position without one. False with error naming the tag's line
-// and the reason, the position as it was.
-bool setupPgnStart(Position& board, const PgnGame& game, std::string& error);
+// and the reason, the position as it was. With chess960 the position is a Chess960 game's.
+bool setupPgnStart(Position& board, const PgnGame& game, std::string& error, bool chess960 = false);
 
 // ---------------------------------------------------------------------------
 // Training data: positions of the engine's own games, each with its search's score and the
@@ -158,7 +159,8 @@ bool readLines(const std::string& fileName, std::vector<std::string>& lines);
 // ---------------------------------------------------------------------------
 // The referee's rules board: written from the rules of chess and sharing no code with the
 // engine, so that it can judge every move an engine announces. Moves are coordinate text
-// in lower case (e2e4, e1g1, e7e8q).
+// in lower case (e2e4, e1g1, e7e8q); in Chess960 a castle is the king taking its own rook
+// (e1h1).
 
 class RulesBoard {
   public:
@@ -166,8 +168,9 @@ class RulesBoard {
     // A FEN text: placement, side to move, and the castling, en-passant and half-move
     // fields when they are there (a right needs its letter and the king and rook at home).
     // Without a castling field the rights come from the placement, a king at home and a
-    // rook in its corner. False for a placement that is not 64 squares.
-    bool setFen(const std::string& fen);
+    // rook in its corner. False for a placement that is not 64 squares. With chess960 the
+    // castling field is X-FEN or Shredder-FEN and castling follows the Chess960 rules.
+    bool setFen(const std::string& fen, bool chess960 = false);
 
     bool whiteToMove() const { return whiteToMove_; }
 
@@ -197,6 +200,9 @@ class RulesBoard {
     // The diagram exactly as the engine's "display" writes it.
     std::string diagram() const;
 
+    // The side to move's castle on the king or queen side in coordinate text, legal or not.
+    std::string castleText(bool queenSide) const;
+
   private:
     bool own(int s, bool white) const;
     int kingSquare(bool white) const;
@@ -204,8 +210,11 @@ class RulesBoard {
     std::vector<std::string> pseudoMoves() const;
     void addCastling(std::vector<std::string>& moves, int king) const;
     void apply(const std::string& m);
+    void readChess960Rights(const std::string& castling);
 
     char board_[64] = {};
+    bool chess960_ = false;
+    int rookFrom_[4] = {7, 0, 63, 56};  // each right's rook square
     bool whiteToMove_ = true;
     bool rights_[4] = {};  // white king side, white queen side, black king side, black queen side
     int ep_ = -1;
@@ -219,7 +228,7 @@ enum class RulesEnd { None, Checkmate, Stalemate, Repetition, FiftyMoves, Materi
 // pawn move, for the repetition rule.
 class RulesGame {
   public:
-    bool setFen(const std::string& fen);
+    bool setFen(const std::string& fen, bool chess960 = false);
     const RulesBoard& board() const { return board_; }
     // The legal move text names (a promotion without a letter is a queen; castling may be
     // written O-O or O-O-O), or empty.

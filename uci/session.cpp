@@ -44,7 +44,7 @@ Move readMove(SearchThread& t, Word w) {
 void setPosition(SearchThread& t, const char* p) {
     const Word kind = nextWord(p);
     if (kind.is("startpos")) {
-        setupStartPosition(t.pos);
+        setupGameStart(t.pos);
         game.reset(t.pos);
     } else if (kind.is("fen")) {
         // The fields up to "moves", joined by single blanks, for the strict reading.
@@ -60,7 +60,7 @@ void setPosition(SearchThread& t, const char* p) {
         p = before;
         text[n] = '\0';
         char fault[FEN_FAULT_SIZE];
-        if (!setupFromFen(t.pos, text, FEN_STRICT, fault)) {
+        if (!setupFromFen(t.pos, text, gameFenReading(FEN_STRICT), fault)) {
             reportIgnored("position: FEN not set up:",
                           Word{fault, static_cast<int>(std::strlen(fault))});
             return;
@@ -120,6 +120,7 @@ void setOptionLine(SearchThread& t, const char* p) {
             std::printf("info string setoption: %s\n", why.c_str());
             break;
         case OPTION_FAILED:
+        case OPTION_NOTED:
             std::printf("info string %s\n", why.c_str());
             break;
         default:
@@ -163,7 +164,7 @@ bool handleUciLine(SearchThread& t, const char* line) {
             std::printf("readyok\n");
     } else if (command.is("ucinewgame")) {
         clearSearchTables(t);
-        setupStartPosition(t.pos);
+        setupGameStart(t.pos);
         game.reset(t.pos);
     } else if (command.is("position")) {
         setPosition(t, p);
@@ -199,10 +200,11 @@ int uciMain(int argc, char** argv) {
     SearchStyle style = selectiveStyle;
     int threads = 1;
     if (!takeStyleArguments(argc, argv, style) || !takeThreadsArgument(argc, argv, threads) ||
-        !takeBookArgument(argc, argv))
+        !takeBookArgument(argc, argv) || !takeTablebaseArgument(argc, argv))
         return 2;
     const char usage[] =
         "usage: kestrava-uci [--classic] [--style NAME=VALUE]... [--threads N] [--book BOOK]\n"
+        "                    [--tb DIR]\n"
         "       kestrava-uci [--classic] [--style NAME=VALUE]... [--threads N] bench [DEPTH]\n"
         "\n"
         "Speaks the Universal Chess Interface on standard input and output; give a UCI GUI\n"
@@ -210,7 +212,9 @@ int uciMain(int argc, char** argv) {
         "the style's signature) and ends with \"N nodes N nps\". --classic plays in the\n"
         "classic style, --style changes one setting of the style (see search/search.h),\n"
         "--threads searches on N threads (the option Threads sets it too). --book plays from\n"
-        "the Polyglot opening book BOOK (the options OwnBook and BookFile set it too).\n";
+        "the Polyglot opening book BOOK (the options OwnBook and BookFile set it too). --tb\n"
+        "reads the Gaviota endgame tables in DIR (several separated by ';' or ':'; the option\n"
+        "GaviotaTbPath sets them too).\n";
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);
         return 0;
