@@ -31,6 +31,10 @@ build-make/%.o: %.cpp
 	@mkdir -p $(@D)
 	$(CXX) $(FLAGS) -MMD -MP -c $< -o $@
 
+# The built-in network, copied in by the assembler.
+build-make/eval/embedded_network.o: nets/kestrava.knet
+build-make/eval/embedded_network.o: FLAGS += -DKESTRAVA_NETWORK_FILE='"nets/kestrava.knet"'
+
 clean:
 	rm -rf build-make $(EXE)
 

@@ -329,6 +329,12 @@ TableReport setTableOptions(const std::string& path, int cacheMb);
 // problems are named on standard error and the engine plays on without what was at fault;
 // false only when DIR is missing.
 bool takeTablebaseArgument(int& argc, char** argv);
+// The network file the evaluation reads (the option EvalFile, with Evaluation choosing the
+// tapered evaluation or the network): BUILTIN_NETWORK_NAME (or empty) for the one compiled
+// in. Loads the network of path; false, with why (the reason and the network that stays in
+// use), when the file is refused. Between searches.
+constexpr const char* BUILTIN_NETWORK_NAME = "<built-in>";
+bool setEvalFile(const std::string& path, std::string& why);
 
 // ---------------------------------------------------------------------------
 // Search style on the command line

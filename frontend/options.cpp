@@ -1,6 +1,6 @@
 // The options both front ends offer, in one table, and the settings they write that have no
 // other home: the lines shown at once, the time kept back for the move's way, the user's
-// opening book, the endgame tables.
+// opening book, the endgame tables, the evaluation's network file.
 #include <strings.h>
 
 #include <cerrno>
@@ -123,6 +123,28 @@ bool takeTablebaseArgument(int& argc, char** argv) {
 
 namespace {
 
+// The current network's file, BUILTIN_NETWORK_NAME for the built-in one.
+std::string networkFile = BUILTIN_NETWORK_NAME;
+
+}  // namespace
+
+bool setEvalFile(const std::string& path, std::string& why) {
+    if (path.empty() || path == BUILTIN_NETWORK_NAME) {
+        useBuiltinNetwork();
+        networkFile = BUILTIN_NETWORK_NAME;
+        return true;
+    }
+    std::string reason;
+    if (!loadNetworkFile(path, reason)) {
+        why = "network refused, " + reason + "; the network stays " + networkFile;
+        return false;
+    }
+    networkFile = path;
+    return true;
+}
+
+namespace {
+
 // A setting that is one variable, read and written as the option's number.
 template <auto& setting>
 OptionValue readSetting(const SearchThread&) {
@@ -217,6 +239,21 @@ bool writeTableCache(SearchThread&, const OptionValue& value, std::string& why) 
     return tellTables(setTableOptions(tableOptions.path, static_cast<int>(value.number)), why);
 }
 
+// Evaluation: the style's evalNetwork, 0 the tapered evaluation, 1 the network.
+OptionValue readEvaluation(const SearchThread& t) {
+    return {t.shared.style.evalNetwork != 0 ? 1 : 0, ""};
+}
+bool writeEvaluation(SearchThread& t, const OptionValue& value, std::string&) {
+    t.shared.style.evalNetwork = static_cast<int>(value.number);
+    return true;
+}
+OptionValue readEvalFile(const SearchThread&) {
+    return {0, networkFile};
+}
+bool writeEvalFile(SearchThread&, const OptionValue& value, std::string& why) {
+    return setEvalFile(value.text, why);
+}
+
 // A combo's choices: how many, and the one at index.
 int comboCount(const EngineOption& option) {
     int count = 1;
@@ -260,6 +297,9 @@ const EngineOption engineOptions[] = {
     {"GaviotaTbPath", OPTION_PATH, OFFER_BOTH, 0, 0, nullptr, readTablePath, writeTablePath},
     {"GaviotaTbCache", OPTION_SPIN, OFFER_BOTH, 1, MAX_TABLE_CACHE_MB, "MiB", readTableCache,
      writeTableCache},
+    {"Evaluation", OPTION_COMBO, OFFER_BOTH, 0, 1, "tapered|network", readEvaluation,
+     writeEvaluation},
+    {"EvalFile", OPTION_FILE, OFFER_BOTH, 0, 0, nullptr, readEvalFile, writeEvalFile},
 };
 const int engineOptionCount = static_cast<int>(sizeof engineOptions / sizeof engineOptions[0]);
 

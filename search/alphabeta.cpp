@@ -18,8 +18,8 @@ constexpr int MOVE_STACK_MARGIN = 1024;
 // What a capture may gain beyond its victim in the capture search (a positional swing).
 constexpr int QUIESCENCE_DELTA = 150;
 
-inline int standPat(SearchThread& t, Side side) {
-    return evaluate(t.pos, side, t.eval);
+inline int standPat(SearchThread& t, Side side, int ply) {
+    return evaluate(t.pos, side, t.eval, ply);
 }
 
 // Whether the position with signature key and side to move occurred at a ply before ply,
@@ -367,7 +367,7 @@ __attribute__((always_inline)) inline void takeStaticScore(SearchThread& t, Node
     int32_t* correction = nullptr;
     bool improving = false;
     if (n.selective && !n.inCheck) {
-        rawStatic = standPat(t, side);
+        rawStatic = standPat(t, side, ply);
         staticScore = rawStatic;
         if (style.correctionHistory) {
             correction = &correctionOf(t, side);
@@ -774,7 +774,7 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
               bool cutNode) {
     // A line that would run past the killer plies or fill the move stack ends here.
     if (ply >= KILLER_PLIES || t.stack.listEnd[ply - 1] > MOVE_STACK_SIZE - MOVE_STACK_MARGIN)
-        return standPat(t, side);
+        return standPat(t, side, ply);
     Node n;
     n.alpha = n.alpha0 = alpha;
     n.beta = beta;
@@ -810,7 +810,7 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
 
 int quiesce(SearchThread& t, int alpha, int beta, Side side, int ply, int depth) {
     if (ply >= MAX_PLY || t.stack.listEnd[ply - 1] > MOVE_STACK_SIZE - MOVE_STACK_MARGIN)
-        return standPat(t, side);
+        return standPat(t, side, ply);
     ++t.leaves;
     if (stopDue(t)) return 0;
     if (ply > t.selDepth) t.selDepth = ply;
@@ -829,7 +829,7 @@ int quiesce(SearchThread& t, int alpha, int beta, Side side, int ply, int depth)
         int stored = 0;
         if (probeTable(t, ply, depth, alpha, beta, true, stored) != HASH_EMPTY) return stored;
     }
-    int value = standPat(t, side);
+    int value = standPat(t, side, ply);
     if (value >= beta) return value;
     const int standing = value;
     if (selective) {

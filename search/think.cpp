@@ -329,7 +329,10 @@ void prepareThread(SearchThread& t, const Position& root) {
     t.countdown = CHECK_INTERVAL;
     t.selDepth = 1;
     t.eval.classic = t.shared.style.classicEvaluation != 0;
+    selectNetwork(t.eval, t.shared.style.evalNetwork != 0 && !t.eval.classic);
     buildEvalTable(t.pos, t.eval);
+    // The root's accumulators from scratch, for its children to start from (ply 1).
+    if (t.eval.network) refreshAccumulator(currentNetwork(), t.pos, t.eval.accumulators[1]);
     t.stack.listEnd[0] = 0;
     t.stack.listEnd[1] = 0;
 }

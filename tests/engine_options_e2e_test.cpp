@@ -2,7 +2,8 @@
 // pondering (a hit keeps the search, a miss starts afresh, "quit" while pondering ends at
 // once), several lines at once, the table's size as seen in the resident memory, an
 // opening book of the user's choosing (made by the test; a missing or malformed one is
-// reported), and the burst of every option a GUI sends at start-up, which must change
+// reported), the evaluation's network file (a refused one is reported, the built-in network
+// plays on), and the burst of every option a GUI sends at start-up, which must change
 // nothing. Moves are judged on the referee's board.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -504,6 +505,53 @@ TEST(Book, MissingOrMalformedBookIsReportedAndTheEnginePlaysOn) {
             << option.out;
     }
     std::remove(bad.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// The network file
+
+TEST(EvalFile, RefusedNetworkIsReportedAndTheEnginePlaysOn) {
+    const std::string junk = "/tmp/kestrava_test_junknet_" + std::to_string(getpid()) + ".knet";
+    const std::string good = "/tmp/kestrava_test_goodnet_" + std::to_string(getpid()) + ".knet";
+    { std::ofstream(junk, std::ios::binary) << "KSTVNET1 and not much else"; }
+    {
+        RandomNetworkShape shape;
+        shape.hidden = 128;
+        const std::vector<uint8_t> bytes = randomNetworkFile(shape);
+        std::ofstream(good, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    const struct {
+        std::string path;
+        const char* why;  // empty: taken
+    } cases[] = {{"/nonexistent", "cannot open /nonexistent"},
+                 {junk, "bytes, shorter than the 40-byte header"},
+                 {good, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const bool refused = c.why[0] != '\0';
+        const EngineRun uci = runProgram(KESTRAVA_UCI_BINARY, "",
+                                         "uci\nsetoption name EvalFile value " + c.path +
+                                             "\nsetoption name Evaluation value network\n"
+                                             "position startpos\ngo depth 3\nisready\nquit\n");
+        const size_t said = uci.out.find("info string network refused, ");
+        EXPECT_EQ(said != std::string::npos, refused) << uci.out;
+        if (refused) {
+            const std::string line = uci.out.substr(said, uci.out.find('\n', said) - said);
+            EXPECT_NE(line.find(c.why), std::string::npos) << line;
+            EXPECT_NE(line.find("the network stays <built-in>"), std::string::npos) << line;
+        }
+        EXPECT_NE(uci.out.find("bestmove "), std::string::npos) << uci.out;
+        const EngineRun xboard = runEngine("", "xboard\nprotover 2\noption EvalFile=" + c.path +
+                                                   "\noption Evaluation=network\nnew\nsd 3\n"
+                                                   "go\nquit\n");
+        EXPECT_EQ(xboard.out.find("telluser Kestrava: network refused, ") != std::string::npos,
+                  refused)
+            << xboard.out;
+        EXPECT_NE(xboard.out.find("move "), std::string::npos) << xboard.out;
+    }
+    std::remove(junk.c_str());
+    std::remove(good.c_str());
 }
 
 // ---------------------------------------------------------------------------

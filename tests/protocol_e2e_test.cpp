@@ -187,6 +187,8 @@ TEST(Protocol, AnswersTheHandshake) {
                                  "/usr/share/games/gnuchess/book.bin\"\n"
                                  "feature option=\"GaviotaTbPath -path \"\n"
                                  "feature option=\"GaviotaTbCache -spin 8 1 4096\"\n"
+                                 "feature option=\"Evaluation -combo *tapered /// network\"\n"
+                                 "feature option=\"EvalFile -file <built-in>\"\n"
                                  "feature egt=\"gaviota\"\n"
                                  "feature memory=1\n"
                                  "feature smp=1\n"

@@ -24,7 +24,7 @@ soak_games=${SOAK_GAMES:-200}
 fairymax_games=${FAIRYMAX_GAMES:-20}
 timed_games=${TIMED_GAMES:-4}
 ci=${CI:-false}
-fuzz_targets="fuzz_fen fuzz_commands fuzz_epd fuzz_moveentry fuzz_uci"
+fuzz_targets="fuzz_fen fuzz_commands fuzz_epd fuzz_moveentry fuzz_uci fuzz_network"
 
 # ---------------------------------------------------------------------------
 # 0. Packages (tests/packages.sh installs the missing ones as root, or names them and stops).

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +78,26 @@ struct TestSearch {
 };
 inline std::unique_ptr<TestSearch> newSearchThread(const char* fen = nullptr) {
     return std::make_unique<TestSearch>(fen);
+}
+
+// The same position with the colours swapped and the board turned top to bottom.
+inline std::string colourMirror(const std::string& fen) {
+    std::istringstream in(fen);
+    std::string placement, side;
+    in >> placement >> side;
+    std::vector<std::string> ranks;
+    std::stringstream ranksIn(placement);
+    for (std::string rank; std::getline(ranksIn, rank, '/');) ranks.push_back(rank);
+    std::reverse(ranks.begin(), ranks.end());
+    std::string mirrored;
+    for (const std::string& rank : ranks) {
+        if (!mirrored.empty()) mirrored += '/';
+        for (char c : rank)
+            mirrored += std::isupper(static_cast<unsigned char>(c))
+                            ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
+                            : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return mirrored + (side == "b" ? " w" : " b");
 }
 
 // Whether m is one of side's legal moves.

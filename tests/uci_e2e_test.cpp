@@ -141,6 +141,8 @@ TEST(UciSession, HandshakeNamesTheEngineAndItsOption) {
         "option name BookFile type string default /usr/share/games/gnuchess/book.bin",
         "option name GaviotaTbPath type string default <empty>",
         "option name GaviotaTbCache type spin default 8 min 1 max 4096",
+        "option name Evaluation type combo default tapered var tapered var network",
+        "option name EvalFile type string default <built-in>",
         "uciok",
         "readyok"};
     EXPECT_EQ(splitLines(run.out), expected) << run.out;

@@ -350,3 +350,21 @@ struct SprtBounds {
     double upper;  // ln((1 - beta) / alpha): at or above it H1 (elo1) is accepted
 };
 SprtBounds sprtBounds(double alpha, double beta);
+
+// ---------------------------------------------------------------------------
+// Network files
+
+// How a random network is drawn: its header fields and the range of its weights (uniform in
+// [-range, range]; the feature biases in [0, featureRange]). Any hidden size is written, a
+// size the engine refuses too; the default ranges keep scores within a few hundred
+// centipawns.
+struct RandomNetworkShape {
+    int hidden = 256;
+    int activation = 1;  // 0 CReLU, 1 SCReLU
+    uint64_t seed = 1;
+    int featureRange = 16;
+    int outputRange = 8;
+};
+// The bytes of a .knet file (see eval/network.h) of random weights, the same for the same
+// shape.
+std::vector<uint8_t> randomNetworkFile(const RandomNetworkShape& shape);
