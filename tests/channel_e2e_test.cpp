@@ -85,17 +85,18 @@ struct Player {
 };
 
 struct ChannelGame {
-    int flagPly = 0;         // the half-move at which a clock ran out, 0 when none did
-    int plies = 0;           // half-moves played
-    int64_t lowestMs = 0;    // the lowest a clock stood when a move arrived
-    int64_t leftMs[2] = {};  // white's and black's clocks at the end
-    std::string fault;       // what went wrong besides the clock
+    int flagPly = 0;            // the half-move at which a clock ran out, 0 when none did
+    int plies = 0;              // half-moves played
+    int64_t lowestMs = 0;       // the lowest a clock stood when a move arrived
+    int64_t leftMs[2] = {};     // white's and black's clocks at the end
+    bool endedOnBoard = false;  // mate, stalemate or a draw by rule came first
+    std::string fault;          // what went wrong besides the clock
 
     std::string describe() const {
         return "flag at half-move " + std::to_string(flagPly) + ", " + std::to_string(plies) +
                " played, lowest clock " + std::to_string(lowestMs) + " ms, clocks at the end " +
                std::to_string(leftMs[0]) + " / " + std::to_string(leftMs[1]) + " ms" +
-               (fault.empty() ? "" : ": " + fault);
+               (endedOnBoard ? ", ended on the board" : "") + (fault.empty() ? "" : ": " + fault);
     }
 };
 
@@ -142,7 +143,7 @@ ChannelGame playOverSlowChannel(bool uci, int64_t overheadMs) {
         rules.play(played);
         moves.push_back(played);
         if (rules.end() != RulesEnd::None) {
-            game.fault = "the game ended on the board";
+            game.endedOnBoard = true;
             break;
         }
     }
@@ -151,34 +152,31 @@ ChannelGame playOverSlowChannel(bool uci, int64_t overheadMs) {
     return game;
 }
 
-struct EngineCase {
-    const char* name;
-    bool uci;
-};
-const EngineCase ENGINES[] = {{"kestrava", false}, {"kestrava-uci", true}};
-
-// Without an overhead the engine plans every move as if it reached the clock at once: the
-// delay eats its clock within the twenty moves.
-TEST(SlowChannel, NoOverheadLosesOnTime) {
-    for (const EngineCase& engine : ENGINES) {
-        const ChannelGame game = playOverSlowChannel(engine.uci, 0);
-        RecordProperty(std::string(engine.name) + "_overhead_0", game.describe());
-        EXPECT_TRUE(game.fault.empty()) << engine.name << ": " << game.describe();
-        EXPECT_GT(game.flagPly, 0) << engine.name << ": " << game.describe();
-    }
+// Without an overhead the engine plans every move as if it reached the clock at once, and the
+// delay runs its clock out within the twenty moves. With an overhead above the round trip it
+// keeps its clock over as many moves: the whole distance, or at least as far as the other
+// game went, when the board ends the game first.
+void expectOnlyTheOverheadKeepsTheClock(bool uci) {
+    const ChannelGame lost = playOverSlowChannel(uci, 0);
+    const ChannelGame kept = playOverSlowChannel(uci, COVERING_OVERHEAD_MS);
+    ::testing::Test::RecordProperty("overhead_0", lost.describe());
+    ::testing::Test::RecordProperty("overhead_" + std::to_string(COVERING_OVERHEAD_MS),
+                                    kept.describe());
+    const std::string figures = "without an overhead: " + lost.describe() + "\nwith " +
+                                std::to_string(COVERING_OVERHEAD_MS) + " ms: " + kept.describe();
+    EXPECT_TRUE(lost.fault.empty() && kept.fault.empty()) << figures;
+    EXPECT_GT(lost.flagPly, 0) << figures;
+    EXPECT_EQ(kept.flagPly, 0) << figures;
+    EXPECT_TRUE(kept.plies == PLIES || (kept.endedOnBoard && kept.plies >= lost.flagPly))
+        << figures;
 }
 
-// An overhead above the round trip keeps the clock over the same twenty moves.
-TEST(SlowChannel, OverheadAboveTheRoundTripKeepsTheClock) {
-    for (const EngineCase& engine : ENGINES) {
-        const ChannelGame game = playOverSlowChannel(engine.uci, COVERING_OVERHEAD_MS);
-        RecordProperty(
-            std::string(engine.name) + "_overhead_" + std::to_string(COVERING_OVERHEAD_MS),
-            game.describe());
-        EXPECT_TRUE(game.fault.empty()) << engine.name << ": " << game.describe();
-        EXPECT_EQ(game.flagPly, 0) << engine.name << ": " << game.describe();
-        EXPECT_EQ(game.plies, PLIES) << engine.name << ": " << game.describe();
-    }
+TEST(SlowChannel, ProtocolEngineKeepsItsClockOnlyWithAnOverhead) {
+    expectOnlyTheOverheadKeepsTheClock(false);
+}
+
+TEST(SlowChannel, UciEngineKeepsItsClockOnlyWithAnOverhead) {
+    expectOnlyTheOverheadKeepsTheClock(true);
 }
 
 }  // namespace
