@@ -322,6 +322,20 @@ TEST(UciSearch, NoLegalMoveAnswersBestmoveNone) {
     }
 }
 
+// A node budget that ends a multi-line search before its first iteration has searched all
+// its lines still plays a legal move: the first line, searched over every move. Here one
+// line of the first iteration costs a few thousand nodes (captures on every side).
+TEST(UciSearch, MultiPvStoppedInItsFirstIterationPlaysTheFirstLine) {
+    const std::string fen = "r1bq1rk1/pp3ppp/2n1pn2/2pp4/1bPPP3/2NQ4/PP2NPPP/R1B1KB1R w KQ - 0 8";
+    for (const char* nodes : {"3000", "8000", "15000"}) {
+        const EngineRun run = runProgram(
+            KESTRAVA_UCI_BINARY, "",
+            "setoption name MultiPV value 6\nposition fen " + fen + "\ngo nodes " + nodes + "\n");
+        const std::string best = bestmoveOf(splitLines(run.out));
+        EXPECT_TRUE(isLegal(refereePosition(fen, {}), best)) << nodes << "\n" << run.out;
+    }
+}
+
 // Mates are scored by their distance: the side to move mates in 2 (WAC.005, Qc4+).
 TEST(UciSearch, MateInTwoIsScoredAsMateTwo) {
     const EngineRun run =
