@@ -11,7 +11,8 @@
 //   sd N  st S  time N  otim N  level MPS BASE INC          depth and clock
 //   ping N             "pong N"            ?  .    move now; analysis status (while searching)
 //   hard, easy         pondering on, off   hint        "Hint: " the reply expected
-//   option NAME=VALUE  Classic, MultiPV, Move Overhead, Clear Hash, OwnBook, BookFile
+//   option NAME=VALUE  Classic, MultiPV, Move Overhead, Clear Hash, OwnBook, BookFile,
+//                      UCI_LimitStrength, UCI_Elo
 //   memory N           the table's size in MB
 //   cores N            the threads the search runs on
 //   display  help  quit                    e2e4, e7e8q      a move of the side to move
@@ -167,6 +168,9 @@ void printFeatures() {
     std::printf("feature option=\"Clear Hash -button\"\n");
     std::printf("feature option=\"OwnBook -check %d\"\n", userBook.enabled ? 1 : 0);
     std::printf("feature option=\"BookFile -file %s\"\n", userBook.path.c_str());
+    std::printf("feature option=\"UCI_LimitStrength -check %d\"\n", strengthLimit.enabled ? 1 : 0);
+    std::printf("feature option=\"UCI_Elo -spin %d %d %d\"\n", strengthLimit.elo, MIN_LEVEL_ELO,
+                MAX_LEVEL_ELO);
     std::printf("feature memory=1\n");
     std::printf("feature smp=1\n");
     std::printf("feature done=1\n");
@@ -192,6 +196,11 @@ void setOption(SearchThread& t, const char* rest) {
     } else if (std::strcmp(text, "Move Overhead") == 0 && value != nullptr &&
                readNumber(p, 0, static_cast<int>(MAX_MOVE_OVERHEAD_MS), number)) {
         moveOverheadMs = number;
+    } else if (std::strcmp(text, "UCI_LimitStrength") == 0 && value != nullptr) {
+        strengthLimit.enabled = std::atoi(value) != 0;
+    } else if (std::strcmp(text, "UCI_Elo") == 0 && value != nullptr &&
+               readNumber(p, MIN_LEVEL_ELO, MAX_LEVEL_ELO, number)) {
+        strengthLimit.elo = number;
     } else if (std::strcmp(text, "Clear Hash") == 0) {
         clearSearchTables(t);
     } else if ((std::strcmp(text, "OwnBook") == 0 || std::strcmp(text, "BookFile") == 0) &&
@@ -228,6 +237,7 @@ void printHelp() {
         "  memory N         a transposition table of N MB (4 at first)\n"
         "  cores N          search on N threads (1 at first)\n"
         "  option MultiPV=N search and show N lines (1 to 32)\n"
+        "  option UCI_LimitStrength=1, option UCI_Elo=N   play at the strength N (1000 to 2400)\n"
         "  display          show the board\n"
         "  quit             end at once\n");
 }

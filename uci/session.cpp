@@ -103,7 +103,8 @@ int64_t spinValue(const Word& value, int64_t min, int64_t max) {
 // "setoption name NAME [value VALUE]": the spin "Hash" (the table's MiB), the button
 // "Clear Hash", the check box "Classic", the book's check box "OwnBook" and string "BookFile",
 // which selects the classic search style, "Ponder" (taken: the GUI says whether it sends
-// "go ponder"), and the spins "Threads", "MultiPV" and "Move Overhead".
+// "go ponder"), the spins "Threads", "MultiPV" and "Move Overhead", and the strength level's
+// check box "UCI_LimitStrength" and spin "UCI_Elo".
 void setOption(SearchThread& t, const char* p) {
     if (!nextWord(p).is("name")) {
         reportIgnored("setoption: name must follow");
@@ -167,6 +168,23 @@ void setOption(SearchThread& t, const char* p) {
             multiPvLines = static_cast<int>(lines);
         return;
     }
+    if (strcasecmp(name, "UCI_LimitStrength") == 0) {
+        strengthLimit.enabled = nextWord(p).is("true");
+        return;
+    }
+    if (strcasecmp(name, "UCI_Elo") == 0) {
+        // A GUI's slider may reach past the range: its value is held to it.
+        const Word value = nextWord(p);
+        const int64_t elo = spinValue(value, 0, 999999999);
+        if (elo < 0) {
+            reportIgnored("setoption: UCI_Elo takes a number, not", value);
+            return;
+        }
+        strengthLimit.elo = heldToLevelRange(elo);
+        if (strengthLimit.elo != elo)
+            std::printf("info string UCI_Elo held to %d\n", strengthLimit.elo);
+        return;
+    }
     if (strcasecmp(name, "Move Overhead") == 0) {
         const Word value = nextWord(p);
         const int64_t ms = spinValue(value, 0, MAX_MOVE_OVERHEAD_MS);
@@ -219,6 +237,10 @@ bool handleUciLine(SearchThread& t, const char* line) {
         std::printf("option name OwnBook type check default %s\n",
                     userBook.enabled ? "true" : "false");
         std::printf("option name BookFile type string default %s\n", userBook.path.c_str());
+        std::printf("option name UCI_LimitStrength type check default %s\n",
+                    strengthLimit.enabled ? "true" : "false");
+        std::printf("option name UCI_Elo type spin default %d min %d max %d\n", strengthLimit.elo,
+                    MIN_LEVEL_ELO, MAX_LEVEL_ELO);
         std::printf("uciok\n");
     } else if (command.is("isready")) {
         if (readyAnswered > 0)
@@ -263,10 +285,11 @@ int uciMain(int argc, char** argv) {
     SearchStyle style = selectiveStyle;
     int threads = 1;
     if (!takeStyleArguments(argc, argv, style) || !takeThreadsArgument(argc, argv, threads) ||
-        !takeBookArgument(argc, argv))
+        !takeBookArgument(argc, argv) || !takeEloArgument(argc, argv))
         return 2;
     const char usage[] =
         "usage: kestrava-uci [--classic] [--style NAME=VALUE]... [--threads N] [--book BOOK]\n"
+        "                    [--elo N]\n"
         "       kestrava-uci [--classic] [--style NAME=VALUE]... [--threads N] bench [DEPTH]\n"
         "\n"
         "Speaks the Universal Chess Interface on standard input and output; give a UCI GUI\n"
@@ -274,7 +297,8 @@ int uciMain(int argc, char** argv) {
         "the style's signature) and ends with \"N nodes N nps\". --classic plays in the\n"
         "classic style, --style changes one setting of the style (see search/search.h),\n"
         "--threads searches on N threads (the option Threads sets it too). --book plays from\n"
-        "the Polyglot opening book BOOK (the options OwnBook and BookFile set it too).\n";
+        "the Polyglot opening book BOOK (the options OwnBook and BookFile set it too). --elo\n"
+        "plays at the strength level N, 1000 to 2400 (as UCI_LimitStrength and UCI_Elo do).\n";
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);
         return 0;
