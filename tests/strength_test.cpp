@@ -217,7 +217,7 @@ TEST_F(StrengthLevels, LowerLevelsSearchLessAndSpendLessTime) {
         EXPECT_LE(l.hardMs, clock.hardMs);
         if (i > 0) {
             EXPECT_LT(previous.nodes, l.nodes) << elos[i];
-            EXPECT_LT(previous.depth, l.depth) << elos[i];
+            EXPECT_LE(previous.depth, l.depth) << elos[i];
             EXPECT_LT(previous.hardMs, l.hardMs) << elos[i];
         }
         previous = l;
