@@ -183,6 +183,8 @@ TEST(Protocol, AnswersTheHandshake) {
                                  "feature option=\"OwnBook -check 0\"\n"
                                  "feature option=\"BookFile -file "
                                  "/usr/share/games/gnuchess/book.bin\"\n"
+                                 "feature option=\"UCI_LimitStrength -check 0\"\n"
+                                 "feature option=\"UCI_Elo -spin 1500 1000 2400\"\n"
                                  "feature memory=1\n"
                                  "feature smp=1\n"
                                  "feature done=1\n";

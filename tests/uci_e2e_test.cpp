@@ -138,6 +138,8 @@ TEST(UciSession, HandshakeNamesTheEngineAndItsOption) {
         "option name Move Overhead type spin default 50 min 0 max 5000",
         "option name OwnBook type check default false",
         "option name BookFile type string default /usr/share/games/gnuchess/book.bin",
+        "option name UCI_LimitStrength type check default false",
+        "option name UCI_Elo type spin default 1500 min 1000 max 2400",
         "uciok",
         "readyok"};
     EXPECT_EQ(splitLines(run.out), expected) << run.out;
