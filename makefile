@@ -1,6 +1,7 @@
 # The UCI engine with make and a C++20 compiler alone, as engine-testing frameworks build an
 # engine (OpenBench: `make EXE=NAME`, then `NAME bench`). CMakeLists.txt is the developers'
-# build; this one takes its flags, its version and its choice of instructions.
+# build; this one takes its flags, its version and its choice of instructions. It reads no
+# endgame tables: the probing library is left out.
 EXE ?= kestrava-uci
 
 # CXX when given; else CC when it names a C++ compiler (OpenBench passes its compiler as CC);
@@ -20,7 +21,7 @@ endif
 
 FLAGS := -std=c++20 -O3 -DNDEBUG -pthread -I. -DKESTRAVA_VERSION='"$(VERSION)"' $(BMI2)
 SOURCES := $(filter-out driver/main.cpp,$(wildcard \
-  $(addsuffix /*.cpp,board tables attacks movegen eval search frontend driver uci)))
+  $(addsuffix /*.cpp,board tables attacks movegen eval tablebases search frontend driver uci)))
 OBJECTS := $(SOURCES:%.cpp=build-make/%.o)
 
 $(EXE): $(OBJECTS)
@@ -29,6 +30,10 @@ $(EXE): $(OBJECTS)
 build-make/%.o: %.cpp
 	@mkdir -p $(@D)
 	$(CXX) $(FLAGS) -MMD -MP -c $< -o $@
+
+# The built-in network, copied in by the assembler.
+build-make/eval/embedded_network.o: nets/kestrava.knet
+build-make/eval/embedded_network.o: FLAGS += -DKESTRAVA_NETWORK_FILE='"nets/kestrava.knet"'
 
 clean:
 	rm -rf build-make $(EXE)

@@ -49,6 +49,7 @@ Bitboard attackedSquares(const Position& b, Side side) {
 bool canCastle(const Position& b, int d, Side side) {
     // Every test is a pure read, so the cheap ones go first; the result is the same as
     // testing the king square, its safety and the right in the order of the rules.
+    if (b.chess960) return false;
     if (side == WHITE) {
         uint8_t flag;
         Bitboard empty;
@@ -93,6 +94,24 @@ bool canCastle(const Position& b, int d, Side side) {
     if (!testBit(b.pieceBB[BLACK_OFFSET + ROOK - 1], rookSquare) || (b.occupied & empty))
         return false;
     return !isAttacked(b, E8, WHITE) && !isAttacked(b, via1, WHITE) && !isAttacked(b, via2, WHITE);
+}
+
+bool canCastleChess960(const Position& b, Side side, bool queenSide) {
+    const int colour = side == WHITE ? 0 : 1;
+    const int right = castleRight(colour, queenSide);
+    if (!(b.castleFlags & (1 << right))) return false;
+    const int king = b.kingSquare[colour], rook = b.castleRook[right];
+    const int rank = 7 * colour;
+    if (king == NO_KING || rankOf(king) != rank || !testBit(b.pieces(side, ROOK), rook))
+        return false;
+    const int kingTo = castleKingTarget(rank, queenSide);
+    const int rookTo = castleRookTarget(rank, queenSide);
+    const Bitboard crossed =
+        (rankSpan(king, kingTo) | rankSpan(rook, rookTo)) & ~(squareBit(king) | squareBit(rook));
+    if (b.occupied & crossed) return false;
+    for (Bitboard path = rankSpan(king, kingTo); path;)
+        if (isAttacked(b, popLowest(path), static_cast<Side>(-side))) return false;
+    return true;
 }
 
 Bitboard kingTargets(const Position& b, int s) {

@@ -2,7 +2,7 @@
 // check and castling tests. Nothing here writes to the Position.
 //
 // Key operations: rookAttacks, bishopAttacks, queenAttacks, attackersOf, isAttacked,
-// inCheck, countCheckers, attacksFrom, canCastle, kingTargets.
+// inCheck, countCheckers, attacksFrom, canCastle, canCastleChess960, kingTargets.
 #pragma once
 
 #include "../board/board.h"
@@ -130,8 +130,21 @@ Bitboard attackedSquares(const Position& b, Side side);
 // An empty square is a fatal error ("Board::attacksFrom error").
 Bitboard attacksFrom(const Position& b, int s, Side side);
 
-// Whether side may castle to d (g1, c1, g8 or c8) now.
+// Whether side may castle to d (g1, c1, g8 or c8) now, in standard chess (never in a
+// position set up as Chess960).
 bool canCastle(const Position& b, int d, Side side);
+
+// The squares of the rank from a to b, both included (a and b on one rank).
+inline Bitboard rankSpan(int a, int b) {
+    const int low = a < b ? a : b, high = a < b ? b : a;
+    return (squareBit(high) << 1) - squareBit(low);
+}
+// Whether side may castle now on the queen or king side by the Chess960 rules: the right,
+// the king and its rook on their squares, every square the two cross or land on empty but
+// for themselves, and no square from the king's to its target attacked. The king must still
+// not stand in check afterwards (the rook may have shielded its target along the rank):
+// the legality test after the move sees to it.
+bool canCastleChess960(const Position& b, Side side, bool queenSide);
 
 // King attacks from s plus the castling destinations allowed now.
 Bitboard kingTargets(const Position& b, int s);

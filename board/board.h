@@ -60,6 +60,11 @@ enum : uint8_t {
 // castleFlags bits.
 constexpr uint8_t WHITE_KING_SIDE = 1, WHITE_QUEEN_SIDE = 2, BLACK_KING_SIDE = 4,
                   BLACK_QUEEN_SIDE = 8;
+// The index of a right in Position::castleRook: 2 * colour (0 white, 1 black) + 1 for the
+// queen side; its castleFlags bit is 1 << index.
+constexpr int castleRight(int colour, bool queenSide) {
+    return 2 * colour + (queenSide ? 1 : 0);
+}
 
 // Scores are centipawns. A side mated at ply p of a search (the root is ply 1) scores
 // -(MATE_SCORE - p), so that a nearer mate scores higher for the side that gives it.
@@ -85,16 +90,19 @@ inline int rankOf(int s) {
 // ---------------------------------------------------------------------------
 // The move word
 //
-//   31        21 20  18 17  15 14  12 11     6 5      0
-//  +------------+------+------+------+--------+--------+
-//  |  always 0  | promo|  by  |  bx  |   y    |   x    |
-//  +------------+------+------+------+--------+--------+
+//   31      22 21  20  18 17  15 14  12 11     6 5      0
+//  +----------+---+------+------+------+--------+--------+
+//  | always 0 | c | promo|  by  |  bx  |   y    |   x    |
+//  +----------+---+------+------+------+--------+--------+
 //   x  from-square         bx  PieceType of the mover
 //   y  to-square           by  PieceType captured (0: none; also 0 for en passant)
 //   promo  PieceType the pawn becomes (0: no promotion)
+//   c  a Chess960 castle: x is the king's square, y its own rook's (the king takes its rook)
 //
-// Castling, en passant and double advances have no flag: they are recognised from the
-// squares and the piece (a king moving e1-g1, a pawn changing file without a capture...).
+// Castling in standard chess, en passant and double advances have no flag: they are
+// recognised from the squares and the piece (a king moving e1-g1, a pawn changing file
+// without a capture...). Only a position set up as Chess960 castles with the c bit, so the
+// standard words and every standard tree stay as they are.
 
 inline Move makeMoveWord(int x, int y, int bx, int by, int promotion = 0) {
     return static_cast<Move>(x | y << 6 | bx << 12 | by << 15 | promotion << 18);
@@ -113,6 +121,22 @@ inline int moveBy(Move m) {
 }
 inline int movePromotion(Move m) {
     return (m >> 18) & 7;
+}
+
+constexpr Move CHESS960_CASTLE = Move(1) << 21;
+inline Move chess960CastleWord(int king, int rook) {
+    return makeMoveWord(king, rook, KING, 0) | CHESS960_CASTLE;
+}
+inline bool isChess960Castle(Move m) {
+    return (m & CHESS960_CASTLE) != 0;
+}
+// Where a castle puts the king and the rook, in Chess960 as in standard chess: on the g- and
+// f-files for the king side, the c- and d-files for the queen side, on the castling rank.
+inline int castleKingTarget(int rank, bool queenSide) {
+    return 8 * rank + (queenSide ? 2 : 6);
+}
+inline int castleRookTarget(int rank, bool queenSide) {
+    return 8 * rank + (queenSide ? 3 : 5);
 }
 
 // ---------------------------------------------------------------------------
@@ -236,6 +260,11 @@ struct Position {
     Side sideToMove;
     uint8_t castleFlags;
     uint8_t epSquare;  // 0 when there is none
+    // The rook square of each right (castleRight's index): h1, a1, h8, a8 in standard chess,
+    // any rook of the first rank in Chess960. Set up with the position, never moved by a move.
+    uint8_t castleRook[4];
+    // Set up as a Chess960 game: castles are Chess960 words, whatever the placement.
+    bool chess960;
     // Plies since the last capture or pawn move, and the FEN's move number (1 by default;
     // moves do not change it).
     uint16_t halfmoveClock;
@@ -264,7 +293,9 @@ struct Position {
 
 // How setupFromFen reads a FEN: leniently, setting up whatever the text gives, or strictly,
 // refusing a FEN that is malformed or names a position the engine cannot search.
-enum : int { FEN_LENIENT = 0, FEN_STRICT = 1 };
+// FEN_CHESS960 may be added to either: the position is a Chess960 game's, its castling field
+// X-FEN or Shredder-FEN.
+enum : int { FEN_LENIENT = 0, FEN_STRICT = 1, FEN_CHESS960 = 2 };
 // Room for the reason a strict reading gives for a refusal, its end included.
 constexpr int FEN_FAULT_SIZE = 96;
 
@@ -289,6 +320,12 @@ constexpr int FEN_FAULT_SIZE = 96;
 bool setupFromFen(Position& board, const char* text, int reading = FEN_LENIENT,
                   char* fault = nullptr);
 void setupStartPosition(Position& board);
+// The FEN of Chess960 start position number (0 to 959, 518 the standard one), in the usual
+// numbering: the light-squared bishop by number mod 4 (files b, d, f, h), the dark-squared
+// one by the next quotient mod 4 (a, c, e, g), the queen by the next mod 6 on the empty
+// files, the knights by the rest (0 to 9) on the five files left, rook, king and rook on the
+// last three; black's pieces mirror white's. out has room for FEN_TEXT_SIZE characters.
+void chess960StartFen(int number, char* out);
 // The hash keys of the signature: squareKeys[s][c] for PieceCode c (0 = the key of an
 // empty square, which takes part in every signature; rows have room for 16 codes, 13 are
 // used), one key per side to move, castlingKeys[r] for the castling rights r (castleFlags

@@ -42,6 +42,8 @@ bool samePosition(const Position& a, const Position& b) {
            a.whitePieces == b.whitePieces && a.blackPieces == b.blackPieces &&
            a.hashKey == b.hashKey && a.score == b.score && a.kingSquare[0] == b.kingSquare[0] &&
            a.kingSquare[1] == b.kingSquare[1] && a.sideToMove == b.sideToMove &&
-           a.castleFlags == b.castleFlags && a.epSquare == b.epSquare &&
+           a.castleFlags == b.castleFlags && a.epSquare == b.epSquare && a.chess960 == b.chess960 &&
+           a.castleRook[0] == b.castleRook[0] && a.castleRook[1] == b.castleRook[1] &&
+           a.castleRook[2] == b.castleRook[2] && a.castleRook[3] == b.castleRook[3] &&
            a.halfmoveClock == b.halfmoveClock && a.fullmoveNumber == b.fullmoveNumber;
 }

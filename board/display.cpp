@@ -20,6 +20,24 @@ void displayBoard(const Position& board) {
     std::cout << "  a b c d e f g h" << std::endl;
 }
 
+namespace {
+
+// X-FEN's letter for a Chess960 right: K or Q (k, q) where its rook is the outermost of the
+// rank on its side of the king, so that the letter names it alone, else the rook's file.
+char chess960Letter(const Position& board, int right) {
+    const int colour = right / 2;
+    const bool queenSide = right % 2 != 0;
+    const int rook = board.castleRook[right];
+    const Bitboard rankSquares = Bitboard(0xFF) << (56 * colour);
+    const Bitboard rooks = board.pieces(colour ? BLACK : WHITE, ROOK) & rankSquares;
+    const Bitboard beyond =
+        queenSide ? rooks & (squareBit(rook) - 1) : rooks & ~((squareBit(rook) << 1) - 1);
+    const char letter = beyond != 0 ? static_cast<char>('a' + fileOf(rook)) : queenSide ? 'q' : 'k';
+    return colour == 0 ? static_cast<char>(letter - 'a' + 'A') : letter;
+}
+
+}  // namespace
+
 void writeFen(const Position& board, char* out) {
     static constexpr char letters[13] = {'.', 'P', 'N', 'B', 'R', 'Q', 'K',
                                          'p', 'n', 'b', 'r', 'q', 'k'};
@@ -43,10 +61,15 @@ void writeFen(const Position& board, char* out) {
     out[n++] = board.sideToMove == WHITE ? 'w' : 'b';
     out[n++] = ' ';
     const int castleStart = n;
-    if (board.castleFlags & WHITE_KING_SIDE) out[n++] = 'K';
-    if (board.castleFlags & WHITE_QUEEN_SIDE) out[n++] = 'Q';
-    if (board.castleFlags & BLACK_KING_SIDE) out[n++] = 'k';
-    if (board.castleFlags & BLACK_QUEEN_SIDE) out[n++] = 'q';
+    if (board.chess960) {
+        for (int right = 0; right < 4; ++right)
+            if (board.castleFlags & (1 << right)) out[n++] = chess960Letter(board, right);
+    } else {
+        if (board.castleFlags & WHITE_KING_SIDE) out[n++] = 'K';
+        if (board.castleFlags & WHITE_QUEEN_SIDE) out[n++] = 'Q';
+        if (board.castleFlags & BLACK_KING_SIDE) out[n++] = 'k';
+        if (board.castleFlags & BLACK_QUEEN_SIDE) out[n++] = 'q';
+    }
     if (n == castleStart) out[n++] = '-';
     out[n++] = ' ';
     if (board.epSquare != 0) {

@@ -64,6 +64,54 @@ bool readEpdLine(std::FILE* file, char* line) {
     return true;
 }
 
+// The Chess960 right a castling letter names in a placement (piece sets by PieceCode - 1):
+// K or Q (k, q) the outermost rook of the first (last) rank on that side of the king, a
+// file letter A-H (a-h) the rook on that file, the side it stands on from the king deciding
+// which right it is. Returns the right's index (castleRight) with its rook square in rook;
+// -1 when the placement has no such king and rook, -2 when c is no castling letter.
+int chess960Right(const Bitboard pieces[12], char c, int& rook) {
+    const bool white = c >= 'A' && c <= 'Z';
+    const char lower = white ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower != 'k' && lower != 'q' && (lower < 'a' || lower > 'h')) return -2;
+    const Side side = white ? WHITE : BLACK;
+    const int rank = white ? 0 : 7;
+    const Bitboard rankSquares = Bitboard(0xFF) << (8 * rank);
+    const Bitboard king = pieces[pieceIndex(side, KING)];
+    if ((king & rankSquares) == 0 || (king & (king - 1)) != 0) return -1;
+    const int kingFile = fileOf(lowestSquare(king));
+    const Bitboard rooks = pieces[pieceIndex(side, ROOK)] & rankSquares;
+    const Bitboard kingSide = rooks & ~((squareBit(lowestSquare(king)) << 1) - 1);
+    const Bitboard queenSide = rooks & (squareBit(lowestSquare(king)) - 1);
+    int file;
+    if (lower == 'k') {
+        if (kingSide == 0) return -1;
+        file = fileOf(highestSquare(kingSide));
+    } else if (lower == 'q') {
+        if (queenSide == 0) return -1;
+        file = fileOf(lowestSquare(queenSide));
+    } else {
+        file = lower - 'a';
+        if (file == kingFile || !testBit(rooks, 8 * rank + file)) return -1;
+    }
+    rook = 8 * rank + file;
+    return castleRight(white ? 0 : 1, file < kingFile);
+}
+
+// The rights that length letters of a Chess960 castling field name and the placement
+// allows, each with its rook square written into board.castleRook; the first letter for a
+// right wins.
+int chess960Rights(Position& board, const char* letters, int length) {
+    int rights = 0;
+    for (int k = 0; k < length; ++k) {
+        int rook;
+        const int right = chess960Right(board.pieceBB, letters[k], rook);
+        if (right < 0 || (rights & (1 << right))) continue;
+        rights |= 1 << right;
+        board.castleRook[right] = static_cast<uint8_t>(rook);
+    }
+    return rights;
+}
+
 // Blanks separate the FEN fields after the placement; a CR of a DOS line end is one too.
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -96,6 +144,22 @@ class FenFields {
             rights |= bit;
         }
         return rights;
+    }
+
+    // Whether the word is a Chess960 castling field: "-", or at most four castling letters.
+    bool chess960Field() const {
+        if (length == 1 && word[0] == '-') return true;
+        if (length > 4) return false;
+        for (int k = 0; k < length; ++k) {
+            const char c = word[k];
+            if (!std::strchr("KQkqABCDEFGHabcdefgh", c)) return false;
+        }
+        return true;
+    }
+    // The rights of a Chess960 castling field that the placement allows, their rooks set.
+    int chess960Rights(Position& board) const {
+        if (length == 1 && word[0] == '-') return 0;
+        return ::chess960Rights(board, word, length);
     }
 
     // The square an en-passant field names, 0 for "-" (a1 is never one), -1 when the word
@@ -216,7 +280,7 @@ bool enPassantPossible(const Position& board, int ep) {
 // below may read it. Each refusal writes its reason into the fault buffer and returns false.
 class StrictFen {
   public:
-    explicit StrictFen(char* fault) : fault(fault) {}
+    StrictFen(char* fault, bool chess960) : fault(fault), chess960(chess960) {}
 
     // Checks text and on success writes its fields into checked, joined by single blanks as
     // the lenient reading takes them (room for FEN_TEXT_SIZE characters).
@@ -337,10 +401,25 @@ class StrictFen {
     }
 
     // "-", or K, Q, k and q each at most once; a right the placement does not allow is
-    // dropped by the set-up, not refused.
+    // dropped by the set-up, not refused. In Chess960 the letters name rooks (chess960Right),
+    // each right at most once, and a right without its king and rook is refused.
     bool checkCastling() {
         if (count < 3 || fields[2].is("-")) return true;
         const Field& castling = fields[2];
+        if (chess960) {
+            int named = 0;
+            for (int k = 0; k < castling.length; ++k) {
+                int rook;
+                const int right = chess960Right(pieces, castling.text[k], rook);
+                if (right == -1)
+                    return refuse("castling right '%c' has no king and rook for it",
+                                  castling.text[k]);
+                if (right < 0 || castling.length > 4 || (named & (1 << right)))
+                    return refuse("bad castling field \"%.*s\"", shown(castling), castling.text);
+                named |= 1 << right;
+            }
+            return true;
+        }
         bool bad = castling.length > 4;
         for (int k = 0; k < castling.length && !bad; ++k)
             bad = !std::strchr("KQkq", castling.text[k]) ||
@@ -395,6 +474,7 @@ class StrictFen {
     }
 
     char* fault;
+    bool chess960;
     Field fields[FIELDS] = {};
     int count = 0;
     Bitboard pieces[12] = {};
@@ -406,15 +486,22 @@ class StrictFen {
 
 bool setupFromFen(Position& board, const char* text, int reading, char* fault) {
     char checked[FEN_TEXT_SIZE];
-    if (reading == FEN_STRICT) {
+    const bool chess960 = (reading & FEN_CHESS960) != 0;
+    if (reading & FEN_STRICT) {
         char unused[FEN_FAULT_SIZE];
-        if (!StrictFen(fault ? fault : unused).check(text ? text : "", checked)) return false;
+        if (!StrictFen(fault ? fault : unused, chess960).check(text ? text : "", checked))
+            return false;
         text = checked;
     }
     if (!text) text = "";
 
     // 1. Nothing of the old position survives.
     board.castleFlags = 0;
+    board.chess960 = chess960;
+    board.castleRook[castleRight(0, false)] = H1;
+    board.castleRook[castleRight(0, true)] = A1;
+    board.castleRook[castleRight(1, false)] = H8;
+    board.castleRook[castleRight(1, true)] = A8;
     board.epSquare = 0;
     board.halfmoveClock = 0;
     board.fullmoveNumber = 1;
@@ -471,6 +558,9 @@ bool setupFromFen(Position& board, const char* text, int reading, char* fault) {
     if (testBit(blackRooks, A8)) flags |= BLACK_QUEEN_SIDE;
     if (!testBit(whiteKing, E1)) flags &= ~(WHITE_KING_SIDE | WHITE_QUEEN_SIDE);
     if (!testBit(blackKing, E8)) flags &= ~(BLACK_KING_SIDE | BLACK_QUEEN_SIDE);
+    // In Chess960 the placement allows what KQkq names: the outermost rook on each side of a
+    // king on its first rank.
+    if (chess960) flags = static_cast<uint8_t>(chess960Rights(board, "KQkq", 4));
     board.castleFlags = flags;
 
     // The later fields are read only after a side field of exactly "w" or "b". They are
@@ -482,9 +572,10 @@ bool setupFromFen(Position& board, const char* text, int reading, char* fault) {
     const bool sideField = sideText[0] == ' ' && (sideText[1] == 'w' || sideText[1] == 'b') &&
                            (sideText[2] == '\0' || isBlank(sideText[2]));
     FenFields fields(sideField ? sideText + 2 : "");
-    if (fields.next() && fields.castlingRights() >= 0) {
+    if (fields.next() && (chess960 ? fields.chess960Field() : fields.castlingRights() >= 0)) {
         // A right is kept where the field names it and the placement allows it.
-        board.castleFlags = static_cast<uint8_t>(flags & fields.castlingRights());
+        board.castleFlags = chess960 ? static_cast<uint8_t>(fields.chess960Rights(board))
+                                     : static_cast<uint8_t>(flags & fields.castlingRights());
         if (fields.next() && fields.square() >= 0) {
             // A named square is kept only when a capture onto it is really possible.
             const int ep = fields.square();
@@ -507,6 +598,37 @@ bool setupFromFen(Position& board, const char* text, int reading, char* fault) {
 
 void setupStartPosition(Position& board) {
     setupFromFen(board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR");
+}
+
+void chess960StartFen(int number, char* out) {
+    char rank[9] = "........";
+    // The i-th empty file of the rank, from the a-file.
+    const auto place = [&rank](int i, char piece) {
+        for (int f = 0; f < 8; ++f)
+            if (rank[f] == '.' && i-- == 0) {
+                rank[f] = piece;
+                return;
+            }
+    };
+    // The knights' two files among the five empty ones, for the rest 0 to 9.
+    static const int knights[10][2] = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2},
+                                       {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+    int n = number < 0 || number > 959 ? 518 : number;
+    rank[2 * (n % 4) + 1] = 'B';
+    n /= 4;
+    rank[2 * (n % 4)] = 'B';
+    n /= 4;
+    place(n % 6, 'Q');
+    n /= 6;
+    // The farther knight first, so that the nearer one's index still counts the same files.
+    place(knights[n][1], 'N');
+    place(knights[n][0], 'N');
+    place(0, 'R');
+    place(0, 'K');
+    place(0, 'R');
+    char black[9];
+    for (int f = 0; f < 9; ++f) black[f] = rank[f] ? static_cast<char>(rank[f] - 'A' + 'a') : '\0';
+    std::snprintf(out, FEN_TEXT_SIZE, "%s/pppppppp/8/8/8/8/PPPPPPPP/%s w KQkq - 0 1", black, rank);
 }
 
 uint64_t squareKeys[64][16];

@@ -23,36 +23,11 @@ int32_t lastScore = 0;
 
 namespace {
 
-// Neither side can mate by any series of moves: bare kings, a king and one minor piece
-// against a king, or bishops only, all on squares of one colour.
-bool insufficientMaterial(const Position& board) {
-    const Bitboard kings = board.pieces(WHITE, KING) | board.pieces(BLACK, KING);
-    const Bitboard bishops = board.pieces(WHITE, BISHOP) | board.pieces(BLACK, BISHOP);
-    const Bitboard knights = board.pieces(WHITE, KNIGHT) | board.pieces(BLACK, KNIGHT);
-    const Bitboard others = board.occupied & ~kings;
-    if (others == 0) return true;
-    if (others == knights && popCount(knights) == 1) return true;
-    constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ull;
-    return others == bishops && ((bishops & DARK_SQUARES) == 0 || (bishops & ~DARK_SQUARES) == 0);
-}
-
-// The result line of a draw the rules give now, or nullptr: the third occurrence of a
-// position, fifty moves of each side without a capture or a pawn move (unless the last of
-// them mated), or material that cannot mate.
-const char* drawByRule(SearchThread& t) {
-    if (game.occurrences() >= 3) return "1/2-1/2 {Draw by repetition}";
-    if (t.pos.halfmoveClock >= 100 &&
-        !(inCheck(t.pos, t.pos.sideToMove) && !hasLegalMove(t.pos, t.pos.sideToMove)))
-        return "1/2-1/2 {Draw by fifty move rule}";
-    if (insufficientMaterial(t.pos)) return "1/2-1/2 {Insufficient material}";
-    return nullptr;
-}
-
 // The result line when the game is over in the position on the board, and true then: the
 // side to move mated or stalemated, or a draw the rules give. The game stays open: a
 // take-back, a new game or a set-up goes on from there.
 bool announceResultIfOver(SearchThread& t) {
-    if (const char* draw = drawByRule(t)) {
+    if (const char* draw = drawByRule(game, t.pos)) {
         std::cout << draw << std::endl;
         return true;
     }
@@ -107,6 +82,9 @@ class ProtocolReporter : public SearchReporter {
     ProtocolReporter(SearchThread& t, bool analysing, bool stopAtEnd, Move expected = 0)
         : thread(t), analysing(analysing), stopAtEnd(stopAtEnd), pondering(expected != 0) {
         coordinateText(expected, expectedText);
+        // A Chess960 castle may come as xboard writes it, in the lower case compared.
+        if (isChess960Castle(expected))
+            castleText = moveY(expected) > moveX(expected) ? "o-o" : "o-o-o";
     }
 
     void iteration(const IterationReport& r) override {
@@ -183,6 +161,7 @@ class ProtocolReporter : public SearchReporter {
         text[n] = '\0';
         if (word[n] != '\0') return false;
         if (std::strcmp(text, expectedText) == 0) return true;
+        if (castleText && std::strcmp(text, castleText) == 0) return true;
         return n == 4 && std::strlen(expectedText) == 5 && expectedText[4] == 'q' &&
                std::strncmp(text, expectedText, 4) == 0;
     }
@@ -223,6 +202,7 @@ class ProtocolReporter : public SearchReporter {
     bool missed = false;
     bool stopped = false;
     char expectedText[COORDINATE_TEXT_SIZE];
+    const char* castleText = nullptr;
     std::chrono::steady_clock::time_point hitAt;
 };
 
@@ -285,7 +265,7 @@ void resetCounters(SearchThread& t) {
 
 Move thinkAndPlay(SearchThread& t) {
     // A game the rules have drawn gets its result line, and no search.
-    if (drawByRule(t)) {
+    if (drawByRule(game, t.pos)) {
         announceResultIfOver(t);
         return 0;
     }
@@ -316,7 +296,7 @@ void printHint() {
 Move ponder(SearchThread& t, Move expected) {
     game.play(t.pos, expected);
     // A reply that ends the game leaves nothing to think about.
-    if (drawByRule(t) || !hasLegalMove(t.pos, t.pos.sideToMove)) {
+    if (drawByRule(game, t.pos) || !hasLegalMove(t.pos, t.pos.sideToMove)) {
         game.takeBack(t.pos, 1);
         return 0;
     }

@@ -8,11 +8,12 @@
 //   playother          the engine plays the side not to move
 //   undo, remove       take back one or two half-moves
 //   setboard FEN       a position          analyze, exit    analysis on and off
+//   variant NAME       fischerandom (Chess960, castling O-O and O-O-O) or normal
 //   sd N  st S  time N  otim N  level MPS BASE INC          depth and clock
 //   ping N             "pong N"            ?  .    move now; analysis status (while searching)
 //   hard, easy         pondering on, off   hint        "Hint: " the reply expected
-//   option NAME=VALUE  Classic, MultiPV, Move Overhead, Clear Hash, OwnBook, BookFile,
-//                      UCI_LimitStrength, UCI_Elo
+//   option NAME=VALUE  the options of the feature lines (the front ends' table)
+//   egtpath gaviota D  the Gaviota endgame tables in D (several separated by ';' or ':')
 //   memory N           the table's size in MB
 //   cores N            the threads the search runs on
 //   display  help  quit                    e2e4, e7e8q      a move of the side to move
@@ -131,8 +132,37 @@ void setBoard(SearchThread& t, const char* rest) {
         p = skipBlanks(p);
     }
     text[n] = '\0';
-    setupFromFen(t.pos, text);
+    setupFromFen(t.pos, text, gameFenReading(FEN_LENIENT));
     game.reset(t.pos);
+}
+
+// "variant NAME": fischerandom makes this game and the next ones Chess960 games, on the
+// position as it stands (xboard sends it after "new", then the start position by
+// "setboard"); normal makes them standard ones.
+void setVariant(SearchThread& t, const char* rest) {
+    char name[LINE_PIECE + 1];
+    commandWord(rest, name);
+    if (std::strcmp(name, "fischerandom") != 0 && std::strcmp(name, "normal") != 0) {
+        std::printf("Error (unsupported variant): %s\n", name);
+        return;
+    }
+    chess960Game = std::strcmp(name, "fischerandom") == 0;
+    char fen[FEN_TEXT_SIZE];
+    writeFen(t.pos, fen);
+    setupFromFen(t.pos, fen, gameFenReading(FEN_LENIENT));
+    game.reset(t.pos);
+}
+
+// Castling as xboard writes it, O-O or O-O-O (with zeros too), for the side to move; 0 for
+// another word or a castle that cannot be played.
+bool isCastlingWord(const char* word) {
+    return std::strcmp(word, "O-O") == 0 || std::strcmp(word, "0-0") == 0 ||
+           std::strcmp(word, "O-O-O") == 0 || std::strcmp(word, "0-0-0") == 0;
+}
+Move castlingEntered(SearchThread& t, const char* word) {
+    if (!isCastlingWord(word)) return 0;
+    const Move m = castleMove(t.pos, t.pos.sideToMove, std::strlen(word) == 5);
+    return m != 0 && validateMove(t.pos, m, t.pos.sideToMove) ? m : 0;
 }
 
 // "white" and "black": side is to move. A side that really changes makes a new position,
@@ -150,7 +180,7 @@ void playSide(Side side) {
     engineBlack = side == BLACK;
 }
 
-void printFeatures() {
+void printFeatures(const SearchThread& t) {
     std::printf("feature myname=\"Kestrava %s by Velmorix\"\n", KESTRAVA_VERSION);
     std::printf("feature time=1\n");
     std::printf("feature pause=0\n");
@@ -160,59 +190,59 @@ void printFeatures() {
     std::printf("feature setboard=1\n");
     std::printf("feature analyze=1\n");
     std::printf("feature colors=1\n");
-    std::printf("feature option=\"Classic -check 0\"\n");
-    std::printf("feature option=\"MultiPV -spin 1 1 %d\"\n", MAX_MULTI_PV);
-    std::printf("feature option=\"Move Overhead -spin %lld 0 %lld\"\n",
-                static_cast<long long>(DEFAULT_MOVE_OVERHEAD_MS),
-                static_cast<long long>(MAX_MOVE_OVERHEAD_MS));
-    std::printf("feature option=\"Clear Hash -button\"\n");
-    std::printf("feature option=\"OwnBook -check %d\"\n", userBook.enabled ? 1 : 0);
-    std::printf("feature option=\"BookFile -file %s\"\n", userBook.path.c_str());
-    std::printf("feature option=\"UCI_LimitStrength -check %d\"\n", strengthLimit.enabled ? 1 : 0);
-    std::printf("feature option=\"UCI_Elo -spin %d %d %d\"\n", strengthLimit.elo, MIN_LEVEL_ELO,
-                MAX_LEVEL_ELO);
+    std::printf("feature variants=\"normal,fischerandom\"\n");
+    printOptionLines(t, OFFER_XBOARD);
+    std::printf("feature egt=\"gaviota\"\n");
     std::printf("feature memory=1\n");
     std::printf("feature smp=1\n");
     std::printf("feature done=1\n");
 }
 
+// Tells the GUI why a setting could not be put in force.
+void tellUser(const std::string& why) {
+    std::printf("telluser Kestrava: %s\n", why.c_str());
+}
+
 // "option NAME=VALUE" (a button without "=VALUE"), for the options of the feature lines.
-void setOption(SearchThread& t, const char* rest) {
+void setOptionLine(SearchThread& t, const char* rest) {
     char text[LINE_PIECE + 1];
     std::strcpy(text, skipBlanks(rest));
     // The line end and trailing blanks are no part of the value.
     size_t n = std::strlen(text);
     while (n > 0 && isBlank(text[n - 1])) text[--n] = '\0';
+    const std::string line = text;
     char* value = std::strchr(text, '=');
     if (value != nullptr) *value++ = '\0';
-    const char* p = value;
-    int number = 0;
-    if (std::strcmp(text, "Classic") == 0 && value != nullptr) {
-        // 1 searches in the classic style, 0 in the selective one.
-        t.shared.style = std::atoi(value) != 0 ? classicStyle : selectiveStyle;
-    } else if (std::strcmp(text, "MultiPV") == 0 && value != nullptr &&
-               readNumber(p, 1, MAX_MULTI_PV, number)) {
-        multiPvLines = number;
-    } else if (std::strcmp(text, "Move Overhead") == 0 && value != nullptr &&
-               readNumber(p, 0, static_cast<int>(MAX_MOVE_OVERHEAD_MS), number)) {
-        moveOverheadMs = number;
-    } else if (std::strcmp(text, "UCI_LimitStrength") == 0 && value != nullptr) {
-        strengthLimit.enabled = std::atoi(value) != 0;
-    } else if (std::strcmp(text, "UCI_Elo") == 0 && value != nullptr &&
-               readNumber(p, MIN_LEVEL_ELO, MAX_LEVEL_ELO, number)) {
-        strengthLimit.elo = number;
-    } else if (std::strcmp(text, "Clear Hash") == 0) {
-        clearSearchTables(t);
-    } else if ((std::strcmp(text, "OwnBook") == 0 || std::strcmp(text, "BookFile") == 0) &&
-               value != nullptr) {
-        const bool own = std::strcmp(text, "OwnBook") == 0;
-        std::string why;
-        if (!setUserBook(own ? std::atoi(value) != 0 : userBook.enabled,
-                         own ? userBook.path : std::string(value), why))
-            std::printf("telluser Kestrava: %s\n", why.c_str());
-    } else {
-        std::printf("Error (unknown option): %s\n", skipBlanks(rest));
+    std::string why;
+    switch (setOption(t, OFFER_XBOARD, text, value, why)) {
+        case OPTION_UNKNOWN:
+            std::printf("Error (unknown option): %s\n", line.c_str());
+            break;
+        case OPTION_REFUSED:
+            std::printf("Error (%s): option %s\n", why.c_str(), line.c_str());
+            break;
+        case OPTION_FAILED:
+            tellUser(why);
+            break;
+        case OPTION_NOTED:  // the tables in use: nothing to interrupt the user with
+            break;
+        default:
+            break;
     }
+}
+
+// "memory" and "cores": the protocol's own commands for the table's size and the threads,
+// which set the options UCI calls Hash and Threads. A number out of range is held to it.
+void setNumberOption(SearchThread& t, const char* command, const char* name, const char* rest,
+                     const std::string& need) {
+    const EngineOption& option = *findOption(name, OFFER_UCI);
+    const char* p = rest;
+    int number = 0;
+    std::string why;
+    if (!readNumber(p, static_cast<int>(option.min), static_cast<int>(option.max), number))
+        std::printf("Error (%s needs %s): %s\n", command, need.c_str(), command);
+    else if (setOptionValue(t, option, {number, ""}, why) == OPTION_FAILED)
+        tellUser(why);
 }
 
 void printHelp() {
@@ -226,6 +256,7 @@ void printHelp() {
         "  playother        the engine plays the side not to move\n"
         "  undo, remove     take back one or two half-moves\n"
         "  setboard FEN     set up a position\n"
+        "  variant NAME     fischerandom (Chess960) or normal\n"
         "  analyze, exit    analyse the position until exit (moves and undo go on with it)\n"
         "  sd N             search N plies deep\n"
         "  st S             think S seconds a move\n"
@@ -237,7 +268,8 @@ void printHelp() {
         "  memory N         a transposition table of N MB (4 at first)\n"
         "  cores N          search on N threads (1 at first)\n"
         "  option MultiPV=N search and show N lines (1 to 32)\n"
-        "  option UCI_LimitStrength=1, option UCI_Elo=N   play at the strength N (1000 to 2400)\n"
+        "  egtpath gaviota D  read the Gaviota endgame tables in directory D\n"
+        "  option UCI_Elo=N play at the strength N (1000 to 2400) once UCI_LimitStrength=1\n"
         "  display          show the board\n"
         "  quit             end at once\n");
 }
@@ -272,18 +304,21 @@ bool handleCommand(SearchThread& t, const char* line) {
     auto is = [&](const char* command) { return std::strcmp(word, command) == 0; };
 
     if (is("protover")) {
-        printFeatures();
+        printFeatures(t);
     } else if (is("xboard")) {
         xboardMode = 1;
         std::printf("feature done=0\n");
     } else if (is("new")) {
         hintMove = 0;
-        setupStartPosition(t.pos);
+        setupGameStart(t.pos);
         game.reset(t.pos);
         playSide(BLACK);
     } else if (is("setboard")) {
         hintMove = 0;
         setBoard(t, rest);
+    } else if (is("variant")) {
+        hintMove = 0;
+        setVariant(t, rest);
     } else if (is("analyze")) {
         analyzeMode = 1;
     } else if (is("exit") && analyzeMode) {
@@ -319,29 +354,29 @@ bool handleCommand(SearchThread& t, const char* line) {
         engineBlack = 0;
     } else if (is("memory")) {
         // The megabytes the GUI grants the engine's tables: the transposition table's size.
-        const char* p = rest;
-        int mebibytes = 0;
-        if (!readNumber(p, 1, static_cast<int>(MAX_HASH_MB), mebibytes))
-            std::printf("Error (memory needs a number of megabytes): memory\n");
-        else if (!setHashSize(t.shared, mebibytes))
-            std::printf(
-                "telluser Kestrava: no memory for a table of %d MB, the table stays as it "
-                "was\n",
-                mebibytes);
+        setNumberOption(t, "memory", "Hash", rest, "a number of megabytes");
     } else if (is("cores")) {
         // The processors the GUI grants the engine: the threads of its search.
-        const char* p = rest;
-        int cores = 0;
-        if (!readNumber(p, 1, MAX_THREADS, cores))
-            std::printf("Error (cores needs a number from 1 to %d): cores\n", MAX_THREADS);
+        setNumberOption(t, "cores", "Threads", rest,
+                        "a number from 1 to " + std::to_string(MAX_THREADS));
+    } else if (is("egtpath")) {
+        // "egtpath TYPE PATH": the engine reads the Gaviota kind only (feature egt).
+        char type[LINE_PIECE + 1];
+        const char* path = skipBlanks(commandWord(rest, type));
+        std::string directories = path;
+        while (!directories.empty() && isBlank(directories.back())) directories.pop_back();
+        if (std::strcmp(type, "gaviota") != 0)
+            std::printf("Error (no tables of that kind): egtpath %s\n", type);
         else
-            setSearchThreads(t.shared, cores);
+            for (const std::string& problem :
+                 setTableOptions(directories, tableOptions.cacheMb).problems)
+                tellUser(problem);
     } else if (is("hint")) {
         printHint();
     } else if (is("hard") || is("easy")) {
         ponderMode = is("hard");
     } else if (is("option")) {
-        setOption(t, rest);
+        setOptionLine(t, rest);
     } else if (is("ping")) {
         char number[LINE_PIECE + 1];
         commandWord(rest, number);
@@ -386,7 +421,7 @@ bool handleCommand(SearchThread& t, const char* line) {
         }
     } else if (isSilentCommand(word)) {
         // Taken without an answer.
-    } else if (looksLikeMove(word) || is("usermove")) {
+    } else if (looksLikeMove(word) || is("usermove") || isCastlingWord(word)) {
         char moveText[LINE_PIECE + 1];
         if (is("usermove"))
             rest = commandWord(rest, moveText);
@@ -399,7 +434,8 @@ bool handleCommand(SearchThread& t, const char* line) {
             if (after[std::strlen(after) - 1] != '\n') std::printf("\n");
             return false;
         }
-        const Move m = enteredMove(t, moveText, std::strlen(moveText));
+        Move m = castlingEntered(t, moveText);
+        if (m == 0) m = enteredMove(t, moveText, std::strlen(moveText));
         if (!m) {
             std::printf("Illegal move: %s\n", moveText);
             return false;

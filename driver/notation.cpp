@@ -24,6 +24,13 @@ void printMove(Move m) {
     }
     const int from = moveX(m), to = moveY(m), mover = moveBx(m), captured = moveBy(m);
     const int promotion = movePromotion(m);
+    if (isChess960Castle(m)) {
+        // Castling reads as the king's move, as in standard chess: Kg1, Kc8.
+        std::cout << "K";
+        printSquare(castleKingTarget(rankOf(from), to < from));
+        std::cout << " ";
+        return;
+    }
     if (moverLetters[mover]) std::cout << moverLetters[mover];
     if (captured != 0) {
         if (mover == PAWN) printSquare(from);
@@ -56,6 +63,11 @@ void announceMove(Move m) {
         return;
     }
     if (m == 0) printCoordinateMove(m);
+    // xboard writes a Chess960 castle as O-O or O-O-O, as it sends them.
+    if (isChess960Castle(m)) {
+        std::cout << "move " << (moveY(m) > moveX(m) ? "O-O" : "O-O-O") << std::endl;
+        return;
+    }
     char text[COORDINATE_TEXT_SIZE];
     coordinateText(m, text);
     std::cout << "move " << text << std::endl;

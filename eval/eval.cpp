@@ -423,8 +423,11 @@ int taperedEvaluation(const Position& b, Side side, Evaluator& ev) {
 
 }  // namespace
 
-Evaluator::Evaluator() : table(), classic(false), plainTable(false) {
+Evaluator::Evaluator()
+    : table(), classic(false), plainTable(false), network(false), cacheNetworkId(0) {
     clearEvalCaches(*this);
+    accumulators.reset(new Accumulator[ACCUMULATOR_SLOTS]);
+    for (int i = 0; i < ACCUMULATOR_SLOTS; ++i) accumulators[i].networkId = 0;
 }
 
 void buildEvalTable(Position& board, Evaluator& ev) {
@@ -470,8 +473,10 @@ constexpr uint64_t CACHE_EMPTY_FLIP = 0x8000;
 // The score of a position the cache does not hold, which it then holds if its 16 bits hold
 // it (every score of a real game does). Out of line, so that a score found in the cache is
 // returned without the frame the evaluation needs.
-__attribute__((noinline)) int evaluateAndCache(const Position& board, Side side, Evaluator& ev) {
-    const int score = taperedEvaluation(board, side, ev);
+__attribute__((noinline)) int evaluateAndCache(const Position& board, Side side, Evaluator& ev,
+                                               int ply) {
+    const int score =
+        ev.network ? networkEvaluation(board, side, ev, ply) : taperedEvaluation(board, side, ev);
     if (score > INT16_MIN && score <= INT16_MAX)
         ev.evalCache[board.hashKey >> (64 - EVAL_CACHE_BITS)] =
             (cacheTag(board.hashKey, side) | static_cast<uint16_t>(score)) ^ CACHE_EMPTY_FLIP;
@@ -480,14 +485,22 @@ __attribute__((noinline)) int evaluateAndCache(const Position& board, Side side,
 
 }  // namespace
 
-int evaluate(const Position& board, Side side, Evaluator& ev) {
-    if (ev.classic || ev.plainTable) return side * board.score;
+int evaluate(const Position& board, Side side, Evaluator& ev, int ply) {
+    if (ev.classic || (ev.plainTable && !ev.network)) return side * board.score;
     const uint64_t e = ev.evalCache[board.hashKey >> (64 - EVAL_CACHE_BITS)] ^ CACHE_EMPTY_FLIP;
     const int score = static_cast<int16_t>(static_cast<uint16_t>(e));
     if ((e >> CACHE_SCORE_BITS << CACHE_SCORE_BITS) == cacheTag(board.hashKey, side) &&
         score != INT16_MIN)
         return score;
-    return evaluateAndCache(board, side, ev);
+    return evaluateAndCache(board, side, ev, ply);
+}
+
+void selectNetwork(Evaluator& ev, bool on) {
+    ev.network = on;
+    const uint32_t id = on ? currentNetwork().id : 0;
+    if (ev.cacheNetworkId == id) return;
+    ev.cacheNetworkId = id;
+    clearEvalCaches(ev);
 }
 
 void clearEvalCaches(Evaluator& ev) {

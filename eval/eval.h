@@ -1,14 +1,17 @@
 // Evaluation: the tapered evaluation (material and square values kept incrementally in
 // the position's score through the evaluator's table, the terms that look at several pieces
-// computed at the node) and the classic one, material plus four square tables and nothing
-// else.
+// computed at the node), the classic one, material plus four square tables and nothing
+// else, and the network (network.h), its accumulators kept by ply in the evaluator.
 //
-// Key operations: Evaluator, buildEvalTable, evaluate.
+// Key operations: Evaluator, buildEvalTable, evaluate, selectNetwork, networkEvaluation,
+// readNetwork, loadNetworkFile.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "../board/board.h"
+#include "network.h"
 #include "weights.h"
 
 // The classic evaluation's square tables from white's side, indexed by square (a1 = 0);
@@ -49,15 +52,25 @@ constexpr int PAWN_CACHE_BITS = 14;
 constexpr int EVAL_CACHE_BITS = 17;
 
 // What evaluating takes besides the position, one per search thread: the table the
-// position's incremental score is kept in, which evaluation scores it, and the caches.
+// position's incremental score is kept in, which evaluation scores it, the caches and the
+// network's accumulators by ply.
 struct Evaluator {
     EvalTable table;
     // The classic evaluation (material and four square tables), or the tapered one.
     bool classic;
     // Set by buildEvalTable for a position scored by the classic table (see there).
     bool plainTable;
+    // The network scores (unless classic is set); selectNetwork sets it.
+    bool network;
+    // The network whose scores the score cache holds (0: the tapered evaluation's).
+    uint32_t cacheNetworkId;
     alignas(64) uint64_t evalCache[1 << EVAL_CACHE_BITS];
     PawnEntry pawnCache[1 << PAWN_CACHE_BITS];
+    // ACCUMULATOR_SLOTS, by search ply: the node's accumulators, computed when it is evaluated
+    // from the nearest slot that is, so that making and taking back moves costs the network
+    // nothing. A block of its own (400 KiB), so that the tapered evaluation's fields and the
+    // search thread's tables lie as close together as without it.
+    std::unique_ptr<Accumulator[]> accumulators;
 
     // The tapered evaluation, empty caches, an empty table.
     Evaluator();
@@ -65,8 +78,25 @@ struct Evaluator {
     Evaluator& operator=(const Evaluator&) = delete;
 };
 
-// The static score of the position from the view of side, the side to move.
-int evaluate(const Position& board, Side side, Evaluator& ev);
+// The static score of the position from the view of side, the side to move. ply is the
+// search ply of the node, whose slot the network's accumulators take.
+int evaluate(const Position& board, Side side, Evaluator& ev, int ply = 0);
+
+// Selects the network (on) or the tapered evaluation for ev, forgetting the cached scores
+// when that changes or the current network is another than the one they came from. Between
+// searches.
+void selectNetwork(Evaluator& ev, bool on);
+// The current network's score of the position for side to move, held to
+// +-NETWORK_SCORE_LIMIT, its accumulators computed in ply's slot (from a nearby slot's).
+int networkEvaluation(const Position& board, Side side, Evaluator& ev, int ply);
+// The network's accumulators of the position in ply's slot (or a slot that already holds
+// them), updated from the nearest slot computed, or computed afresh.
+const Accumulator& updateAccumulator(const Network& net, const Position& board, Evaluator& ev,
+                                     int ply);
+// The accumulators of the position from scratch.
+void refreshAccumulator(const Network& net, const Position& board, Accumulator& acc);
+// The output for side to move from the accumulators, in centipawns, not held to a limit.
+int networkOutput(const Network& net, const Accumulator& acc, Side side);
 
 // Fills ev.table and recomputes board.score from scratch. Classic: each king's table chosen
 // at 1400 and the lone-king guidance. Tapered: each entry is the pair S(mg, eg) of material

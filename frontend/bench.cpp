@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "../eval/eval.h"
@@ -67,10 +66,6 @@ const BenchPosition positions[] = {
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-bool isClassic(const SearchStyle& style) {
-    return std::strcmp(style.name, classicStyle.name) == 0;
 }
 
 // One search of the thread's position to depth, added to totals and reported on out (when

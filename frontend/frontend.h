@@ -1,13 +1,13 @@
 // What both front ends share: the one reader of the engine's input, moves in the protocols'
 // coordinate form (entry and text) and in standard algebraic notation, the record of the
 // game played so far, opening books in the Polyglot format, the bench, the search-style
-// arguments, the options both front ends offer (lines at once, the user's book), and the
-// strength levels.
+// arguments, the table of the options both front ends offer, and the strength levels.
 //
 // Key operations: InputReader, buildMove, validateMove, hasLegalMove, expectedReply,
 // coordinateText, sanText, writeSanLine, GameRecord, polyglotKey, OpeningBook, benchDepth,
-// runBench, printBenchTotals, benchMain, takeStyleArguments, setUserBook, userBookMove,
-// takeBookArgument, levelSettings, limitToLevel, thinkAtLevel, takeEloArgument.
+// runBench, printBenchTotals, benchMain, takeStyleArguments, engineOptions, findOption,
+// printOptionLines, setOption, setUserBook, userBookMove, takeBookArgument, setTableOptions,
+// takeTablebaseArgument, levelSettings, limitToLevel, thinkAtLevel, takeEloArgument.
 #pragma once
 
 #include <cstddef>
@@ -74,6 +74,9 @@ extern InputReader input;
 // The Move for side's piece going from one square to another, 0 when there is none.
 // promotion is the piece a pawn reaching the last rank becomes (QUEEN by default).
 Move buildMove(const Position& board, int from, int to, Side side, int promotion = QUEEN);
+// side's castle on the queen or king side as a move word (king takes its own rook in a
+// Chess960 game, the king's two steps otherwise), to be validated; 0 without a king.
+Move castleMove(const Position& board, Side side, bool queenSide);
 // Whether side may play m now.
 bool validateMove(Position& board, Move m, Side side);
 // Whether side has any legal move.
@@ -138,6 +141,14 @@ struct GameRecord {
 };
 extern GameRecord game;
 
+// Neither side can mate by any series of moves: bare kings, a king and one minor piece
+// against a king, or bishops only, all on squares of one colour.
+bool insufficientMaterial(const Position& board);
+// The result line of a draw the rules give now in the record's game, board being its
+// position, or nullptr: the third occurrence of a position, fifty moves of each side without
+// a capture or a pawn move (unless the last of them mated), or material that cannot mate.
+const char* drawByRule(const GameRecord& record, Position& board);
+
 // ---------------------------------------------------------------------------
 // Opening books in the Polyglot format: entries of 16 bytes, big-endian (the position's
 // key, the move, a weight, a learning word), sorted by key. A book move is from-square,
@@ -180,13 +191,98 @@ class OpeningBook {
 };
 
 // ---------------------------------------------------------------------------
-// Settings both front ends offer as options
+// The options both front ends offer: one table, from which the UCI session prints its
+// "option name ..." lines and the xboard engine its "feature option=..." lines, and through
+// which "setoption" and "option NAME=VALUE" set them. Each option's default, as printed, is
+// the value in force (the command line's, until an option changes it), and setting an option
+// to the value it already has does nothing: a GUI that sends every option back at start-up
+// changes nothing it did not mean to.
+
+// How an option is set: a check box, a whole number in a range (spin), one of a list of
+// words (combo), a text, the name of a file or of a folder, or a button that acts at once.
+enum OptionType : int {
+    OPTION_CHECK,
+    OPTION_SPIN,
+    OPTION_COMBO,
+    OPTION_STRING,
+    OPTION_FILE,
+    OPTION_PATH,
+    OPTION_BUTTON
+};
+// The protocols that offer an option among their option lines; each front end passes its
+// own as the protocol of the operations below.
+enum : int { OFFER_UCI = 1, OFFER_XBOARD = 2, OFFER_BOTH = OFFER_UCI | OFFER_XBOARD };
+
+// An option's value: number for a check box (0 or 1), a spin and a combo (the choice's
+// index), text for a text, a file or a folder.
+struct OptionValue {
+    int64_t number;
+    std::string text;
+};
+
+struct EngineOption {
+    const char* name;
+    int type;    // an OptionType
+    int offers;  // OFFER_UCI, OFFER_XBOARD or both
+    int64_t min, max;
+    // A spin: what its number counts, for the message that refuses one out of range
+    // ("Hash takes MiB from 1 to 65536"). A combo: its choices, separated by '|'.
+    const char* words;
+    // The value in force.
+    OptionValue (*read)(const SearchThread& t);
+    // Puts value in force; false, with the reason in why, when that cannot be done (true may
+    // leave a note for the user in why). Called only when value differs from the one in
+    // force (a button's each time it is pressed).
+    bool (*write)(SearchThread& t, const OptionValue& value, std::string& why);
+};
+extern const EngineOption engineOptions[];
+extern const int engineOptionCount;
+
+// The option called name (in any case) that protocol offers; nullptr when there is none.
+const EngineOption* findOption(const char* name, int protocol);
+// The option's line for protocol (without its end), value given as the default: UCI
+// "option name Hash type spin default 4 min 1 max 65536" ("<empty>" for an empty text),
+// xboard "feature option=\"MultiPV -spin 1 1 32\"" (a combo's choice marked with '*').
+std::string optionLine(const EngineOption& option, const OptionValue& value, int protocol);
+// Writes the line of every option protocol offers, in the table's order, to standard output.
+void printOptionLines(const SearchThread& t, int protocol);
+// Reads text as protocol writes the option's values (see setOption); false, with the reason
+// in why, when it is not a value the option takes.
+bool readOptionValue(const EngineOption& option, int protocol, const char* text, OptionValue& value,
+                     std::string& why);
+
+// What setting an option came to.
+enum OptionOutcome : int {
+    OPTION_SET,      // in force (perhaps already)
+    OPTION_UNKNOWN,  // protocol offers no option of that name
+    OPTION_REFUSED,  // the value is not one the option takes, why says so; nothing changed
+    OPTION_FAILED,   // the value could not be put in force, why says so
+    OPTION_NOTED     // in force, and why holds what the user should hear of it
+};
+// Sets the option called name to text, the value as protocol writes it (nullptr when none
+// came, as for a button): UCI "true" or "false", a number in the range (refused outside),
+// "<empty>" for an empty text; xboard 0 or 1, a number (held to the range). A combo's
+// choice is named in any case.
+int setOption(SearchThread& t, int protocol, const char* name, const char* text, std::string& why);
+// Puts value in force for option unless it is already (a button always acts), as setOption
+// does once it has read the value.
+int setOptionValue(SearchThread& t, const EngineOption& option, const OptionValue& value,
+                   std::string& why);
 
 // Lines searched and shown at once (MultiPV), 1 .. MAX_MULTI_PV.
 extern int multiPvLines;
 // Milliseconds kept back from every move for its way to the clock (Move Overhead), 0 ..
 // MAX_MOVE_OVERHEAD_MS.
 extern int64_t moveOverheadMs;
+// Whether the games are Chess960 ones (UCI_Chess960, xboard's "variant fischerandom"): their
+// positions are set up as Chess960, the standard start position too, and castle so.
+extern bool chess960Game;
+// setupFromFen's reading for a game's FEN: reading, Chess960 in a Chess960 game.
+inline int gameFenReading(int reading) {
+    return reading | (chess960Game ? FEN_CHESS960 : 0);
+}
+// The standard start position, set up for the kind of game being played.
+void setupGameStart(Position& board);
 
 // The user's opening book, off by default: OwnBook turns its use on, BookFile names it (the
 // book Debian's gnuchess-book installs at first). The file is read when both are set.
@@ -208,6 +304,37 @@ Move userBookMove(Position& board);
 // start. A file that cannot be read is named on standard error and the engine plays
 // without a book; false only when FILE is missing.
 bool takeBookArgument(int& argc, char** argv);
+
+// The endgame tables (tablebases/): GaviotaTbPath, the directories (separated by ';' or
+// ':', none at first), and GaviotaTbCache, the MiB of their cache.
+constexpr int DEFAULT_TABLE_CACHE_MB = 8;
+constexpr int MAX_TABLE_CACHE_MB = 4096;
+struct TableOptions {
+    std::string path;
+    int cacheMb;
+    bool applied;  // the tables were set from path and cacheMb
+};
+extern TableOptions tableOptions;
+// What a setting of the tables has to tell the user: the tables now in use ("" for none),
+// and each directory left out, and why.
+struct TableReport {
+    std::string inUse;
+    std::vector<std::string> problems;
+};
+// Sets the tables from path with a cache of cacheMb MiB (held to 1 .. MAX_TABLE_CACHE_MB).
+// A setting that changes nothing does nothing and reports nothing, so that each problem is
+// told once however often a GUI sends the options.
+TableReport setTableOptions(const std::string& path, int cacheMb);
+// Takes "--tb DIR" out of argv (as takeBookArgument does): the tables from the start. The
+// problems are named on standard error and the engine plays on without what was at fault;
+// false only when DIR is missing.
+bool takeTablebaseArgument(int& argc, char** argv);
+// The network file the evaluation reads (the option EvalFile, with Evaluation choosing the
+// tapered evaluation or the network): BUILTIN_NETWORK_NAME (or empty) for the one compiled
+// in. Loads the network of path; false, with why (the reason and the network that stays in
+// use), when the file is refused. Between searches.
+constexpr const char* BUILTIN_NETWORK_NAME = "<built-in>";
+bool setEvalFile(const std::string& path, std::string& why);
 
 // ---------------------------------------------------------------------------
 // Strength levels: a weaker player on request (UCI_LimitStrength and UCI_Elo, --elo N). A
@@ -300,6 +427,8 @@ bool takeEloArgument(int& argc, char** argv);
 // in use (as search/search.h names them; after "--classic" it changes the classic row).
 // Returns false, after naming the bad argument on standard error, when one is wrong.
 bool takeStyleArguments(int& argc, char** argv, SearchStyle& style);
+// Whether style is the classic row (its fields perhaps changed by --style).
+bool isClassic(const SearchStyle& style);
 // Takes "--threads N" out of argv the same way: the threads the search runs on (1 to
 // MAX_THREADS). False, after naming the bad value on standard error, when it is wrong.
 bool takeThreadsArgument(int& argc, char** argv, int& threads);

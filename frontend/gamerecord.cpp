@@ -1,5 +1,6 @@
 // The game record: the start position, the moves played since and the signature of every
 // position, for take-backs and the repetition and draw rules of both front ends.
+#include "../attacks/attacks.h"
 #include "../movegen/movegen.h"
 #include "frontend.h"
 
@@ -30,7 +31,7 @@ void GameRecord::play(Position& board, Move m) {
 bool GameRecord::takeBack(Position& board, int plies) {
     if (plies < 0 || plies > count) return false;
     // The position is set up afresh and the moves that stay are played again.
-    setupFromFen(board, startFen);
+    setupFromFen(board, startFen, board.chess960 ? FEN_CHESS960 : FEN_LENIENT);
     count -= plies;
     for (int i = 0; i < count; ++i) {
         makeMove(board, unscored, moves[i]);
@@ -47,7 +48,8 @@ int GameRecord::firstRepeatable() const {
     for (int i = count - 1; i >= 0; --i) {
         const Move m = moves[i];
         const bool castling =
-            moveBx(m) == KING && (moveY(m) - moveX(m) == 2 || moveX(m) - moveY(m) == 2);
+            isChess960Castle(m) ||
+            (moveBx(m) == KING && (moveY(m) - moveX(m) == 2 || moveX(m) - moveY(m) == 2));
         if (moveBx(m) == PAWN || moveBy(m) != 0 || castling) return i + 1;
     }
     return 0;
@@ -64,4 +66,24 @@ void GameRecord::setSearchHistory(SharedSearch& shared) const {
     if (count - first > MAX_GAME_HISTORY) first = count - MAX_GAME_HISTORY;
     shared.gameHistoryLength = count - first;
     for (int i = first; i < count; ++i) shared.gameHistory[i - first] = signatures[i];
+}
+
+bool insufficientMaterial(const Position& board) {
+    const Bitboard kings = board.pieces(WHITE, KING) | board.pieces(BLACK, KING);
+    const Bitboard bishops = board.pieces(WHITE, BISHOP) | board.pieces(BLACK, BISHOP);
+    const Bitboard knights = board.pieces(WHITE, KNIGHT) | board.pieces(BLACK, KNIGHT);
+    const Bitboard others = board.occupied & ~kings;
+    if (others == 0) return true;
+    if (others == knights && popCount(knights) == 1) return true;
+    constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ull;
+    return others == bishops && ((bishops & DARK_SQUARES) == 0 || (bishops & ~DARK_SQUARES) == 0);
+}
+
+const char* drawByRule(const GameRecord& record, Position& board) {
+    if (record.occurrences() >= 3) return "1/2-1/2 {Draw by repetition}";
+    if (board.halfmoveClock >= 100 &&
+        !(inCheck(board, board.sideToMove) && !hasLegalMove(board, board.sideToMove)))
+        return "1/2-1/2 {Draw by fifty move rule}";
+    if (insufficientMaterial(board)) return "1/2-1/2 {Insufficient material}";
+    return nullptr;
 }

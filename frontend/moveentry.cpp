@@ -33,6 +33,9 @@ bool leavesKingAttacked(Position& board, Move m, Side side) {
 Move buildMove(const Position& board, int from, int to, Side side, int promotion) {
     if (from == to || from < 0 || from > 63 || to < 0 || to > 63) return 0;
     const int pf = board.pieceCodeAt(from), pt = board.pieceCodeAt(to);
+    // In Chess960 the king taking its own rook is a castle.
+    const int own = side == WHITE ? 0 : BLACK_OFFSET;
+    if (board.chess960 && pf == KING + own && pt == ROOK + own) return chess960CastleWord(from, to);
     if (side == WHITE) {
         if ((pt >= 1 && pt <= BLACK_OFFSET) || pf == 0 || pf > BLACK_OFFSET) return 0;
     } else {
@@ -45,6 +48,15 @@ Move buildMove(const Position& board, int from, int to, Side side, int promotion
     if (bx == PAWN && onLastRank(to, side) && promotion >= KNIGHT && promotion <= QUEEN)
         promo = promotion;
     return makeMoveWord(from, to, bx, by, promo);
+}
+
+Move castleMove(const Position& board, Side side, bool queenSide) {
+    const int colour = side == WHITE ? 0 : 1;
+    const int king = board.kingSquare[colour];
+    if (king == NO_KING) return 0;
+    if (board.chess960)
+        return chess960CastleWord(king, board.castleRook[castleRight(colour, queenSide)]);
+    return makeMoveWord(king, king + (queenSide ? -2 : 2), KING, 0);
 }
 
 bool validateMove(Position& board, Move m, Side side) {

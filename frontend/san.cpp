@@ -43,8 +43,8 @@ int writeFrom(Position& board, Side side, const Move* line, int i, int length, s
 }  // namespace
 
 bool isCastling(Move m) {
-    return moveBx(m) == KING && (moveX(m) == E1 || moveX(m) == E8) &&
-           (moveY(m) - moveX(m) == 2 || moveX(m) - moveY(m) == 2);
+    return isChess960Castle(m) || (moveBx(m) == KING && (moveX(m) == E1 || moveX(m) == E8) &&
+                                   (moveY(m) - moveX(m) == 2 || moveX(m) - moveY(m) == 2));
 }
 
 bool isCapture(Move m) {

@@ -40,6 +40,10 @@ bool takeStyleArguments(int& argc, char** argv, SearchStyle& style) {
     return true;
 }
 
+bool isClassic(const SearchStyle& style) {
+    return std::strcmp(style.name, classicStyle.name) == 0;
+}
+
 bool takeThreadsArgument(int& argc, char** argv, int& threads) {
     int kept = 1;
     for (int i = 1; i < argc; ++i) {

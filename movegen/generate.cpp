@@ -110,6 +110,17 @@ void quietMoves(const Position& b, Appender& list) {
     if (k != NO_KING) {
         Bitboard t = kingTargets(b, k) & empty;
         while (t) put<Unique>(list, makeMoveWord(k, popLowest(t), KING, 0), -KING);
+        // Chess960 castles come after the king's steps, the king side first.
+        constexpr uint8_t rights =
+            Us == WHITE ? WHITE_KING_SIDE | WHITE_QUEEN_SIDE : BLACK_KING_SIDE | BLACK_QUEEN_SIDE;
+        if (b.chess960 && (b.castleFlags & rights)) {
+            constexpr int colour = Us == WHITE ? 0 : 1;
+            for (int queenSide = 0; queenSide < 2; ++queenSide)
+                if (canCastleChess960(b, static_cast<Side>(Us), queenSide))
+                    put<Unique>(list,
+                                chess960CastleWord(k, b.castleRook[castleRight(colour, queenSide)]),
+                                -KING);
+        }
     }
 }
 

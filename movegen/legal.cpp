@@ -27,7 +27,17 @@ bool pawnMoveFits(const Position& board, int from, int to, int captured, Side si
 }  // namespace
 
 bool isPseudoLegal(const Position& board, Move m, Side side) {
-    if (m >> 21) return false;
+    if (m >> 21) {
+        // A Chess960 castle: the king's square and its rook's, in a Chess960 game alone.
+        if (m >> 22 || !board.chess960 || moveBx(m) != KING || moveBy(m) != 0 ||
+            movePromotion(m) != 0)
+            return false;
+        const int colour = side == WHITE ? 0 : 1;
+        const bool queenSide = moveY(m) < moveX(m);
+        return moveX(m) == board.kingSquare[colour] &&
+               moveY(m) == board.castleRook[castleRight(colour, queenSide)] &&
+               canCastleChess960(board, side, queenSide);
+    }
     const int from = moveX(m), to = moveY(m), mover = moveBx(m), captured = moveBy(m);
     const int promotion = movePromotion(m);
     if (mover < PAWN || mover > KING || captured >= KING || from == to) return false;

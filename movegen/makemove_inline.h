@@ -66,6 +66,62 @@ struct Occupancy {
     }
 };
 
+// A Chess960 castle of colour C's, as makeFor makes moves (Full as there): the king and the
+// rook leave their squares and stand on their targets, which may be each other's or their
+// own. A mismatch is the king or the rook missing, or a target held by another piece.
+template <int C, bool Full>
+inline void makeChess960Castle(Position& board, const EvalTable& T, Move m) {
+    constexpr int own = C ? BLACK_OFFSET : 0;
+    constexpr int sign = C ? -1 : 1;
+    const Chess960Castle<C> c(m);
+    Bitboard* bb = board.pieceBB;
+    Bitboard& king = bb[KING - 1 + own];
+    Bitboard& rooks = bb[ROOK - 1 + own];
+    Occupancy occ{board.occupied, board.occupiedDiagA1H8, board.occupiedDiagA8H1,
+                  board.occupiedFileMajor};
+    const bool mismatch = !testBit(king, c.kingFrom) || !testBit(rooks, c.rookFrom);
+    occ.clear(c.kingFrom);
+    occ.clear(c.rookFrom);
+    const bool blocked = ((squareBit(c.kingTo) | squareBit(c.rookTo)) & occ.plain) != 0;
+    occ.set(c.kingTo);
+    occ.set(c.rookTo);
+    king = (king & ~squareBit(c.kingFrom)) | squareBit(c.kingTo);
+    rooks = (rooks & ~squareBit(c.rookFrom)) | squareBit(c.rookTo);
+    Bitboard& ownSet = C ? board.blackPieces : board.whitePieces;
+    ownSet = (ownSet & ~(squareBit(c.kingFrom) | squareBit(c.rookFrom))) | squareBit(c.kingTo) |
+             squareBit(c.rookTo);
+    board.kingSquare[C] = static_cast<uint8_t>(c.kingTo);
+    board.occupied = occ.plain;
+    board.occupiedDiagA1H8 = occ.diagA1H8;
+    board.occupiedDiagA8H1 = occ.diagA8H1;
+    board.occupiedFileMajor = occ.fileMajor;
+    if constexpr (Full) {
+        board.hashKey = chess960CastleSignature<C>(board, board.hashKey, m);
+        board.score += sign * (T[C][KING][c.kingTo] - T[C][KING][c.kingFrom] +
+                               T[C][ROOK][c.rookTo] - T[C][ROOK][c.rookFrom]);
+        board.castleFlags &= ~((1 << castleRight(C, false)) | (1 << castleRight(C, true)));
+        board.epSquare = 0;
+        ++board.halfmoveClock;
+        if (mismatch || blocked) makeError(board, m, 2);
+    }
+}
+
+// Takes back a Chess960 castle of colour C's.
+template <int C>
+inline void unmakeChess960Castle(Position& board, Move m) {
+    constexpr int own = C ? BLACK_OFFSET : 0;
+    const Chess960Castle<C> c(m);
+    Bitboard* bb = board.pieceBB;
+    Bitboard& king = bb[KING - 1 + own];
+    Bitboard& rooks = bb[ROOK - 1 + own];
+    king = (king & ~squareBit(c.kingTo)) | squareBit(c.kingFrom);
+    rooks = (rooks & ~squareBit(c.rookTo)) | squareBit(c.rookFrom);
+    Bitboard& ownSet = C ? board.blackPieces : board.whitePieces;
+    ownSet = (ownSet & ~(squareBit(c.kingTo) | squareBit(c.rookTo))) | squareBit(c.kingFrom) |
+             squareBit(c.rookFrom);
+    board.kingSquare[C] = static_cast<uint8_t>(c.kingFrom);
+}
+
 // One colour's makeMove; C is 0 for a white mover, 1 for a black one. The score is
 // white-positive, so every table value the mover gains counts with the mover's sign.
 //
@@ -85,6 +141,10 @@ template <int C, bool Full = true>
     constexpr int forward = C ? -8 : 8;
     constexpr int home = C ? E8 : E1;
     constexpr int rookCornerKing = home + 3, rookCornerQueen = home - 4;
+    if (isChess960Castle(m)) {
+        makeChess960Castle<C, Full>(board, T, m);
+        return;
+    }
     const int x = moveX(m), y = moveY(m), E = moveBx(m), F = moveBy(m);
     const Bitboard from = squareBit(x), to = squareBit(y);
     Bitboard* bb = board.pieceBB;
@@ -95,7 +155,7 @@ template <int C, bool Full = true>
     Bitboard enemySet = C ? board.whitePieces : board.blackPieces;
     // The mover leaves x and stands on y; a victim on y is taken off. The parent's en-passant
     // square and the rights the move gives up leave the signature.
-    const uint8_t flags = castleFlagsAfter<C>(board.castleFlags, x, y, E, F);
+    const uint8_t flags = castleFlagsAfter<C>(board, x, y, E, F);
     uint64_t h = board.hashKey ^ sideToggleKey ^ slideKeys(x, y, E + own) ^
                  toggle(y, F ? F + enemy : 0) ^ enPassantKey(board) ^
                  castlingKeys[flags ^ board.castleFlags];
@@ -205,6 +265,10 @@ template <int C>
     constexpr int own = white ? 0 : BLACK_OFFSET;
     constexpr int enemy = white ? BLACK_OFFSET : 0;
     constexpr int home = white ? E1 : E8;
+    if (isChess960Castle(m)) {
+        unmakeChess960Castle<C>(board, m);
+        return;
+    }
     const int x = moveX(m), y = moveY(m), E = moveBx(m), F = moveBy(m);
     const Bitboard from = squareBit(x), to = squareBit(y);
     Bitboard* bb = board.pieceBB;
@@ -247,7 +311,9 @@ template <int C>
 }
 
 [[gnu::always_inline]] inline void unmakeMoveInline(Position& board, Move m) {
-    if (testBit(board.whitePieces, moveY(m)))
+    // A Chess960 castle may leave its to-square (the rook's first square) empty: its colour
+    // is its rank's.
+    if (isChess960Castle(m) ? moveX(m) < A8 : testBit(board.whitePieces, moveY(m)))
         unmakeFor<0>(board, m);
     else
         unmakeFor<1>(board, m);

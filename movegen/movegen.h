@@ -199,25 +199,49 @@ void hashAfterMove(Position& board, Move m);
 
 // The castling rights left after a move of colour C's (0 white, 1 black) of a piece of type E
 // from x to y that takes one of type F: a king move gives up both of its side's rights, a rook
-// leaving its corner that corner's, and a rook taken on its corner that one.
+// leaving the square of one of its side's rights that one, and a rook taken on the square of
+// one of the other side's rights that one. The rook squares are h1, a1, h8 and a8 in
+// standard chess.
 template <int C>
-inline uint8_t castleFlagsAfter(uint8_t flags, int x, int y, int E, int F) {
+inline uint8_t castleFlagsAfter(const Position& board, int x, int y, int E, int F) {
+    uint8_t flags = board.castleFlags;
     if (flags == 0) return 0;
-    constexpr int home = C ? E8 : E1;
-    constexpr uint8_t kingSide = C ? BLACK_KING_SIDE : WHITE_KING_SIDE;
-    constexpr uint8_t queenSide = C ? BLACK_QUEEN_SIDE : WHITE_QUEEN_SIDE;
-    if (E == KING) flags &= ~(kingSide | queenSide);
+    constexpr int ownKing = castleRight(C, false), ownQueen = castleRight(C, true);
+    constexpr int enemyKing = castleRight(1 - C, false), enemyQueen = castleRight(1 - C, true);
+    if (E == KING) flags &= ~((1 << ownKing) | (1 << ownQueen));
     if (E == ROOK) {
-        if (x == home - 4) flags &= ~queenSide;
-        if (x == home + 3) flags &= ~kingSide;
+        if (x == board.castleRook[ownQueen]) flags &= ~(1 << ownQueen);
+        if (x == board.castleRook[ownKing]) flags &= ~(1 << ownKing);
     }
     if (F == ROOK) {
-        if (y == A1) flags &= ~WHITE_QUEEN_SIDE;
-        if (y == H1) flags &= ~WHITE_KING_SIDE;
-        if (y == A8) flags &= ~BLACK_QUEEN_SIDE;
-        if (y == H8) flags &= ~BLACK_KING_SIDE;
+        if (y == board.castleRook[enemyQueen]) flags &= ~(1 << enemyQueen);
+        if (y == board.castleRook[enemyKing]) flags &= ~(1 << enemyKing);
     }
     return flags;
+}
+
+// A Chess960 castle of colour C's, m: the king's and the rook's squares before and after.
+template <int C>
+struct Chess960Castle {
+    int kingFrom, rookFrom, kingTo, rookTo;
+    explicit Chess960Castle(Move m)
+        : kingFrom(moveX(m)),
+          rookFrom(moveY(m)),
+          kingTo(castleKingTarget(7 * C, moveY(m) < moveX(m))),
+          rookTo(castleRookTarget(7 * C, moveY(m) < moveX(m))) {}
+};
+
+// The signature after a Chess960 castle of colour C's: the king and the rook move, both of
+// C's rights go.
+template <int C>
+inline uint64_t chess960CastleSignature(const Position& board, uint64_t key, Move m) {
+    constexpr int own = C ? BLACK_OFFSET : 0;
+    const Chess960Castle<C> c(m);
+    const uint8_t flags =
+        board.castleFlags & ~((1 << castleRight(C, false)) | (1 << castleRight(C, true)));
+    return key ^ sideToggleKey ^ enPassantKey(board) ^ castlingKeys[flags ^ board.castleFlags] ^
+           pieceToggleKeys[c.kingFrom][KING + own] ^ pieceToggleKeys[c.kingTo][KING + own] ^
+           pieceToggleKeys[c.rookFrom][ROOK + own] ^ pieceToggleKeys[c.rookTo][ROOK + own];
 }
 
 // The signature after a move of side's, m, from the signature key of the position: what
@@ -230,11 +254,11 @@ inline uint64_t signatureAfter(const Position& board, uint64_t key, Move m) {
     constexpr int own = Us == WHITE ? 0 : BLACK_OFFSET;
     constexpr int enemy = BLACK_OFFSET - own;
     constexpr int home = Us == WHITE ? E1 : E8;
+    if (isChess960Castle(m)) return chess960CastleSignature<C>(board, key, m);
     const int x = moveX(m), y = moveY(m), E = moveBx(m), F = moveBy(m);
-    uint64_t h =
-        key ^ sideToggleKey ^ pieceToggleKeys[x][E + own] ^ pieceToggleKeys[y][E + own] ^
-        pieceToggleKeys[y][F ? F + enemy : 0] ^ enPassantKey(board) ^
-        castlingKeys[castleFlagsAfter<C>(board.castleFlags, x, y, E, F) ^ board.castleFlags];
+    uint64_t h = key ^ sideToggleKey ^ pieceToggleKeys[x][E + own] ^ pieceToggleKeys[y][E + own] ^
+                 pieceToggleKeys[y][F ? F + enemy : 0] ^ enPassantKey(board) ^
+                 castlingKeys[castleFlagsAfter<C>(board, x, y, E, F) ^ board.castleFlags];
     if (E == KING && x == home) {
         if (y == home + 2)
             h ^= pieceToggleKeys[home + 1][ROOK + own] ^ pieceToggleKeys[home + 3][ROOK + own];

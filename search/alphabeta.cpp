@@ -4,6 +4,7 @@
 #include "../attacks/attacks.h"
 #include "../eval/eval.h"
 #include "../movegen/movegen.h"
+#include "../tablebases/tablebases.h"
 #include "../tables/tables.h"
 #include "search.h"
 
@@ -17,8 +18,8 @@ constexpr int MOVE_STACK_MARGIN = 1024;
 // What a capture may gain beyond its victim in the capture search (a positional swing).
 constexpr int QUIESCENCE_DELTA = 150;
 
-inline int standPat(SearchThread& t, Side side) {
-    return evaluate(t.pos, side, t.eval);
+inline int standPat(SearchThread& t, Side side, int ply) {
+    return evaluate(t.pos, side, t.eval, ply);
 }
 
 // Whether the position with signature key and side to move occurred at a ply before ply,
@@ -366,7 +367,7 @@ __attribute__((always_inline)) inline void takeStaticScore(SearchThread& t, Node
     int32_t* correction = nullptr;
     bool improving = false;
     if (n.selective && !n.inCheck) {
-        rawStatic = standPat(t, side);
+        rawStatic = standPat(t, side, ply);
         staticScore = rawStatic;
         if (style.correctionHistory) {
             correction = &correctionOf(t, side);
@@ -465,8 +466,9 @@ __attribute__((always_inline)) inline int pruneNode(SearchThread& t, Node& n) {
         if (t.stopped()) return 0;
         if (r >= beta) {
             if (!selective) return r;
-            // A mate seen after passing proves nothing about the position itself.
-            if (isMateScore(r)) r = beta;
+            // A mate seen after passing, or a win the tables see, proves nothing about the
+            // position itself.
+            if (isMateScore(r) || isTablebaseScore(r)) r = beta;
             if (style.nullVerifyDepth == 0 || depth < style.nullVerifyDepth) return r;
             const int v = alphaBeta(t, beta - 1, beta, ply, depth - reduction, side, true, cutNode);
             if (t.stopped()) return 0;
@@ -772,7 +774,7 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
               bool cutNode) {
     // A line that would run past the killer plies or fill the move stack ends here.
     if (ply >= KILLER_PLIES || t.stack.listEnd[ply - 1] > MOVE_STACK_SIZE - MOVE_STACK_MARGIN)
-        return standPat(t, side);
+        return standPat(t, side, ply);
     Node n;
     n.alpha = n.alpha0 = alpha;
     n.beta = beta;
@@ -788,6 +790,12 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
     if (r != NODE_GOES_ON) return r;
     r = probeNode(t, n);
     if (r != NODE_GOES_ON) return r;
+    // With few pieces the endgame tables know the node's worth (not in a singular test,
+    // which asks about the node without its table move).
+    if (tablebaseCandidate(t.pos, t.shared.tbPieces) && n.excluded == 0) {
+        r = tablebaseScore(t, n.ply, n.depth, n.side);
+        if (r != NODE_GOES_ON) return r;
+    }
     takeStaticScore(t, n);
     r = pruneNode(t, n);
     if (r != NODE_GOES_ON) return r;
@@ -802,7 +810,7 @@ int alphaBeta(SearchThread& t, int alpha, int beta, int ply, int depth, Side sid
 
 int quiesce(SearchThread& t, int alpha, int beta, Side side, int ply, int depth) {
     if (ply >= MAX_PLY || t.stack.listEnd[ply - 1] > MOVE_STACK_SIZE - MOVE_STACK_MARGIN)
-        return standPat(t, side);
+        return standPat(t, side, ply);
     ++t.leaves;
     if (stopDue(t)) return 0;
     if (ply > t.selDepth) t.selDepth = ply;
@@ -821,7 +829,7 @@ int quiesce(SearchThread& t, int alpha, int beta, Side side, int ply, int depth)
         int stored = 0;
         if (probeTable(t, ply, depth, alpha, beta, true, stored) != HASH_EMPTY) return stored;
     }
-    int value = standPat(t, side);
+    int value = standPat(t, side, ply);
     if (value >= beta) return value;
     const int standing = value;
     if (selective) {

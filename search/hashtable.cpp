@@ -17,6 +17,7 @@ constexpr int MAX_STORED_DEPTH = 63;
 inline int toStored(int value, int ply) {
     if (value > MATE_SCORE - MAX_PLY) return value + ply;
     if (value < -MATE_SCORE + MAX_PLY) return value - ply;
+    if (isTablebaseScore(value)) return value > 0 ? value + ply : value - ply;
     return value;
 }
 

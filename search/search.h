@@ -150,6 +150,15 @@ inline int mateInMoves(int score) {
     return score > 0 ? (MATE_SCORE - score + 1) / 2 : -((MATE_SCORE + score) / 2);
 }
 
+// A position the endgame tables call won, met at ply p, scores TB_WIN_SCORE - p: below
+// every mate the search sees, above every evaluation, and higher the sooner the line gets
+// there; a lost one the negative. The tables' scores lie within MAX_PLY of it.
+constexpr int TB_WIN_SCORE = MATE_SCORE - 2 * MAX_PLY;
+inline bool isTablebaseScore(int score) {
+    const int a = score < 0 ? -score : score;
+    return a > TB_WIN_SCORE - MAX_PLY && a <= TB_WIN_SCORE;
+}
+
 // ---------------------------------------------------------------------------
 // Limits and reports
 
@@ -167,6 +176,9 @@ struct SearchLimits {
     // is the best of the root moves the lines before it did not take (held to 1 .. 32 and
     // the number of legal moves). The move played is the first line's.
     int multiPv = 1;
+    // No iteration after the first starts once this many nodes and leaves were searched: a
+    // budget by effort rather than time, the same on a loaded machine as on an idle one.
+    int64_t softNodes = 0;
 };
 constexpr int MAX_MULTI_PV = 32;
 
@@ -179,7 +191,8 @@ struct IterationReport {
     int64_t nodes;      // nodes and quiescence leaves of this search so far
     const Move* pv;     // the principal variation, pvLength moves from the root
     int pvLength;
-    int line;  // which of the multiPv lines, from 1
+    int line;        // which of the multiPv lines, from 1
+    int64_t tbHits;  // positions of this search the endgame tables answered for
 };
 
 // What the search settled on: the first move of pv row 0 (0 when there is none), the score
@@ -256,6 +269,9 @@ class NodeCounter {
     std::atomic<int64_t> value{0};
 };
 
+// Room for the root moves the tables keep: more than a position of few pieces has.
+constexpr int MAX_TB_ROOT_MOVES = 256;
+
 // What every thread of a search shares: the transposition table and its age, the settings,
 // the stop flag, the game before the root, the helper threads, and the running search's
 // limits and clock. The table, the stop flag and the threads' node counts are the only
@@ -290,6 +306,15 @@ struct SharedSearch {
     // The threads that search beside the one think is called on (Lazy SMP): each with its own
     // state, all on this table. Empty for a search of one thread.
     std::vector<std::unique_ptr<SearchThread>> helpers;
+    // The endgame tables, as think finds them: the most pieces they answer for (0: none in
+    // use; the nodes of the tree with no more pieces probe them), and at a root they answer
+    // for, the root moves kept (those the tables score best) and their score; no moves kept
+    // when the root is not in the tables.
+    int tbPieces = 0;
+    int64_t startTbHits = 0;
+    int32_t tbRootCount = 0;
+    int32_t tbRootScore = 0;
+    Move tbRootMoves[MAX_TB_ROOT_MOVES] = {};
 
     SharedSearch();
     ~SharedSearch();
@@ -353,6 +378,8 @@ struct SearchThread {
     // 64-bit: long analyses overflow 32 bits.
     NodeCounter nodes;
     NodeCounter leaves;
+    // Positions the endgame tables answered for.
+    NodeCounter tbHits;
     // Nodes left to the next stop check, and the deepest ply a line of this search reached.
     int32_t countdown = 0;
     int selDepth = 0;
@@ -392,6 +419,8 @@ OwnedSearch newSearch(const SearchStyle& style = selectiveStyle);
 
 // The nodes and leaves t and the helpers of its shared search have counted.
 int64_t totalNodes(const SearchThread& t);
+// The table hits they have counted.
+int64_t totalTbHits(const SearchThread& t);
 
 // Where the running search stands, for a front end asked about it while it searches.
 SearchProgress searchProgress(const SearchThread& t);
@@ -466,9 +495,11 @@ inline HashEntry findEntry(const HashTable& table, uint64_t signature) {
 // A mate score is stored as the distance from the node rather than from the root, so that
 // the entry means the same mate wherever the position is met again: this is the stored
 // value seen from the node at ply.
+// The endgame tables' scores are kept the same way.
 inline int fromStored(int value, int ply) {
     if (value > MATE_SCORE - MAX_PLY) return value - ply;
     if (value < -MATE_SCORE + MAX_PLY) return value + ply;
+    if (isTablebaseScore(value)) return value > 0 ? value - ply : value + ply;
     return value;
 }
 // Stores an entry for the thread position's signature, for the node at ply (a mate score is kept
@@ -664,6 +695,21 @@ int etcCutoff(SearchThread& t, StateSnapshot& snapshot, int ply, int depth, Side
               int beta, const uint64_t* keys = nullptr);
 // Move m raised alpha at ply: pv row ply-1 becomes m followed by row ply.
 void updatePv(SearchThread& t, int ply, Move m);
+
+// ---------------------------------------------------------------------------
+// Endgame tables
+
+// The tables' score for side's node at ply (won TB_WIN_SCORE - ply, drawn 0, lost the
+// negative), stored in the table as exact and counted as a hit; ETC_NONE when they cannot
+// tell. The position must be one they may answer for (tablebaseCandidate).
+int tablebaseScore(SearchThread& t, int ply, int depth, Side side);
+// At a root the tables answer for (a search of one line), keeps in the shared search the
+// root moves they score best: the quickest mates when side wins, every drawing move when it
+// cannot, the longest defences when it loses; their score is the mate's (0 for a draw).
+// Keeps none (the search chooses alone) elsewhere, or when a move's child is not in them.
+void chooseTablebaseRootMoves(SearchThread& t, Side side, int lines);
+// Leaves only those moves in t's root list [0, listEnd[1]).
+void keepTablebaseRootMoves(SearchThread& t);
 
 // ---------------------------------------------------------------------------
 // Iterative deepening

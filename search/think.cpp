@@ -8,6 +8,7 @@
 #include "../attacks/attacks.h"
 #include "../eval/eval.h"
 #include "../movegen/movegen.h"
+#include "../tablebases/tablebases.h"
 #include "search.h"
 
 namespace {
@@ -37,6 +38,10 @@ int64_t clockMs(const SharedSearch& shared) {
 
 int64_t searchedNodes(const SearchThread& t) {
     return totalNodes(t) - t.shared.startNodes;
+}
+
+int64_t searchedTbHits(const SearchThread& t) {
+    return totalTbHits(t) - t.shared.startTbHits;
 }
 
 int64_t atLeast(int64_t value, int64_t low) {
@@ -91,7 +96,7 @@ bool searchAllLines(SearchThread& t, int depth, Side side, int lines, int& first
         if (t.shared.reporter) {
             const IterationReport report = {
                 depth,         t.selDepth,     kept.score[k], elapsedMs(t.shared), searchedNodes(t),
-                kept.moves[k], kept.length[k], n + 1};
+                kept.moves[k], kept.length[k], n + 1,         searchedTbHits(t)};
             t.shared.reporter->iteration(report);
         }
     }
@@ -132,6 +137,12 @@ void planMoveTime(SearchLimits& limits, int64_t timeLeftMs, int64_t incrementMs,
 int64_t totalNodes(const SearchThread& t) {
     int64_t n = t.nodes + t.leaves;
     for (const std::unique_ptr<SearchThread>& h : t.shared.helpers) n += h->nodes + h->leaves;
+    return n;
+}
+
+int64_t totalTbHits(const SearchThread& t) {
+    int64_t n = t.tbHits;
+    for (const std::unique_ptr<SearchThread>& h : t.shared.helpers) n += h->tbHits;
     return n;
 }
 
@@ -198,6 +209,7 @@ void buildRootMoves(SearchThread& t, Side side) {
         }
     }
     t.currentMove[1] = 0;
+    if (t.shared.tbRootCount > 0) keepTablebaseRootMoves(t);
 }
 
 int rootSearch(SearchThread& t, int alpha, int beta, int depth, Side side, int first) {
@@ -321,7 +333,10 @@ void prepareThread(SearchThread& t, const Position& root) {
     t.countdown = CHECK_INTERVAL;
     t.selDepth = 1;
     t.eval.classic = t.shared.style.classicEvaluation != 0;
+    selectNetwork(t.eval, t.shared.style.evalNetwork != 0 && !t.eval.classic);
     buildEvalTable(t.pos, t.eval);
+    // The root's accumulators from scratch, for its children to start from (ply 1).
+    if (t.eval.network) refreshAccumulator(currentNetwork(), t.pos, t.eval.accumulators[1]);
     t.stack.listEnd[0] = 0;
     t.stack.listEnd[1] = 0;
 }
@@ -350,6 +365,8 @@ int think(SearchThread& t, Side side, const SearchLimits& limits, SearchReporter
     t.shared.start = Clock::now();
     t.shared.clockStart = t.shared.start;
     t.shared.startNodes = totalNodes(t);
+    t.shared.startTbHits = totalTbHits(t);
+    t.shared.tbPieces = tablebasePieces();
     t.shared.stop.store(false, std::memory_order_relaxed);
 
     // Search under the signature of the side given, whatever side term the game left in it.
@@ -365,6 +382,11 @@ int think(SearchThread& t, Side side, const SearchLimits& limits, SearchReporter
     const SearchStyle& style = t.shared.style;
     buildReductionTable(t.shared);
     ++t.shared.age;
+    const int lines = limits.multiPv < 1              ? 1
+                      : limits.multiPv > MAX_MULTI_PV ? MAX_MULTI_PV
+                                                      : limits.multiPv;
+    // Before the helpers start: each keeps only those root moves too.
+    chooseTablebaseRootMoves(t, side, lines);
     // The helpers, each on its own copy of the root; the classic style searches alone.
     std::vector<std::thread> helpers;
     if (style.selectiveNodes != 0) {
@@ -382,13 +404,11 @@ int think(SearchThread& t, Side side, const SearchLimits& limits, SearchReporter
     Move lastBest = 0;
     int64_t lastIterationMs = 0;
     int previousScore = 0;
-    const int lines = limits.multiPv < 1              ? 1
-                      : limits.multiPv > MAX_MULTI_PV ? MAX_MULTI_PV
-                                                      : limits.multiPv;
     for (int depth = 1; depth <= maxDepth; ++depth) {
         // The limits as they stand now: a ponder hit may have changed them.
         const SearchLimits& now = t.shared.limits;
         const int64_t iterationStart = clockMs(t.shared);
+        if (depth > 1 && now.softNodes > 0 && searchedNodes(t) >= now.softNodes) break;
         if (depth > 1 && now.softMs > 0 && !now.ponder) {
             int64_t soft = now.softMs;
             if (style.timeByStability) {
@@ -409,6 +429,9 @@ int think(SearchThread& t, Side side, const SearchLimits& limits, SearchReporter
             if (elapsedMs(t.shared) >= soft) break;
         }
         int r = searchIteration(t, side, depth, result.score, lines == 1);
+        // The moves kept by the tables all score what the tables say: a mate in so many
+        // moves, which the search's own score (a win somewhere in the tables) cannot tell.
+        if (t.shared.tbRootCount > 0) r = t.shared.tbRootScore;
         if (t.stopped()) {
             if (t.pvLength[0] > 0) {
                 result.score = r;
@@ -436,7 +459,7 @@ int think(SearchThread& t, Side side, const SearchLimits& limits, SearchReporter
         if (reporter && lines == 1) {
             const IterationReport report = {
                 depth,   t.selDepth,    r, elapsedMs(t.shared), searchedNodes(t),
-                t.pv[0], t.pvLength[0], 1};
+                t.pv[0], t.pvLength[0], 1, searchedTbHits(t)};
             reporter->iteration(report);
         }
         // Once the mate is no more plies away than this iteration searched, every shorter
@@ -448,6 +471,7 @@ int think(SearchThread& t, Side side, const SearchLimits& limits, SearchReporter
     t.shared.stop.store(true, std::memory_order_relaxed);
     for (std::thread& h : helpers) h.join();
     t.shared.stop.store(result.stopped, std::memory_order_relaxed);
+    t.shared.tbRootCount = 0;
     t.pos.hashKey = entryKey;
     result.move = t.pvLength[0] > 0 ? t.pv[0][0] : 0;
     if (reporter) reporter->finished(result);

@@ -1,8 +1,10 @@
 // What players and analysts set in their GUIs, through both engines' real processes:
 // pondering (a hit keeps the search, a miss starts afresh, "quit" while pondering ends at
-// once), several lines at once, the table's size as seen in the resident memory, and an
+// once), several lines at once, the table's size as seen in the resident memory, an
 // opening book of the user's choosing (made by the test; a missing or malformed one is
-// reported). Moves are judged on the referee's board.
+// reported), the evaluation's network file (a refused one is reported, the built-in network
+// plays on), and the burst of every option a GUI sends at start-up, which must change
+// nothing. Moves are judged on the referee's board.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -502,6 +505,241 @@ TEST(Book, MissingOrMalformedBookIsReportedAndTheEnginePlaysOn) {
             << option.out;
     }
     std::remove(bad.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// The network file
+
+TEST(EvalFile, RefusedNetworkIsReportedAndTheEnginePlaysOn) {
+    const std::string junk = "/tmp/kestrava_test_junknet_" + std::to_string(getpid()) + ".knet";
+    const std::string good = "/tmp/kestrava_test_goodnet_" + std::to_string(getpid()) + ".knet";
+    { std::ofstream(junk, std::ios::binary) << "KSTVNET1 and not much else"; }
+    {
+        RandomNetworkShape shape;
+        shape.hidden = 128;
+        const std::vector<uint8_t> bytes = randomNetworkFile(shape);
+        std::ofstream(good, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    const struct {
+        std::string path;
+        const char* why;  // empty: taken
+    } cases[] = {{"/nonexistent", "cannot open /nonexistent"},
+                 {junk, "bytes, shorter than the 40-byte header"},
+                 {good, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const bool refused = c.why[0] != '\0';
+        const EngineRun uci = runProgram(KESTRAVA_UCI_BINARY, "",
+                                         "uci\nsetoption name EvalFile value " + c.path +
+                                             "\nsetoption name Evaluation value network\n"
+                                             "position startpos\ngo depth 3\nisready\nquit\n");
+        const size_t said = uci.out.find("info string network refused, ");
+        EXPECT_EQ(said != std::string::npos, refused) << uci.out;
+        if (refused) {
+            const std::string line = uci.out.substr(said, uci.out.find('\n', said) - said);
+            EXPECT_NE(line.find(c.why), std::string::npos) << line;
+            EXPECT_NE(line.find("the network stays <built-in>"), std::string::npos) << line;
+        }
+        EXPECT_NE(uci.out.find("bestmove "), std::string::npos) << uci.out;
+        const EngineRun xboard = runEngine("", "xboard\nprotover 2\noption EvalFile=" + c.path +
+                                                   "\noption Evaluation=network\nnew\nsd 3\n"
+                                                   "go\nquit\n");
+        EXPECT_EQ(xboard.out.find("telluser Kestrava: network refused, ") != std::string::npos,
+                  refused)
+            << xboard.out;
+        EXPECT_NE(xboard.out.find("move "), std::string::npos) << xboard.out;
+    }
+    std::remove(junk.c_str());
+    std::remove(good.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Every option at once, as a GUI sends them
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Words [from, to) of words, joined by single blanks.
+std::string joined(const std::vector<std::string>& words, size_t from, size_t to) {
+    std::string text;
+    for (size_t i = from; i < to && i < words.size(); ++i) text += (i > from ? " " : "") + words[i];
+    return text;
+}
+
+// An option as an engine shows it, in the UCI engine's words (xboard's 0 and 1 as false and
+// true, its -file, -path and -string as string, an empty text as <empty>): the type, the
+// default, the range of a spin ("1 32") or the choices of a combo ("a|b"). native is the
+// default as the engine's own protocol writes it, for sending it back.
+struct ShownOption {
+    std::string type, value, range, native;
+    bool operator==(const ShownOption& o) const {
+        return type == o.type && value == o.value && range == o.range;
+    }
+};
+using ShownOptions = std::map<std::string, ShownOption>;
+
+// "option name NAME type TYPE [default D] [min A max B] [var C]...", by name.
+ShownOptions uciOptions(const std::string& out) {
+    ShownOptions options;
+    for (const std::string& line : linesOf(out)) {
+        const std::vector<std::string> w = wordsOf(line);
+        if (w.size() < 4 || w[0] != "option" || w[1] != "name") continue;
+        const size_t type = std::find(w.begin(), w.end(), "type") - w.begin();
+        ShownOption o;
+        o.type = joined(w, type + 1, type + 2);
+        size_t at = type + 2;
+        if (at < w.size() && w[at] == "default") {
+            size_t end = at + 1;
+            while (end < w.size() && w[end] != "min" && w[end] != "var") ++end;
+            o.value = o.native = joined(w, at + 1, end);
+            at = end;
+        }
+        if (o.type == "spin") o.range = joined(w, at + 1, at + 2) + " " + joined(w, at + 3, at + 4);
+        for (; o.type == "combo" && at + 1 < w.size(); at += 2)
+            o.range += (o.range.empty() ? "" : "|") + w[at + 1];
+        options[joined(w, 2, type)] = o;
+    }
+    return options;
+}
+
+// feature option="NAME -TYPE ...", by name.
+ShownOptions xboardOptions(const std::string& out) {
+    static const std::set<std::string> types = {"-check", "-spin", "-combo", "-string",
+                                                "-file",  "-path", "-button"};
+    const std::string prefix = "feature option=\"";
+    ShownOptions options;
+    for (const std::string& line : linesOf(out)) {
+        if (!startsWith(line, prefix) || line.back() != '"') continue;
+        const std::vector<std::string> w =
+            wordsOf(line.substr(prefix.size(), line.size() - prefix.size() - 1));
+        size_t type = 0;
+        while (type < w.size() && types.count(w[type]) == 0) ++type;
+        if (type == w.size()) {
+            ADD_FAILURE() << "no type: " << line;
+            continue;
+        }
+        ShownOption o;
+        o.type = w[type].substr(1);
+        o.native = joined(w, type + 1, w.size());
+        if (o.type == "check") {
+            o.value = o.native == "1" ? "true" : "false";
+        } else if (o.type == "spin") {
+            o.native = o.value = joined(w, type + 1, type + 2);
+            o.range = joined(w, type + 2, type + 4);
+        } else if (o.type == "combo") {
+            for (size_t i = type + 1; i < w.size(); ++i) {
+                if (w[i] == "///") continue;
+                const bool chosen = w[i][0] == '*';
+                const std::string choice = w[i].substr(chosen ? 1 : 0);
+                if (chosen) o.native = o.value = choice;
+                o.range += (o.range.empty() ? "" : "|") + choice;
+            }
+        } else if (o.type != "button") {
+            o.type = "string";
+            o.value = o.native.empty() ? "<empty>" : o.native;
+        }
+        options[joined(w, 0, type)] = o;
+    }
+    return options;
+}
+
+// The lines a GUI sends at start-up: every option the engine showed, at the default it
+// showed (buttons are not pressed).
+std::string uciBurst(const ShownOptions& options) {
+    std::string lines;
+    for (const auto& [name, o] : options)
+        if (o.type != "button") lines += "setoption name " + name + " value " + o.native + "\n";
+    return lines;
+}
+std::string xboardBurst(const ShownOptions& options) {
+    std::string lines;
+    for (const auto& [name, o] : options)
+        if (o.type != "button") lines += "option " + name + "=" + o.native + "\n";
+    return lines;
+}
+
+// The node counts of every iteration of a run's searches, UCI info lines or xboard
+// thinking lines: the searched trees, which any change of the style or loss of the table
+// would change.
+std::vector<std::string> searchedNodes(const std::string& out) {
+    std::vector<std::string> nodes;
+    for (const std::string& line : linesOf(out)) {
+        const std::vector<std::string> w = wordsOf(line);
+        if (uciDepth(line) > 0) nodes.push_back(*(std::find(w.begin(), w.end(), "nodes") + 1));
+        if (xboardDepth(line) > 0) nodes.push_back(w[3]);
+    }
+    return nodes;
+}
+
+// With the command line's --classic, the two engines show the options they share alike, and
+// the defaults are the settings in force.
+TEST(OptionBurst, BothEnginesShowTheSharedOptionsAlike) {
+    const ShownOptions uci =
+        uciOptions(runProgram(KESTRAVA_UCI_BINARY, "--classic", "uci\nquit\n").out);
+    const ShownOptions xboard =
+        xboardOptions(runEngine("--classic", "xboard\nprotover 2\nquit\n").out);
+    int shared = 0;
+    for (const auto& [name, o] : xboard) {
+        if (uci.count(name) == 0) continue;
+        ++shared;
+        EXPECT_EQ(uci.at(name), o)
+            << name << ": UCI " << uci.at(name).type << " " << uci.at(name).value << " ["
+            << uci.at(name).range << "], xboard " << o.type << " " << o.value << " [" << o.range
+            << "]";
+    }
+    EXPECT_GE(shared, 3);
+    ASSERT_EQ(uci.count("Classic"), 1u);
+    EXPECT_EQ(uci.at("Classic").value, "true");
+}
+
+// A GUI's burst of every option at its default, before the first search and between two,
+// leaves the searched trees as they were: the style the command line gave (a --style field,
+// or the classic row) and the table the first search filled stay.
+TEST(OptionBurst, EveryOptionAtItsDefaultChangesNothing) {
+    const std::string uciSearches[] = {"position startpos\ngo depth 6\n",
+                                       "position startpos moves e2e4 e7e5\ngo depth 6\n"};
+    const std::string xboardSearches[] = {"new\nsd 6\ngo\n", "new\nforce\ne2e4\ne7e5\ngo\n"};
+    const std::string plainUci =
+        runProgram(KESTRAVA_UCI_BINARY, "", "uci\n" + uciSearches[0] + uciSearches[1]).out;
+    const std::string plainXboard =
+        runEngine("", "xboard\nprotover 2\n" + xboardSearches[0] + xboardSearches[1]).out;
+    for (const char* args : {"--style lmrDepth=0", "--classic"}) {
+        SCOPED_TRACE(args);
+        const std::string uciHello = "uci\n";
+        const std::string uciLines =
+            uciBurst(uciOptions(runProgram(KESTRAVA_UCI_BINARY, args, uciHello).out));
+        const std::string xboardHello = "xboard\nprotover 2\n";
+        const std::string xboardLines =
+            xboardBurst(xboardOptions(runEngine(args, xboardHello).out));
+        ASSERT_NE(uciLines.find("Classic"), std::string::npos) << uciLines;
+        ASSERT_NE(xboardLines.find("Classic"), std::string::npos) << xboardLines;
+
+        const std::string quiet =
+            runProgram(KESTRAVA_UCI_BINARY, args, uciHello + uciSearches[0] + uciSearches[1]).out;
+        const std::string burst =
+            runProgram(KESTRAVA_UCI_BINARY, args,
+                       uciHello + uciLines + uciSearches[0] + uciLines + uciSearches[1])
+                .out;
+        EXPECT_EQ(searchedNodes(quiet).size(), 12u) << quiet;
+        EXPECT_NE(searchedNodes(quiet), searchedNodes(plainUci)) << "the arguments changed nothing";
+        EXPECT_EQ(searchedNodes(burst), searchedNodes(quiet)) << uciLines << burst;
+
+        const std::string xboardQuiet =
+            runEngine(args, xboardHello + xboardSearches[0] + xboardSearches[1]).out;
+        const std::string xboardWithBurst =
+            runEngine(args, xboardHello + xboardLines + xboardSearches[0] + xboardLines +
+                                xboardSearches[1])
+                .out;
+        EXPECT_EQ(searchedNodes(xboardQuiet).size(), 12u) << xboardQuiet;
+        EXPECT_NE(searchedNodes(xboardQuiet), searchedNodes(plainXboard));
+        EXPECT_EQ(searchedNodes(xboardWithBurst), searchedNodes(xboardQuiet))
+            << xboardLines << xboardWithBurst;
+    }
 }
 
 }  // namespace

@@ -23,26 +23,6 @@ int sq(const char* name) {
     return (name[0] - 'a') + 8 * (name[1] - '1');
 }
 
-// The same position with the colours swapped and the board turned top to bottom.
-std::string colourMirror(const std::string& fen) {
-    std::istringstream in(fen);
-    std::string placement, side;
-    in >> placement >> side;
-    std::vector<std::string> ranks;
-    std::stringstream ranksIn(placement);
-    for (std::string rank; std::getline(ranksIn, rank, '/');) ranks.push_back(rank);
-    std::reverse(ranks.begin(), ranks.end());
-    std::string mirrored;
-    for (const std::string& rank : ranks) {
-        if (!mirrored.empty()) mirrored += '/';
-        for (char c : rank)
-            mirrored += std::isupper(static_cast<unsigned char>(c))
-                            ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
-                            : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return mirrored + (side == "b" ? " w" : " b");
-}
-
 // The classic table's score of a position.
 int evaluate(const std::string& fen) {
     auto b = newBoard(fen.c_str());

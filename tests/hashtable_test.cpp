@@ -102,8 +102,9 @@ TEST(HashTable, ProbeRules) {
     }
 }
 
-// A mate is kept as its distance from the node that stored it, so that a probe at another
-// ply reads the same mate counted from its own root; other scores are kept as they are.
+// A mate, or a win or loss of the endgame tables, is kept as its distance from the node that
+// stored it, so that a probe at another ply reads the same result counted from its own root;
+// other scores are kept as they are.
 TEST(HashTable, MateScoresKeepTheirDistanceFromTheNode) {
     struct Case {
         int value, storePly, probePly, read;
@@ -115,6 +116,9 @@ TEST(HashTable, MateScoresKeepTheirDistanceFromTheNode) {
         {-(MATE_SCORE - 1), 1, 1, -(MATE_SCORE - 1)},        // mated at the node itself
         {MATE_SCORE - MAX_PLY, 3, 9, MATE_SCORE - MAX_PLY},  // the largest plain score
         {-1234, 5, 1, -1234},
+        {TB_WIN_SCORE - 4, 4, 6, TB_WIN_SCORE - 6},              // a table's win at the node
+        {-(TB_WIN_SCORE - 5), 3, 1, -(TB_WIN_SCORE - 3)},        // a table's loss two plies below
+        {TB_WIN_SCORE - MAX_PLY, 3, 9, TB_WIN_SCORE - MAX_PLY},  // plain, below the tables
     };
     for (const Case& c : cases) {
         TestSearch board;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The include layering of the project. Folders stand in layers, bottom up:
 #
-#   0 board   1 tables   2 attacks   3 eval, movegen   4 search   5 frontend
+#   0 board   1 tables   2 attacks   3 eval, movegen, tablebases   4 search   5 frontend
 #   6 driver, uci (the two front ends)   7 tools   8 tests
 #
 # A file may include any header of its own folder, and from another folder only that
@@ -14,14 +14,14 @@
 #   tests/layering.sh --self-test
 set -u
 
-FOLDERS="board tables attacks eval movegen search frontend driver uci tools tests"
+FOLDERS="board tables attacks eval movegen tablebases search frontend driver uci tools tests"
 
 layer_of() {
     case $1 in
         board) echo 0 ;;
         tables) echo 1 ;;
         attacks) echo 2 ;;
-        eval | movegen) echo 3 ;;
+        eval | movegen | tablebases) echo 3 ;;
         search) echo 4 ;;
         frontend) echo 5 ;;
         driver | uci) echo 6 ;;
@@ -105,6 +105,11 @@ uci/go.cpp driver/driver.h refused
 eval/eval.cpp attacks/attacks.h allowed
 attacks/attacks.h eval/eval.h refused
 eval/eval.cpp movegen/movegen.h refused
+search/alphabeta.cpp tablebases/tablebases.h allowed
+tablebases/gaviota.cpp tablebases/files.h allowed
+tablebases/gaviota.cpp board/board.h allowed
+tablebases/gaviota.cpp movegen/movegen.h refused
+frontend/options.cpp tablebases/files.h refused
 search/alphabeta.cpp movegen/makemove_inline.h refused
 tools/perft.cpp tests/support.h refused
 board/board.h outside/other.h refused

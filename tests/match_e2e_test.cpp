@@ -245,4 +245,43 @@ TEST(MatchArguments, BadOnesAreRefused) {
     }
 }
 
+// Chess960 games between two engine processes: each pair from a start position by number,
+// the castles judged by the referee, the record with its Variant and FEN tags. An engine that
+// offers no Chess960 does not start.
+TEST(MatchRecord, Chess960GamesBetweenTwoUciEngines) {
+    REQUIRE_MATCH_TOOL();
+    const std::string pgnFile = "/tmp/kestrava_match_960_" + std::to_string(getpid()) + ".pgn";
+    const std::string uci = std::string("cmd=") + KESTRAVA_UCI_BINARY + " proto=uci";
+    const EngineRun run = match("--engine " + uci + " name=one --engine " + uci +
+                                " name=two --variant fischerandom --depth 3 --games 2 "
+                                "--concurrency 2 --seed 3 --pgn " +
+                                pgnFile);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(has(run.out, "Finished: one vs two, 2 games")) << run.out;
+    EXPECT_TRUE(has(run.out, "Faults of one: none")) << run.out;
+    EXPECT_TRUE(has(run.out, "Faults of two: none")) << run.out;
+    const std::string pgn = readWholeFile(pgnFile);
+    std::remove(pgnFile.c_str());
+    size_t games = 0, fens = 0;
+    std::string firstFen;
+    for (size_t at = pgn.find("[Variant \"fischerandom\"]\n[FEN \""); at != std::string::npos;
+         at = pgn.find("[Variant \"fischerandom\"]\n[FEN \"", at + 1)) {
+        ++games;
+        const size_t open = pgn.find("[FEN \"", at) + 6;
+        const std::string fen = pgn.substr(open, pgn.find('"', open) - open);
+        if (firstFen.empty()) firstFen = fen;
+        fens += fen == firstFen;
+    }
+    EXPECT_EQ(games, 2u) << pgn;
+    // The pair plays one start position, once with each colour.
+    EXPECT_EQ(fens, 2u) << pgn;
+    EXPECT_TRUE(has(firstFen, "/pppppppp/8/8/8/8/PPPPPPPP/")) << firstFen;
+
+    const EngineRun refused =
+        match(fake("xboard", "good", "plain") + " " + fake("uci", "good", "other") +
+              " --variant fischerandom --depth 1 --games 1 --concurrency 1");
+    EXPECT_TRUE(has(refused.out, "plain (white) did not start: plays no fischerandom"))
+        << refused.out;
+}
+
 }  // namespace

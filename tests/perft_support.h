@@ -12,6 +12,7 @@
 
 struct PerftCase {
     std::string fen;               // placement and side to move
+    std::string castling;          // the record's castling field
     std::string id;                // the record's id operation, or its placement
     std::vector<uint64_t> counts;  // counts[d - 1] is the count at depth d
 };
@@ -25,6 +26,7 @@ inline std::vector<PerftCase> readPerftCases(const std::string& path) {
         PerftCase c;
         c.fen = placement + " " + side;
         c.id = placement;
+        fields >> c.castling;
         while (fields >> word) {
             if (word.size() >= 2 && word[0] == 'D' &&
                 std::isdigit(static_cast<unsigned char>(word[1]))) {

@@ -6,7 +6,8 @@
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer Debug build (assertions on), unit tests,
 #      whole games of the sanitizer engine among them
 #   3. libFuzzer runs of every input reader, FUZZ_SECONDS each (default 60), JOBS at a time
-#   4. soaks: engine against engine, engine against Fairy-Max, timed games against Fairy-Max
+#   4. soaks: engine against engine, engine against Fairy-Max, timed games against Fairy-Max,
+#      won three-piece endings played out to mate with the Gaviota tables
 #
 # It ends with a table of the sections: pass, fail or skipped, and why. A section whose
 # build failed, or that a setting turned off (FUZZ_SECONDS, SOAK_GAMES, FAIRYMAX_GAMES
@@ -23,14 +24,14 @@ soak_games=${SOAK_GAMES:-200}
 fairymax_games=${FAIRYMAX_GAMES:-20}
 timed_games=${TIMED_GAMES:-4}
 ci=${CI:-false}
-fuzz_targets="fuzz_fen fuzz_commands fuzz_epd fuzz_moveentry fuzz_uci"
+fuzz_targets="fuzz_fen fuzz_commands fuzz_epd fuzz_moveentry fuzz_uci fuzz_network"
 
 # ---------------------------------------------------------------------------
 # 0. Packages (tests/packages.sh installs the missing ones as root, or names them and stops).
 # make and xauth come with cmake and xvfb as recommendations; they are named so that an
 # installation without recommendations has them too.
 packages=(cmake make g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev fairymax
-    xboard xvfb xauth polyglot)
+    xboard xvfb xauth polyglot gaviotatb libgaviotatb-dev)
 packages_note=$(tests/packages.sh "${packages[@]}" | tail -1) || exit 1
 packages_verdict=pass
 command -v dpkg-query >/dev/null 2>&1 || packages_verdict=skipped
@@ -240,6 +241,13 @@ soak_timed() {
     soak build/soak-timed.log --engine build/kestrava --fairymax "$(command -v fairymax ||
         echo /usr/games/fairymax)" --games "$timed_games" --clock 5+0.1
 }
+# Won three-piece endings, 50 of each material and colour, played out at 0.1 s a move with
+# Debian's tables: every one must be mated within the fifty-move rule.
+soak_tablebases() {
+    build/tests/kestrava_tb_soak --engine build/kestrava --tables /usr/share/gaviotatb/gtb4 |
+        tee build/soak-tablebases.log
+    grep '^tablebase soak summary' build/soak-tablebases.log | tail -1 >"$note"
+}
 if [ "$soak_games" -le 0 ]; then
     skip_section soak "Soak: engine against engine" "SOAK_GAMES=$soak_games"
 else
@@ -255,6 +263,7 @@ if [ "$timed_games" -le 0 ]; then
 else
     run_section timed "Soak: $timed_games timed games against Fairy-Max" soak_timed release
 fi
+run_section tablebases "Soak: three-piece wins played out with the tables" soak_tablebases release
 
 # ---------------------------------------------------------------------------
 echo

@@ -719,12 +719,14 @@ class RecordingReporter : public SearchReporter {
     explicit RecordingReporter(int stopAfterChecks = -1) : checksLeft(stopAfterChecks) {}
     void iteration(const IterationReport& r) override {
         depths.push_back(r.depth);
+        nodes.push_back(r.nodes);
         lines.emplace_back(r.pv, r.pv + r.pvLength);
     }
     bool stopRequested() override { return checksLeft >= 0 && checksLeft-- == 0; }
     void finished(const SearchResult& r) override { result = r; }
 
     std::vector<int> depths;
+    std::vector<int64_t> nodes;
     std::vector<std::vector<Move>> lines;
     SearchResult result = {0, 0, 0, false};
 
@@ -790,6 +792,26 @@ void expectSoundStop(int64_t nodes, int stopAfterChecks) {
     think(*t, WHITE, fixed);
     const std::vector<Move> again(t->pv[0], t->pv[0] + t->pvLength[0]);
     EXPECT_TRUE(isLegalLine(t.pos, WHITE, again));
+}
+
+// The soft node limit ends the search between iterations: the iteration under way is
+// finished whatever its nodes, and none starts once they have passed the limit. The hard
+// limit is only a backstop here: the search must end before it.
+TEST(Think, SoftNodeLimitEndsTheSearchBetweenIterations) {
+    for (const int64_t soft : {int64_t(1), int64_t(20000)}) {
+        SCOPED_TRACE("soft nodes " + std::to_string(soft));
+        TestSearch t;
+        SearchLimits limits;
+        limits.depth = 30;
+        limits.softNodes = soft;
+        limits.nodes = 2000000;
+        RecordingReporter reporter;
+        think(*t, WHITE, limits, &reporter);
+        EXPECT_FALSE(reporter.result.stopped);
+        ASSERT_FALSE(reporter.nodes.empty());
+        EXPECT_GE(reporter.nodes.back(), soft);
+        for (size_t i = 0; i + 1 < reporter.nodes.size(); ++i) EXPECT_LT(reporter.nodes[i], soft);
+    }
 }
 
 TEST(Think, StopsAtANodeLimitSoundly) {

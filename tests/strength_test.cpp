@@ -1,4 +1,4 @@
-// Strength levels: the options and the argument that set them, held to the range; the level's
+// Strength levels: the options and the argument that set them, within the range; the level's
 // own search and draw, which never leave a piece to be taken for nothing nor walk into a mate
 // in one above the lowest level and always play a legal move; lower levels searching less.
 #include <gtest/gtest.h>
@@ -41,8 +41,10 @@ TEST_F(StrengthLevels, OptionsAndArgumentSetTheLimitHeldToTheRange) {
     const Case cases[] = {
         {UCI, "setoption name UCI_LimitStrength value true", true, true, DEFAULT_LEVEL_ELO},
         {UCI, "setoption name UCI_Elo value 1750", true, false, 1750},
-        {UCI, "setoption name UCI_Elo value 600", true, false, MIN_LEVEL_ELO},
-        {UCI, "setoption name UCI_Elo value 99999", true, false, MAX_LEVEL_ELO},
+        // UCI refuses a spin's value outside its range, as it does every spin's; xboard and
+        // the command line hold it to the range.
+        {UCI, "setoption name UCI_Elo value 600", true, false, DEFAULT_LEVEL_ELO},
+        {UCI, "setoption name UCI_Elo value 99999", true, false, DEFAULT_LEVEL_ELO},
         {UCI, "setoption name UCI_Elo value strong", true, false, DEFAULT_LEVEL_ELO},
         {XBOARD, "option UCI_LimitStrength=1", true, true, DEFAULT_LEVEL_ELO},
         {XBOARD, "option UCI_Elo=2100", true, false, 2100},

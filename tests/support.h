@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
+#include "tablebases/tablebases.h"
 #include "tables/tables.h"
 
 // A position, tables built, set to fen when one is given.
@@ -75,6 +78,26 @@ struct TestSearch {
 };
 inline std::unique_ptr<TestSearch> newSearchThread(const char* fen = nullptr) {
     return std::make_unique<TestSearch>(fen);
+}
+
+// The same position with the colours swapped and the board turned top to bottom.
+inline std::string colourMirror(const std::string& fen) {
+    std::istringstream in(fen);
+    std::string placement, side;
+    in >> placement >> side;
+    std::vector<std::string> ranks;
+    std::stringstream ranksIn(placement);
+    for (std::string rank; std::getline(ranksIn, rank, '/');) ranks.push_back(rank);
+    std::reverse(ranks.begin(), ranks.end());
+    std::string mirrored;
+    for (const std::string& rank : ranks) {
+        if (!mirrored.empty()) mirrored += '/';
+        for (char c : rank)
+            mirrored += std::isupper(static_cast<unsigned char>(c))
+                            ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
+                            : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return mirrored + (side == "b" ? " w" : " b");
 }
 
 // Whether m is one of side's legal moves.
@@ -187,3 +210,40 @@ inline int64_t msSince(std::chrono::steady_clock::time_point start) {
                                                                  start)
         .count();
 }
+
+// ---------------------------------------------------------------------------
+// Endgame tables
+
+// Debian's three-piece Gaviota tables (package gaviotatb), in the default scheme.
+inline constexpr const char* DEBIAN_TABLES = "/usr/share/gaviotatb/gtb4";
+inline constexpr const char* TABLE_FILES[] = {"kbk", "knk", "kpk", "kqk", "krk"};
+
+// Whether the build reads tables and Debian's are installed; the caller skips when not.
+inline bool tablesAvailable() {
+    return tablebasesBuiltIn() && tableFileFault(std::string(DEBIAN_TABLES) + "/kqk.gtb.cp4") == "";
+}
+
+#define REQUIRE_TABLES()                                                              \
+    if (!tablesAvailable()) {                                                         \
+        GTEST_SKIP() << "no Gaviota tables to read (libgaviotatb-dev and gaviotatb, " \
+                     << DEBIAN_TABLES << ")";                                         \
+    }
+
+// A directory of its own under /tmp holding a copy of Debian's files, removed at the end.
+struct TableCopy {
+    std::string path;
+    TableCopy() {
+        char name[] = "/tmp/kestrava_tables_XXXXXX";
+        path = mkdtemp(name);
+        for (const char* table : TABLE_FILES) {
+            const std::string file = std::string("/") + table + ".gtb.cp4";
+            std::ofstream(path + file, std::ios::binary) << readWholeFile(DEBIAN_TABLES + file);
+        }
+    }
+    ~TableCopy() {
+        for (const char* table : TABLE_FILES)
+            std::remove((path + "/" + table + ".gtb.cp4").c_str());
+        rmdir(path.c_str());
+    }
+    std::string file(const char* table) const { return path + "/" + table + ".gtb.cp4"; }
+};

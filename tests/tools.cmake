@@ -12,15 +12,17 @@ if(KESTRAVA_TOOLS AND EXISTS ${CMAKE_SOURCE_DIR}/tools/CMakeLists.txt)
     KESTRAVA_EPD_TOOL="$<TARGET_FILE:kestrava-epd>"
     KESTRAVA_NPS_TOOL="$<TARGET_FILE:kestrava-nps>"
     KESTRAVA_MICRO_BENCH_TOOL="$<TARGET_FILE:kestrava-micro-bench>"
-    KESTRAVA_TUNE_TOOL="$<TARGET_FILE:kestrava-tune>")
+    KESTRAVA_TUNE_TOOL="$<TARGET_FILE:kestrava-tune>"
+    KESTRAVA_DATAGEN_TOOL="$<TARGET_FILE:kestrava-datagen>")
   add_dependencies(test_tools_e2e
-    kestrava-perft kestrava-bench kestrava-epd kestrava-nps kestrava-micro-bench kestrava-tune)
+    kestrava-perft kestrava-bench kestrava-epd kestrava-nps kestrava-micro-bench kestrava-tune
+    kestrava-datagen)
   target_compile_definitions(test_match_e2e PRIVATE
     KESTRAVA_MATCH_TOOL="$<TARGET_FILE:kestrava-match>")
   add_dependencies(test_match_e2e kestrava-match)
 else()
   target_compile_definitions(test_tools_e2e PRIVATE
     KESTRAVA_PERFT_TOOL="" KESTRAVA_BENCH_TOOL="" KESTRAVA_EPD_TOOL="" KESTRAVA_NPS_TOOL=""
-    KESTRAVA_MICRO_BENCH_TOOL="" KESTRAVA_TUNE_TOOL="")
+    KESTRAVA_MICRO_BENCH_TOOL="" KESTRAVA_TUNE_TOOL="" KESTRAVA_DATAGEN_TOOL="")
   target_compile_definitions(test_match_e2e PRIVATE KESTRAVA_MATCH_TOOL="")
 endif()

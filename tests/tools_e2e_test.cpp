@@ -2,6 +2,7 @@
 // signature, the EPD suite runner, and their answers to bad arguments and bad lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -11,6 +12,7 @@
 
 #include "eval/eval.h"
 #include "support.h"
+#include "tools/tools.h"
 
 namespace {
 
@@ -37,6 +39,7 @@ const std::string epdTool = KESTRAVA_EPD_TOOL;
 const std::string npsTool = KESTRAVA_NPS_TOOL;
 const std::string microBenchTool = KESTRAVA_MICRO_BENCH_TOOL;
 const std::string tuneTool = KESTRAVA_TUNE_TOOL;
+const std::string datagenTool = KESTRAVA_DATAGEN_TOOL;
 const std::string testData = KESTRAVA_TEST_DATA;
 
 #define REQUIRE_TOOLS() \
@@ -483,6 +486,96 @@ TEST(EpdTool, MoveTimeGivesEachRecordABudget) {
     }
 }
 
+// The records of a training-data file.
+std::vector<std::string> recordsOf(const std::string& path) {
+    const std::string bytes = readWholeFile(path);
+    std::vector<std::string> records;
+    for (size_t at = 0; at + TRAINING_RECORD_SIZE <= bytes.size(); at += TRAINING_RECORD_SIZE)
+        records.push_back(bytes.substr(at, TRAINING_RECORD_SIZE));
+    EXPECT_EQ(bytes.size() % TRAINING_RECORD_SIZE, 0u) << path;
+    return records;
+}
+
+// A short run on two threads: every record a legal, quiet position past the random plies,
+// no signature twice, no mate score; a second run appends; the text form and back gives
+// the same bytes, and the statistics count them.
+TEST(DatagenTool, GeneratesQuietRecordsAndConvertsThemBothWays) {
+    REQUIRE_TOOLS();
+    initTables();
+    const std::string base = "/tmp/kestrava_datagen_test_" + std::to_string(getpid());
+    const std::string data = base + ".kbin", text = base + ".txt", back = base + "_back.kbin";
+    std::remove(data.c_str());
+    std::remove(back.c_str());
+    const EngineRun run =
+        runTool(datagenTool, "--out " + data + " --games 2 --nodes 500 --threads 2 --seed 3");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("games 2 "), std::string::npos) << run.err;
+    const std::vector<std::string> first = recordsOf(data);
+    ASSERT_FALSE(first.empty());
+    std::vector<uint64_t> keys;
+    for (const std::string& record : first) {
+        Position board;
+        TrainingFields fields;
+        std::string error;
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(record.data());
+        ASSERT_TRUE(decodeTrainingRecord(bytes, board, fields, error)) << error;
+        const std::string what = trainingRecordText(board, fields);
+        EXPECT_FALSE(inCheck(board, board.sideToMove)) << what;
+        EXPECT_FALSE(isMateScore(fields.score)) << what;
+        EXPECT_GE(fields.ply, 8) << what;
+        keys.push_back(board.hashKey);
+    }
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end()) << "a position twice";
+
+    ASSERT_EQ(runTool(datagenTool, "--out " + data + " --games 1 --nodes 500 --seed 4").status, 0);
+    const std::vector<std::string> both = recordsOf(data);
+    ASSERT_GT(both.size(), first.size());
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), both.begin())) << "not appended";
+
+    const EngineRun toText = runTool(datagenTool, "--to-text " + data);
+    ASSERT_EQ(toText.status, 0) << toText.err;
+    EXPECT_EQ(countLines(toText.out, " | "), static_cast<int>(both.size()));
+    {
+        std::ofstream out(text);
+        out << toText.out;
+    }
+    const EngineRun fromText = runTool(datagenTool, "--from-text " + text + " --out " + back);
+    ASSERT_EQ(fromText.status, 0) << fromText.err;
+    EXPECT_EQ(readWholeFile(back), readWholeFile(data));
+    size_t third = 0;
+    for (int n = 0; n < 3; ++n) third = toText.out.find('\n', third) + 1;
+    EXPECT_EQ(runTool(datagenTool, "--to-text " + data + " --limit 3").out,
+              toText.out.substr(0, third));
+
+    const EngineRun stats = runTool(datagenTool, "--stats " + data);
+    ASSERT_EQ(stats.status, 0) << stats.err;
+    EXPECT_NE(stats.out.find("records " + std::to_string(both.size()) + "\n"), std::string::npos)
+        << stats.out;
+    std::remove(data.c_str());
+    std::remove(text.c_str());
+    std::remove(back.c_str());
+}
+
+// A file cut inside a record is read by no mode, and a run does not append to it.
+TEST(DatagenTool, RefusesAFileOfPartRecords) {
+    REQUIRE_TOOLS();
+    const std::string cut = "/tmp/kestrava_datagen_cut_" + std::to_string(getpid()) + ".kbin";
+    const std::string bytes(TRAINING_RECORD_SIZE + 1, '\0');
+    {
+        std::ofstream out(cut, std::ios::binary);
+        out << bytes;
+    }
+    const std::string modes[] = {"--stats " + cut, "--to-text " + cut, "--out " + cut};
+    for (const std::string& args : modes) {
+        const EngineRun run = runTool(datagenTool, args + (args[2] == 'o' ? " --games 1" : ""));
+        EXPECT_EQ(run.status, 2) << args;
+        EXPECT_NE(run.err.find("not whole"), std::string::npos) << args << ": " << run.err;
+    }
+    EXPECT_EQ(readWholeFile(cut), bytes);
+    std::remove(cut.c_str());
+}
+
 // Every tool answers --help with its usage on standard output and exit status 0, and
 // refuses a bad argument with a message on standard error, nothing on standard output and
 // exit status 2.
@@ -545,6 +638,18 @@ TEST(Tools, AnswerHelpAndRejectBadArguments) {
         {npsTool, "--epd /nonexistent/suite.epd", "cannot read"},
         {npsTool, "--epd", "--epd needs a file name"},
         {npsTool, "--bogus", "unknown option --bogus"},
+        {datagenTool, "--help", "usage: kestrava-datagen "},
+        {datagenTool, "--games 1", "--out FILE is needed"},
+        {datagenTool, "--out", "--out needs a file name"},
+        {datagenTool, "--out x.kbin --games 0", "--games needs a whole number"},
+        {datagenTool, "--out x.kbin --threads 0", "--threads needs"},
+        {datagenTool, "--out x.kbin --games 1 --positions 1", "exclude each other"},
+        {datagenTool, "--out x.kbin --book-plies 4", "--book-plies needs --book"},
+        {datagenTool, "--out x.kbin --book /nonexistent/book.bin", "cannot read the book"},
+        {datagenTool, "--to-text x.kbin --stats x.kbin", "exclude each other"},
+        {datagenTool, "--stats x.kbin --limit 3", "--limit goes with --to-text"},
+        {datagenTool, "--to-text /nonexistent/x.kbin", "cannot read"},
+        {datagenTool, "--bogus", "unknown argument --bogus"},
         {microBenchTool, "--help", "usage: kestrava-micro-bench "},
         {microBenchTool, "--bogus", "unrecognized command-line flag: --bogus"},
         {microBenchTool, "perft", "unrecognized command-line flag: perft"},

@@ -90,9 +90,10 @@ const EpdOperation* findOperation(const EpdRecord& record, const char* opcode) {
     return nullptr;
 }
 
-bool setupPosition(Position& board, const std::string& fen, std::string& error) {
+bool setupPosition(Position& board, const std::string& fen, std::string& error, bool chess960) {
     char fault[FEN_FAULT_SIZE];
-    if (setupFromFen(board, fen.c_str(), FEN_STRICT, fault)) return true;
+    if (setupFromFen(board, fen.c_str(), FEN_STRICT | (chess960 ? FEN_CHESS960 : 0), fault))
+        return true;
     error = fault;
     return false;
 }

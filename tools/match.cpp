@@ -33,6 +33,7 @@ const char usage[] =
     "                      [--draw movenumber=N movecount=N score=CP]\n"
     "                      [--resign movecount=N score=CP]\n"
     "                      [--sprt elo0=E0 elo1=E1 [alpha=0.05] [beta=0.05]] [--quiet]\n"
+    "                      [--variant fischerandom]\n"
     "\n"
     "Plays --games games (default 2) between the two engines, --concurrency at a time (default\n"
     "the processors less one), each with fresh engine processes. Each opening is played twice,\n"
@@ -50,6 +51,10 @@ const char usage[] =
     "for --book-plies plies (default 8) with moves drawn by their weights (--seed).\n"
     "--draw and --resign adjudicate by the engines' own scores (centipawns, their view).\n"
     "--sprt stops once the log-likelihood ratio over game pairs crosses a bound.\n"
+    "--variant fischerandom plays Chess960: each pair starts from a start position drawn by\n"
+    "number from the seed (or from --openings, read as Chess960 positions); UCI engines get\n"
+    "UCI_Chess960, xboard engines \"variant fischerandom\" (they must offer it), castles go\n"
+    "as the king taking its rook (UCI) and O-O/O-O-O (xboard), the PGN has the Variant tag.\n"
     "Progress goes to standard output, one line a game; faults of an engine (crash, hang,\n"
     "illegal move, time loss, false claim) are reported there by name with the game number.\n"
     "A game in which an engine does not start is not counted; three such games in a row of\n"
@@ -139,12 +144,12 @@ std::string timeControlTag(const TimeControl& tc) {
 
 // A PGN file's games as openings: the FEN tag's position and the main line's moves (all, or
 // the first maxPlies).
-bool readPgnOpenings(const std::vector<std::string>& lines, int maxPlies,
+bool readPgnOpenings(const std::vector<std::string>& lines, int maxPlies, bool chess960,
                      std::vector<Opening>& openings, std::string& error) {
     auto board = std::make_unique<Position>();
     auto line = std::make_unique<GameRecord>();
     for (const PgnGame& game : readPgnGames(lines)) {
-        if (!setupPgnStart(*board, game, error)) return false;
+        if (!setupPgnStart(*board, game, error, chess960)) return false;
         line->reset(*board);
         Opening opening;
         opening.fen = game.fen;
@@ -165,8 +170,8 @@ bool readPgnOpenings(const std::vector<std::string>& lines, int maxPlies,
     return true;
 }
 
-bool readOpenings(const std::string& file, int maxPlies, std::vector<Opening>& openings,
-                  std::string& error) {
+bool readOpenings(const std::string& file, int maxPlies, bool chess960,
+                  std::vector<Opening>& openings, std::string& error) {
     std::vector<std::string> lines;
     if (!readLines(file, lines)) {
         error = "cannot read " + file;
@@ -175,13 +180,13 @@ bool readOpenings(const std::string& file, int maxPlies, std::vector<Opening>& o
     bool pgn = file.size() > 4 && file.compare(file.size() - 4, 4, ".pgn") == 0;
     for (const std::string& line : lines)
         if (!line.empty() && line[0] == '[') pgn = true;
-    if (pgn) return readPgnOpenings(lines, maxPlies, openings, error);
+    if (pgn) return readPgnOpenings(lines, maxPlies, chess960, openings, error);
     auto board = std::make_unique<Position>();
     for (size_t i = 0; i < lines.size(); ++i) {
         if (!isRecordLine(lines[i])) continue;
         EpdRecord record;
         if (!parseEpdRecord(lines[i], record, error) ||
-            !setupPosition(*board, record.position.fen(), error)) {
+            !setupPosition(*board, record.position.fen(), error, chess960)) {
             error = file + " line " + std::to_string(i + 1) + ": " + error;
             return false;
         }
@@ -245,6 +250,7 @@ std::string pgnText(const GameOutcome& g, int round, const std::string& white,
     tag("White", white);
     tag("Black", black);
     tag("Result", g.result);
+    if (g.chess960) tag("Variant", "fischerandom");
     if (!g.startFen.empty()) {
         tag("FEN", g.startFen);
         tag("SetUp", "1");
@@ -412,6 +418,10 @@ int main(int argc, char** argv) {
         } else if (a == "--seed") {
             if (!next(value) || !parseNumber(value.c_str(), 0, INT64_MAX / 2, seed))
                 return fail("bad --seed " + value);
+        } else if (a == "--variant") {
+            if (!next(value) || (value != "fischerandom" && value != "normal"))
+                return fail("--variant takes fischerandom or normal");
+            settings.chess960 = value == "fischerandom";
         } else if (a == "--quiet") {
             settings.quiet = true;
         } else if (a == "--draw" || a == "--resign") {
@@ -474,6 +484,8 @@ int main(int argc, char** argv) {
             return fail("xboard's st takes whole seconds: " + e.name + " speaks xboard");
     }
     if (!openingsFile.empty() && !bookFile.empty()) return fail("give --openings or --book");
+    if (settings.chess960 && !bookFile.empty())
+        return fail("--book gives standard openings: give --openings for Chess960");
     settings.tc = tc;
     settings.depth = static_cast<int>(depth);
     settings.nodes = nodes;
@@ -490,8 +502,8 @@ int main(int argc, char** argv) {
     std::vector<Opening> openings;
     std::string error;
     if (!openingsFile.empty()) {
-        if (!readOpenings(openingsFile, static_cast<int>(std::max<int64_t>(bookPlies, 0)), openings,
-                          error))
+        if (!readOpenings(openingsFile, static_cast<int>(std::max<int64_t>(bookPlies, 0)),
+                          settings.chess960, openings, error))
             return fail(error);
         if (openings.empty()) return fail("no openings in " + openingsFile);
     } else if (!bookFile.empty()) {
@@ -503,6 +515,14 @@ int main(int argc, char** argv) {
         for (int64_t p = 0; p < pairCount; ++p)
             openings.push_back(bookOpening(
                 book, *board, *line, static_cast<int>(bookPlies < 0 ? 8 : bookPlies), random));
+    } else if (settings.chess960) {
+        // Start positions by number, one a pair.
+        std::mt19937 random(static_cast<uint32_t>(seed));
+        for (int64_t p = 0; p < pairCount; ++p) {
+            char fen[FEN_TEXT_SIZE];
+            chess960StartFen(static_cast<int>(random() % 960), fen);
+            openings.push_back({fen, {}});
+        }
     } else {
         openings.push_back(Opening());
     }

@@ -44,7 +44,8 @@ struct GameSettings {
     int64_t marginMs = 0;
     int64_t timeoutMs = 0;  // a silent engine is waited for this long past its clock
     Adjudication adjudication;
-    bool quiet = false;  // the engines' standard error goes to /dev/null
+    bool quiet = false;     // the engines' standard error goes to /dev/null
+    bool chess960 = false;  // Chess960 games (--variant fischerandom)
 };
 
 // A start position (FEN, empty for the initial one) and moves played from it, in
@@ -72,7 +73,8 @@ struct GameOutcome {
     std::string result = "*";  // "1-0", "0-1", "1/2-1/2", "*" for a game not finished
     std::string reason;        // "White mates", "Black loses on time", ...
     std::string termination;   // the PGN Termination tag
-    std::string startFen;      // empty for the initial position
+    std::string startFen;      // empty for the initial position of a standard game
+    bool chess960 = false;     // a Chess960 game (the PGN's Variant tag)
     std::vector<MoveRecord> moves;
     int faultSide = -1;  // 0 white, 1 black, -1 none
     Fault fault = Fault::None;

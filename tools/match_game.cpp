@@ -57,6 +57,8 @@ struct Session {
     std::string name;
     // xboard features
     bool usermove = false, setboard = false, san = false, timeCommands = true;
+    std::string variants = "normal";
+    bool chess960 = false;  // the game is a Chess960 one
     bool forceMode = true;  // xboard: not yet told to "go"
     // The last thinking line of the current move.
     bool scored = false;
@@ -93,11 +95,17 @@ struct Session {
         if (uci()) {
             if (!process.send("uci\n")) return "does not read its input";
             const auto deadline = Clock::now() + std::chrono::seconds(30);
+            bool offersChess960 = false;
             for (;;) {
                 if (!readLine(line, deadline, stop, stopped)) return "sent no uciok";
                 if (line == "uciok" || startsWith(line, "uciok ")) break;
+                if (startsWith(line, "option name UCI_Chess960 ")) offersChess960 = true;
             }
             std::string setup;
+            if (chess960) {
+                if (!offersChess960) return "offers no UCI_Chess960";
+                setup += "setoption name UCI_Chess960 value true\n";
+            }
             for (const auto& option : config->options)
                 setup += "setoption name " + option.first + " value " + option.second + "\n";
             if (!process.send(setup + "ucinewgame\nisready\n")) return "does not read its input";
@@ -147,6 +155,7 @@ struct Session {
                 if (key == "usermove") usermove = value == "1";
                 if (key == "setboard") setboard = value == "1";
                 if (key == "san") san = value == "1";
+                if (key == "variants") variants = value;
                 if (key == "time") timeCommands = value != "0";
                 if (key == "myname" && name.empty()) name = value;
                 reply += "accepted " + key + "\n";
@@ -154,6 +163,8 @@ struct Session {
             if (!process.send(reply)) return "does not read its input";
             if (done) break;
         }
+        if (chess960 && ("," + variants + ",").find(",fischerandom,") == std::string::npos)
+            return "plays no fischerandom (variants \"" + variants + "\")";
         // Threads is the protocol's own command; the others are the engine's options.
         std::string setup;
         for (const auto& option : config->options)
@@ -164,8 +175,13 @@ struct Session {
     }
 
     // xboard: a move as the engine wants it written.
+    // xboard: a move as the engine wants it written; a Chess960 castle as O-O or O-O-O,
+    // as xboard sends it.
     std::string moveLine(const std::string& coordinate, const std::string& sanText) const {
-        return (usermove ? "usermove " : "") + (san ? sanText : coordinate) + "\n";
+        std::string text = san ? sanText : coordinate;
+        if (chess960 && startsWith(sanText, "O-O"))
+            text = startsWith(sanText, "O-O-O") ? "O-O-O" : "O-O";
+        return (usermove ? "usermove " : "") + text + "\n";
     }
 
     // Sets up the game: the limits, the start position and the opening moves; the engine
@@ -174,7 +190,8 @@ struct Session {
                  const std::vector<std::string>& coordinates, const std::vector<std::string>& sans,
                  std::string& error) {
         if (uci()) return true;
-        std::string s = "new\nforce\neasy\npost\n";
+        std::string s = chess960 ? "new\nvariant fischerandom\nforce\neasy\npost\n"
+                                 : "new\nforce\neasy\npost\n";
         const TimeControl& tc = settings.tc;
         if (tc.clock()) {
             const int64_t seconds = tc.baseMs / 1000;
@@ -189,7 +206,8 @@ struct Session {
         if (settings.depth > 0) s += "sd " + std::to_string(settings.depth) + "\n";
         char fen[FEN_TEXT_SIZE];
         writeFen(start, fen);
-        if (std::string(fen) != initialFen) {
+        // A Chess960 game always gives its start position, the standard one too.
+        if (chess960 || std::string(fen) != initialFen) {
             if (setboard) {
                 s += std::string("setboard ") + fen + "\n";
             } else {
@@ -368,7 +386,7 @@ GameOutcome playGame(const EngineConfig* engines[2], const Opening& opening,
         setupStartPosition(*board);
     } else {
         std::string error;
-        if (!setupPosition(*board, opening.fen, error)) {
+        if (!setupPosition(*board, opening.fen, error, settings.chess960)) {
             game.aborted = true;
             game.reason = "bad opening position: " + error;
             return game;
@@ -377,13 +395,15 @@ GameOutcome playGame(const EngineConfig* engines[2], const Opening& opening,
     char fen[FEN_TEXT_SIZE];
     writeFen(*board, fen);
     const std::string startFen = fen;
-    game.startFen = startFen == initialFen ? "" : startFen;
+    if (opening.fen.empty()) board->chess960 = settings.chess960;
+    game.startFen = startFen == initialFen && !settings.chess960 ? "" : startFen;
+    game.chess960 = settings.chess960;
     RulesGame rules;
-    rules.setFen(startFen);
+    rules.setFen(startFen, settings.chess960);
     GameRecord record;
     record.reset(*board);
     auto startBoard = std::make_unique<Position>();
-    setupFromFen(*startBoard, fen);
+    setupFromFen(*startBoard, fen, settings.chess960 ? FEN_CHESS960 : FEN_LENIENT);
 
     // Every move from the start position, in coordinate form and in SAN.
     std::vector<std::string> coordinates, sans;
@@ -422,6 +442,7 @@ GameOutcome playGame(const EngineConfig* engines[2], const Opening& opening,
     for (int i = 0; i < 2; ++i) {
         sessions[i].config = engines[i];
         sessions[i].name = engines[i]->name;
+        sessions[i].chess960 = settings.chess960;
     }
     auto finish = [&](const std::string& result, const std::string& reason,
                       const std::string& termination) {

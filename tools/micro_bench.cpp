@@ -1,5 +1,6 @@
 // Micro-benchmarks of the hot paths: attack lookups, generation, make and unmake, the
-// exchange evaluator, table probes, the fixed-depth search and perft.
+// exchange evaluator, table probes, the network evaluation, the fixed-depth search and
+// perft; and the endgame tables' probes on one thread and several at once.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
+#include "tablebases/tablebases.h"
 #include "tables/tables.h"
 #include "tools/tools.h"
 
@@ -194,6 +196,97 @@ void searchFixedDepth(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
 }
 
+// The network as a search node asks it: each legal move made and its position scored, the
+// accumulators updated from the parent's (ply 1) in ply 2's slot; or computed afresh. By
+// hidden size (range 1), activation (range 2) and code (range 3: 1 AVX2, 0 portable).
+struct NetworkBench {
+    std::unique_ptr<Network> net;
+    std::unique_ptr<Evaluator> ev = std::make_unique<Evaluator>();
+    LegalMoves moves;
+};
+std::unique_ptr<NetworkBench> networkBench(benchmark::State& state, SearchThread& t) {
+    auto b = std::make_unique<NetworkBench>();
+    RandomNetworkShape shape;
+    shape.hidden = static_cast<int>(state.range(1));
+    shape.activation = static_cast<int>(state.range(2));
+    const std::vector<uint8_t> bytes = randomNetworkFile(shape);
+    std::string reason;
+    b->net = readNetwork(bytes.data(), bytes.size(), reason);
+    if (b->net == nullptr) state.SkipWithError(reason.c_str());
+    useNetworkVectorCode(state.range(3) != 0);
+    generateLegalMoves(t.pos, t.pos.sideToMove, b->moves);
+    return b;
+}
+
+void networkAfterMove(benchmark::State& state) {
+    const OwnedSearch search = searchFor(state);
+    SearchThread& t = *search.thread;
+    const std::unique_ptr<NetworkBench> b = networkBench(state, t);
+    if (b->net == nullptr) return;
+    updateAccumulator(*b->net, t.pos, *b->ev, 1);
+    StateSnapshot snapshot(t.pos);
+    snapshot.save();
+    const Side other = static_cast<Side>(-t.pos.sideToMove);
+    for (auto _ : state) {
+        int sum = 0;
+        for (int i = 0; i < b->moves.count; ++i) {
+            const Move m = b->moves.moves[i];
+            makeMove(t.pos, unscored, m);
+            sum += networkOutput(*b->net, updateAccumulator(*b->net, t.pos, *b->ev, 2), other);
+            snapshot.restore();
+            unmakeMove(t.pos, m);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * b->moves.count);
+}
+
+void networkRefresh(benchmark::State& state) {
+    const OwnedSearch search = searchFor(state);
+    SearchThread& t = *search.thread;
+    const std::unique_ptr<NetworkBench> b = networkBench(state, t);
+    if (b->net == nullptr) return;
+    for (auto _ : state) {
+        refreshAccumulator(*b->net, t.pos, b->ev->accumulators[0]);
+        benchmark::DoNotOptimize(b->ev->accumulators[0].values[0][0]);
+    }
+}
+
+// Win-draw-loss probes of the endgame tables (Debian's three-piece set) for positions whose
+// blocks are in the cache, as the search's probes mostly are: on range(0) threads at once,
+// each probing its own copies, the library's lock is what they share.
+void endgameTableProbe(benchmark::State& state) {
+    constexpr int COUNT = 64;
+    static const std::unique_ptr<Position[]> positions = [] {
+        initTables();
+        setTablebases("/usr/share/gaviotatb/gtb4", 8);
+        std::unique_ptr<Position[]> p(new Position[COUNT]);
+        for (int i = 0; i < COUNT; ++i) {
+            // The rook on the square after the white king, the black king across the board.
+            const int king = i, rook = (i + 1) % 64, other = (i + 36) % 64;
+            for (Bitboard& b : p[i].pieceBB) b = 0;
+            p[i].pieceBB[KING - 1] = squareBit(king);
+            p[i].pieceBB[ROOK - 1] = squareBit(rook);
+            p[i].pieceBB[KING - 1 + BLACK_OFFSET] = squareBit(other);
+            p[i].occupied = squareBit(king) | squareBit(rook) | squareBit(other);
+            p[i].castleFlags = 0;
+            p[i].epSquare = 0;
+        }
+        for (int i = 0; i < COUNT; ++i) probeWinDrawLoss(p[i], WHITE, true);
+        return p;
+    }();
+    if (tablebasePieces() == 0) {
+        state.SkipWithError("no endgame tables in /usr/share/gaviotatb/gtb4");
+        return;
+    }
+    int known = 0;
+    for (auto _ : state)
+        for (int i = 0; i < COUNT; ++i)
+            known += probeWinDrawLoss(positions[i], WHITE, false) != TABLE_UNKNOWN;
+    benchmark::DoNotOptimize(known);
+    state.SetItemsProcessed(state.iterations() * COUNT);
+}
+
 void perftTree(benchmark::State& state) {
     const OwnedSearch search = searchFor(state);
     SearchThread& t = *search.thread;
@@ -213,8 +306,13 @@ BENCHMARK(generate)->DenseRange(0, 2);
 BENCHMARK(makeRestoreUnmake)->DenseRange(0, 2);
 BENCHMARK(exchange)->DenseRange(0, 2);
 BENCHMARK(tableProbe)->Args({0, 0})->Args({0, 1});
+BENCHMARK(networkAfterMove)
+    ->ArgsProduct({{1}, {128, 256, 512, 1024}, {NETWORK_CRELU, NETWORK_SCRELU}, {1}})
+    ->Args({1, 256, NETWORK_SCRELU, 0});
+BENCHMARK(networkRefresh)->Args({1, 256, NETWORK_SCRELU, 1})->Args({1, 256, NETWORK_SCRELU, 0});
 BENCHMARK(searchFixedDepth)->Args({0, 8})->Args({2, 3})->Unit(benchmark::kMillisecond);
 BENCHMARK(perftTree)->Args({0, 4})->Args({1, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(endgameTableProbe)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 
 namespace {
 
@@ -224,7 +322,8 @@ void printUsage() {
         "\n"
         "Times the hot paths one at a time: slider attacks, attackersOf, isAttacked, the\n"
         "generator, make + restore + unmake, staticExchange, table probes one by one and\n"
-        "prefetched, a fixed-depth search and perft. Build in release to\n"
+        "prefetched, the network after a move and afresh, a fixed-depth search and perft.\n"
+        "Build in release to\n"
         "measure. Select with e.g. --benchmark_filter=perft. The flags:\n"
         "\n",
         stdout);

@@ -15,8 +15,8 @@
 namespace {
 
 const char usage[] =
-    "usage: kestrava-perft [--divide] DEPTH [FEN]\n"
-    "       kestrava-perft --suite FILE.epd [--max-depth N]\n"
+    "usage: kestrava-perft [--chess960] [--divide] DEPTH [FEN]\n"
+    "       kestrava-perft [--chess960] --suite FILE.epd [--max-depth N]\n"
     "\n"
     "Counts the leaves of the legal move tree DEPTH plies deep (1 to 20) from FEN, the start\n"
     "position by default; the FEN may span several arguments, and its castling and\n"
@@ -27,7 +27,10 @@ const char usage[] =
     "--suite checks every record of an EPD file whose operations give expected counts\n"
     "(D1 20; D2 400; ...), each on a fresh board, every depth or those up to N: one line per\n"
     "record, then a summary. The exit status is 1 when a count differs or a line is\n"
-    "malformed, 2 for bad arguments.\n";
+    "malformed, 2 for bad arguments.\n"
+    "\n"
+    "--chess960 reads the positions as Chess960 ones: X-FEN or Shredder-FEN castling fields,\n"
+    "castles by the Chess960 rules, written as the king taking its own rook (e1h1).\n";
 
 constexpr int MAX_DEPTH = 20;
 const char startFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
@@ -47,10 +50,11 @@ void printTotals(uint64_t leaves, double seconds) {
                 static_cast<unsigned long long>(leaves), seconds, perSecond(leaves, seconds));
 }
 
-int runSingle(int depth, const std::string& fen, bool divide) {
+int runSingle(int depth, const std::string& fen, bool divide, bool chess960) {
     std::string error;
     auto board = std::make_unique<Position>();
-    if (!setupPosition(*board, fen, error)) return fail("bad FEN \"" + fen + "\": " + error);
+    if (!setupPosition(*board, fen, error, chess960))
+        return fail("bad FEN \"" + fen + "\": " + error);
 
     PerftDivide split;
     split.count = 0;
@@ -105,7 +109,7 @@ bool readCounts(const EpdRecord& record, std::vector<std::pair<int, uint64_t>>& 
     return true;
 }
 
-int runSuite(const std::string& fileName, int maxDepth) {
+int runSuite(const std::string& fileName, int maxDepth, bool chess960) {
     std::vector<std::string> lines;
     if (!readLines(fileName, lines)) return fail("cannot read " + fileName);
 
@@ -120,7 +124,7 @@ int runSuite(const std::string& fileName, int maxDepth) {
         std::vector<std::pair<int, uint64_t>> counts;
         auto board = std::make_unique<Position>();
         if (!parseEpdRecord(lines[n], record, error) || !readCounts(record, counts, error) ||
-            !setupPosition(*board, record.position.fen(), error)) {
+            !setupPosition(*board, record.position.fen(), error, chess960)) {
             std::printf("line %d: malformed record: %s\n", lineNumber, error.c_str());
             std::fflush(stdout);
             ++malformed;
@@ -172,6 +176,7 @@ int runSuite(const std::string& fileName, int maxDepth) {
 
 int main(int argc, char** argv) {
     bool divide = false;
+    bool chess960 = false;
     bool haveSuite = false;
     std::string suite;
     int64_t maxDepth = 0;
@@ -184,6 +189,8 @@ int main(int argc, char** argv) {
         }
         if (arg == "--divide") {
             divide = true;
+        } else if (arg == "--chess960") {
+            chess960 = true;
         } else if (arg == "--suite") {
             if (++i >= argc) return fail("--suite needs an EPD file name");
             suite = argv[i];
@@ -201,7 +208,7 @@ int main(int argc, char** argv) {
     initTables();
     if (haveSuite) {
         if (divide || !positional.empty()) return fail("--suite takes no --divide, DEPTH or FEN");
-        return runSuite(suite, maxDepth ? static_cast<int>(maxDepth) : MAX_DEPTH);
+        return runSuite(suite, maxDepth ? static_cast<int>(maxDepth) : MAX_DEPTH, chess960);
     }
     if (maxDepth) return fail("--max-depth goes with --suite");
     if (positional.empty()) return fail("missing DEPTH");
@@ -210,5 +217,5 @@ int main(int argc, char** argv) {
         return fail("DEPTH must be a whole number from 1 to 20, not \"" + positional[0] + "\"");
     std::string fen;
     for (size_t k = 1; k < positional.size(); ++k) fen += (k > 1 ? " " : "") + positional[k];
-    return runSingle(static_cast<int>(depth), fen.empty() ? startFen : fen, divide);
+    return runSingle(static_cast<int>(depth), fen.empty() ? startFen : fen, divide, chess960);
 }

@@ -95,12 +95,13 @@ std::vector<PgnGame> readPgnGames(const std::vector<std::string>& lines) {
     return games;
 }
 
-bool setupPgnStart(Position& board, const PgnGame& game, std::string& error) {
+bool setupPgnStart(Position& board, const PgnGame& game, std::string& error, bool chess960) {
     if (game.fen.empty()) {
         setupStartPosition(board);
+        board.chess960 = chess960;
         return true;
     }
-    if (setupPosition(board, game.fen, error)) return true;
+    if (setupPosition(board, game.fen, error, chess960)) return true;
     error = "line " + std::to_string(game.fenLine) + ": FEN tag \"" + game.fen + "\": " + error;
     return false;
 }

@@ -35,7 +35,8 @@ const int knightSteps[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
 
 }  // namespace
 
-bool RulesBoard::setFen(const std::string& fen) {
+bool RulesBoard::setFen(const std::string& fen, bool chess960) {
+    chess960_ = chess960;
     std::fill(board_, board_ + 64, '.');
     int rank = 7, file = 0;
     size_t i = 0;
@@ -66,10 +67,20 @@ bool RulesBoard::setFen(const std::string& fen) {
         field = fen.substr(begin, at == std::string::npos ? std::string::npos : at - begin);
     }
     const std::string& castling = fields[0].empty() ? std::string("KQkq") : fields[0];
-    rights_[0] = board_[4] == 'K' && board_[7] == 'R' && castling.find('K') != std::string::npos;
-    rights_[1] = board_[4] == 'K' && board_[0] == 'R' && castling.find('Q') != std::string::npos;
-    rights_[2] = board_[60] == 'k' && board_[63] == 'r' && castling.find('k') != std::string::npos;
-    rights_[3] = board_[60] == 'k' && board_[56] == 'r' && castling.find('q') != std::string::npos;
+    if (chess960) {
+        readChess960Rights(castling);
+    } else {
+        static const int corners[4] = {7, 0, 63, 56};
+        std::copy(corners, corners + 4, rookFrom_);
+        rights_[0] =
+            board_[4] == 'K' && board_[7] == 'R' && castling.find('K') != std::string::npos;
+        rights_[1] =
+            board_[4] == 'K' && board_[0] == 'R' && castling.find('Q') != std::string::npos;
+        rights_[2] =
+            board_[60] == 'k' && board_[63] == 'r' && castling.find('k') != std::string::npos;
+        rights_[3] =
+            board_[60] == 'k' && board_[56] == 'r' && castling.find('q') != std::string::npos;
+    }
     halfmoves_ = 0;
     if (!fields[2].empty() && fields[2].size() <= 4 &&
         fields[2].find_first_not_of("0123456789") == std::string::npos)
@@ -79,6 +90,38 @@ bool RulesBoard::setFen(const std::string& fen) {
               ? square(fields[1], 0)
               : -1;
     return true;
+}
+
+// Chess960 rights: K and Q (k, q) the outermost rook on that side of a king on its first
+// rank, a file letter the rook on that file; the side of the king it stands on says which.
+void RulesBoard::readChess960Rights(const std::string& castling) {
+    std::fill(rights_, rights_ + 4, false);
+    if (castling == "-") return;
+    for (const char c : castling) {
+        const bool white = isWhite(c);
+        const int rank = white ? 0 : 56;
+        const char king = white ? 'K' : 'k', rook = white ? 'R' : 'r';
+        int kingFile = -1;
+        for (int f = 0; f < 8; ++f)
+            if (board_[rank + f] == king) kingFile = f;
+        if (kingFile < 0) continue;
+        const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        int file = -1;
+        if (letter == 'k') {
+            for (int f = 7; f > kingFile && file < 0; --f)
+                if (board_[rank + f] == rook) file = f;
+        } else if (letter == 'q') {
+            for (int f = 0; f < kingFile && file < 0; ++f)
+                if (board_[rank + f] == rook) file = f;
+        } else if (letter >= 'a' && letter <= 'h' && board_[rank + letter - 'a'] == rook) {
+            file = letter - 'a';
+        }
+        if (file < 0 || file == kingFile) continue;
+        const int right = (white ? 0 : 2) + (file < kingFile ? 1 : 0);
+        if (rights_[right]) continue;
+        rights_[right] = true;
+        rookFrom_[right] = rank + file;
+    }
 }
 
 std::string RulesBoard::key() const {
@@ -140,6 +183,14 @@ std::string RulesBoard::diagram() const {
         d += '\n';
     }
     return d + "  a b c d e f g h\n";
+}
+
+std::string RulesBoard::castleText(bool queenSide) const {
+    const bool white = whiteToMove_;
+    if (!chess960_) return queenSide ? (white ? "e1c1" : "e8c8") : (white ? "e1g1" : "e8g8");
+    const int king = kingSquare(white);
+    if (king < 0) return "";
+    return name(king) + name(rookFrom_[(white ? 0 : 2) + (queenSide ? 1 : 0)]);
 }
 
 bool RulesBoard::own(int s, bool white) const {
@@ -227,6 +278,30 @@ std::vector<std::string> RulesBoard::pseudoMoves() const {
 
 void RulesBoard::addCastling(std::vector<std::string>& moves, int king) const {
     const bool white = whiteToMove_;
+    if (chess960_) {
+        // The king and the rook go to the g- and f-files (c and d): every square they cross
+        // or land on is empty but for the two of them, and no square from the king to its
+        // target is attacked. The move is written as the king taking its rook.
+        const int rank = white ? 0 : 56;
+        if (king / 8 != rank / 8) return;
+        for (int side = 0; side < 2; ++side) {
+            const int right = (white ? 0 : 2) + side;
+            const int rook = rookFrom_[right];
+            if (!rights_[right] || board_[rook] != (white ? 'R' : 'r')) continue;
+            const int kingTo = rank + (side ? 2 : 6), rookTo = rank + (side ? 3 : 5);
+            bool free = true;
+            for (int s = std::min({king, kingTo, rook, rookTo});
+                 s <= std::max({king, kingTo, rook, rookTo}); ++s) {
+                const bool crossed = (s >= std::min(king, kingTo) && s <= std::max(king, kingTo)) ||
+                                     (s >= std::min(rook, rookTo) && s <= std::max(rook, rookTo));
+                if (crossed && s != king && s != rook && board_[s] != '.') free = false;
+            }
+            for (int s = std::min(king, kingTo); free && s <= std::max(king, kingTo); ++s)
+                if (attacked(s, !white)) free = false;
+            if (free) moves.push_back(name(king) + name(rook));
+        }
+        return;
+    }
     const int home = white ? 4 : 60;
     if (king != home || attacked(home, !white)) return;
     const bool* rights = rights_ + (white ? 0 : 2);
@@ -244,6 +319,19 @@ void RulesBoard::apply(const std::string& m) {
     const int from = square(m, 0), to = square(m, 2);
     const char piece = board_[from];
     const char type = upper(piece);
+    if (chess960_ && type == 'K' && board_[to] == (isWhite(piece) ? 'R' : 'r')) {
+        // A Chess960 castle: the king takes its own rook.
+        const int rank = from / 8 * 8;
+        const bool queenSide = to < from;
+        board_[from] = board_[to] = '.';
+        board_[rank + (queenSide ? 2 : 6)] = piece;
+        board_[rank + (queenSide ? 3 : 5)] = isWhite(piece) ? 'R' : 'r';
+        ++halfmoves_;
+        ep_ = -1;
+        const int first = isWhite(piece) ? 0 : 2;
+        rights_[first] = rights_[first + 1] = false;
+        return;
+    }
     halfmoves_ = type == 'P' || board_[to] != '.' ? 0 : halfmoves_ + 1;
     if (type == 'P' && to == ep_ && board_[to] == '.') board_[to + (isWhite(piece) ? -8 : 8)] = '.';
     if (type == 'K' && (to - from == 2 || from - to == 2)) {
@@ -255,17 +343,18 @@ void RulesBoard::apply(const std::string& m) {
     board_[from] = '.';
     if (m.size() == 5) board_[to] = isWhite(piece) ? upper(m[4]) : m[4];
     ep_ = type == 'P' && (to - from == 16 || from - to == 16) ? (from + to) / 2 : -1;
-    static const int corner[4] = {7, 0, 63, 56};
-    for (int r = 0; r < 4; ++r)
-        if (from == corner[r] || to == corner[r] || from == (r < 2 ? 4 : 60)) rights_[r] = false;
+    for (int r = 0; r < 4; ++r) {
+        const bool king = chess960_ ? piece == (r < 2 ? 'K' : 'k') : from == (r < 2 ? 4 : 60);
+        if (from == rookFrom_[r] || to == rookFrom_[r] || king) rights_[r] = false;
+    }
 }
 
 // ---------------------------------------------------------------------------
 // The game
 
-bool RulesGame::setFen(const std::string& fen) {
+bool RulesGame::setFen(const std::string& fen, bool chess960) {
     seen_.clear();
-    if (!board_.setFen(fen)) return false;
+    if (!board_.setFen(fen, chess960)) return false;
     seen_.push_back(board_.key());
     return true;
 }
@@ -275,9 +364,8 @@ std::string RulesGame::legalMove(const std::string& text) const {
     std::string castle = text;
     while (!castle.empty() && (castle.back() == '+' || castle.back() == '#')) castle.pop_back();
     std::replace(castle.begin(), castle.end(), '0', 'O');
-    const bool white = board_.whiteToMove();
-    const std::string move = castle == "O-O"     ? (white ? "e1g1" : "e8g8")
-                             : castle == "O-O-O" ? (white ? "e1c1" : "e8c8")
+    const std::string move = castle == "O-O"     ? board_.castleText(false)
+                             : castle == "O-O-O" ? board_.castleText(true)
                                                  : RulesBoard::normalise(text);
     if (move.empty()) return "";
     const std::vector<std::string> legal = board_.legalMoves();

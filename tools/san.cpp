@@ -79,12 +79,13 @@ Move sanToMove(Position& board, Side side, const std::string& text, std::string&
     bool captureMark = false;
     bool castling = false;
     if (s == "O-O" || s == "0-0" || s == "O-O-O" || s == "0-0-0") {
+        // The castle's word, in Chess960 the king taking its own rook.
         castling = true;
         piece = KING;
-        const int king = side == WHITE ? E1 : E8;
-        to = king + (s.size() == 5 ? -2 : 2);
-        fromFile = fileOf(king);
-        fromRank = rankOf(king);
+        const Move castle = castleMove(board, side, s.size() == 5);
+        to = moveY(castle);
+        fromFile = fileOf(moveX(castle));
+        fromRank = rankOf(moveX(castle));
     } else {
         size_t i = 0;
         if (pieceTypeOfLetter(s[0])) piece = pieceTypeOfLetter(s[i++]);

@@ -1,11 +1,13 @@
 // What the tester tools share: standard algebraic notation both ways (san.cpp), EPD records
 // and the strict set-up of a FEN (epd_record.cpp), the games of a PGN file (pgn.cpp), the
 // plumbing of a command-line tool (plumbing.cpp), the referee's own rules board
-// (rules_board.cpp), engine processes on pipes (engine_process.cpp) and the statistics of a
-// match (match_stats.cpp). Coordinate text is the front ends' (frontend/frontend.h).
+// (rules_board.cpp), engine processes on pipes (engine_process.cpp), the statistics of a
+// match (match_stats.cpp) and the records of training data (training_data.cpp). Coordinate
+// text is the front ends' (frontend/frontend.h).
 //
 // Key operations: moveToSan, sanToMove, parseEpdRecord, setupPosition, readPgnGames,
-// setupPgnStart, parseNumber, RulesBoard, RulesGame, EngineProcess, eloEstimate, sprtLlr.
+// setupPgnStart, parseNumber, RulesBoard, RulesGame, EngineProcess, eloEstimate, sprtLlr,
+// encodeTrainingRecord, decodeTrainingRecord.
 #pragma once
 
 #include <sys/types.h>
@@ -59,9 +61,10 @@ bool parseEpdRecord(const std::string& line, EpdRecord& record, std::string& err
 // The first operation with that opcode, or nullptr.
 const EpdOperation* findOperation(const EpdRecord& record, const char* opcode);
 
-// Sets the position of a FEN with the engine's strict reading (setupFromFen, FEN_STRICT):
-// false with error saying why, the position as it was.
-bool setupPosition(Position& board, const std::string& fen, std::string& error);
+// Sets the position of a FEN with the engine's strict reading (setupFromFen, FEN_STRICT,
+// with FEN_CHESS960 for a Chess960 game): false with error saying why, the position as it was.
+bool setupPosition(Position& board, const std::string& fen, std::string& error,
+                   bool chess960 = false);
 
 // Whether the line holds an EPD record (not blank, not a "#" comment).
 bool isRecordLine(const std::string& line);
@@ -91,8 +94,52 @@ std::vector<PgnGame> readPgnGames(const std::vector<std::string>& lines);
 
 // Sets the board to the game's first position: its FEN tag with the strict reading
 // (setupPosition), the start position without one. False with error naming the tag's line
-// and the reason, the position as it was.
-bool setupPgnStart(Position& board, const PgnGame& game, std::string& error);
+// and the reason, the position as it was. With chess960 the position is a Chess960 game's.
+bool setupPgnStart(Position& board, const PgnGame& game, std::string& error, bool chess960 = false);
+
+// ---------------------------------------------------------------------------
+// Training data: positions of the engine's own games, each with its search's score and the
+// game's result, for learning an evaluation. A record is 32 bytes, little-endian:
+//
+//   offset size field
+//    0      8   occupancy, bit s for each occupied square (a1 = 0 ... h8 = 63)
+//    8     16   PieceCode (1..12) of each occupied square in increasing square order, 4 bits
+//               each, the first in the low nibble of byte 8; unused nibbles 0
+//   24      2   int16 score in centipawns from white's point of view
+//   26      1   result: 0 black won, 1 draw, 2 white won
+//   27      1   side to move: 0 white, 1 black
+//   28      2   uint16 ply of the game (0 = the game's first position)
+//   30      1   half-move clock, held to 255
+//   31      1   0
+//
+// A file (.kbin) is records one after the other, nothing else. Castling rights and the
+// en-passant square are not kept. The text form of a record is "FEN | score | result", the
+// FEN with castling and en passant "-" and move number ply / 2 + 1, the result white's
+// points (1.0, 0.5, 0.0).
+
+constexpr int TRAINING_RECORD_SIZE = 32;
+enum : int { RESULT_BLACK_WINS = 0, RESULT_DRAW = 1, RESULT_WHITE_WINS = 2 };
+
+// What a record holds besides the position.
+struct TrainingFields {
+    int score;   // white's view, centipawns
+    int result;  // RESULT_BLACK_WINS .. RESULT_WHITE_WINS
+    int ply;
+};
+
+// The record of board (at most 32 pieces; the half-move clock is the position's).
+void encodeTrainingRecord(const Position& board, const TrainingFields& fields,
+                          uint8_t (&out)[TRAINING_RECORD_SIZE]);
+// The fields of a record without its position (no check of the position).
+TrainingFields trainingFields(const uint8_t* record);
+// Sets board and fields from a record; false with error saying why when the record names no
+// position the engine accepts (a FEN_STRICT set-up) or a field is out of range.
+bool decodeTrainingRecord(const uint8_t* record, Position& board, TrainingFields& fields,
+                          std::string& error);
+// The text form of a record's content, and back (false with error saying why).
+std::string trainingRecordText(const Position& board, const TrainingFields& fields);
+bool parseTrainingText(const std::string& line, Position& board, TrainingFields& fields,
+                       std::string& error);
 
 // ---------------------------------------------------------------------------
 // Tool plumbing
@@ -112,7 +159,8 @@ bool readLines(const std::string& fileName, std::vector<std::string>& lines);
 // ---------------------------------------------------------------------------
 // The referee's rules board: written from the rules of chess and sharing no code with the
 // engine, so that it can judge every move an engine announces. Moves are coordinate text
-// in lower case (e2e4, e1g1, e7e8q).
+// in lower case (e2e4, e1g1, e7e8q); in Chess960 a castle is the king taking its own rook
+// (e1h1).
 
 class RulesBoard {
   public:
@@ -120,8 +168,9 @@ class RulesBoard {
     // A FEN text: placement, side to move, and the castling, en-passant and half-move
     // fields when they are there (a right needs its letter and the king and rook at home).
     // Without a castling field the rights come from the placement, a king at home and a
-    // rook in its corner. False for a placement that is not 64 squares.
-    bool setFen(const std::string& fen);
+    // rook in its corner. False for a placement that is not 64 squares. With chess960 the
+    // castling field is X-FEN or Shredder-FEN and castling follows the Chess960 rules.
+    bool setFen(const std::string& fen, bool chess960 = false);
 
     bool whiteToMove() const { return whiteToMove_; }
 
@@ -151,6 +200,9 @@ class RulesBoard {
     // The diagram exactly as the engine's "display" writes it.
     std::string diagram() const;
 
+    // The side to move's castle on the king or queen side in coordinate text, legal or not.
+    std::string castleText(bool queenSide) const;
+
   private:
     bool own(int s, bool white) const;
     int kingSquare(bool white) const;
@@ -158,8 +210,11 @@ class RulesBoard {
     std::vector<std::string> pseudoMoves() const;
     void addCastling(std::vector<std::string>& moves, int king) const;
     void apply(const std::string& m);
+    void readChess960Rights(const std::string& castling);
 
     char board_[64] = {};
+    bool chess960_ = false;
+    int rookFrom_[4] = {7, 0, 63, 56};  // each right's rook square
     bool whiteToMove_ = true;
     bool rights_[4] = {};  // white king side, white queen side, black king side, black queen side
     int ep_ = -1;
@@ -173,7 +228,7 @@ enum class RulesEnd { None, Checkmate, Stalemate, Repetition, FiftyMoves, Materi
 // pawn move, for the repetition rule.
 class RulesGame {
   public:
-    bool setFen(const std::string& fen);
+    bool setFen(const std::string& fen, bool chess960 = false);
     const RulesBoard& board() const { return board_; }
     // The legal move text names (a promotion without a letter is a queen; castling may be
     // written O-O or O-O-O), or empty.
@@ -295,3 +350,21 @@ struct SprtBounds {
     double upper;  // ln((1 - beta) / alpha): at or above it H1 (elo1) is accepted
 };
 SprtBounds sprtBounds(double alpha, double beta);
+
+// ---------------------------------------------------------------------------
+// Network files
+
+// How a random network is drawn: its header fields and the range of its weights (uniform in
+// [-range, range]; the feature biases in [0, featureRange]). Any hidden size is written, a
+// size the engine refuses too; the default ranges keep scores within a few hundred
+// centipawns.
+struct RandomNetworkShape {
+    int hidden = 256;
+    int activation = 1;  // 0 CReLU, 1 SCReLU
+    uint64_t seed = 1;
+    int featureRange = 16;
+    int outputRange = 8;
+};
+// The bytes of a .knet file (see eval/network.h) of random weights, the same for the same
+// shape.
+std::vector<uint8_t> randomNetworkFile(const RandomNetworkShape& shape);

@@ -4,6 +4,7 @@
 
 #include "../attacks/attacks.h"
 #include "../frontend/frontend.h"
+#include "../tablebases/tablebases.h"
 #include "uci.h"
 
 int readyAnswered = 0;
@@ -61,8 +62,10 @@ class UciReporter : public SearchReporter {
             std::printf("mate %d", mateInMoves(r.score));
         else
             std::printf("cp %d", r.score);
-        std::printf(" nodes %lld nps %lld time %lld", static_cast<long long>(r.nodes),
-                    static_cast<long long>(nps), static_cast<long long>(time));
+        std::printf(" nodes %lld nps %lld", static_cast<long long>(r.nodes),
+                    static_cast<long long>(nps));
+        if (tablebasePieces() > 0) std::printf(" tbhits %lld", static_cast<long long>(r.tbHits));
+        std::printf(" time %lld", static_cast<long long>(time));
         if (r.pvLength > 0) std::printf(" pv");
         char move[COORDINATE_TEXT_SIZE];
         for (int i = 0; i < r.pvLength; ++i) {

@@ -1,7 +1,5 @@
-// The UCI session: the command lines between searches, the position they set up, the one
-// option, and the program around them.
-#include <strings.h>
-
+// The UCI session: the command lines between searches, the position they set up, the
+// options, and the program around them.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -12,8 +10,6 @@
 #include "uci.h"
 
 namespace {
-
-const char* const CLEAR_HASH = "Clear Hash";
 
 bool isBlank(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
@@ -48,7 +44,7 @@ Move readMove(SearchThread& t, Word w) {
 void setPosition(SearchThread& t, const char* p) {
     const Word kind = nextWord(p);
     if (kind.is("startpos")) {
-        setupStartPosition(t.pos);
+        setupGameStart(t.pos);
         game.reset(t.pos);
     } else if (kind.is("fen")) {
         // The fields up to "moves", joined by single blanks, for the strict reading.
@@ -64,7 +60,7 @@ void setPosition(SearchThread& t, const char* p) {
         p = before;
         text[n] = '\0';
         char fault[FEN_FAULT_SIZE];
-        if (!setupFromFen(t.pos, text, FEN_STRICT, fault)) {
+        if (!setupFromFen(t.pos, text, gameFenReading(FEN_STRICT), fault)) {
             reportIgnored("position: FEN not set up:",
                           Word{fault, static_cast<int>(std::strlen(fault))});
             return;
@@ -91,110 +87,45 @@ void setPosition(SearchThread& t, const char* p) {
     }
 }
 
-// A spin option's value: a whole number from min to max, written in digits alone; -1 for
-// anything else.
-int64_t spinValue(const Word& value, int64_t min, int64_t max) {
-    int64_t n = 0;
-    for (int i = 0; i < value.length && n <= max; ++i)
-        n = value.text[i] >= '0' && value.text[i] <= '9' ? n * 10 + value.text[i] - '0' : max + 1;
-    return !value.empty() && n >= min && n <= max ? n : -1;
-}
-
-// "setoption name NAME [value VALUE]": the spin "Hash" (the table's MiB), the button
-// "Clear Hash", the check box "Classic", the book's check box "OwnBook" and string "BookFile",
-// which selects the classic search style, "Ponder" (taken: the GUI says whether it sends
-// "go ponder"), the spins "Threads", "MultiPV" and "Move Overhead", and the strength level's
-// check box "UCI_LimitStrength" and spin "UCI_Elo".
-void setOption(SearchThread& t, const char* p) {
+// "setoption name NAME [value VALUE]", for the options of the "uci" answer. The name is
+// its words joined by single blanks; the value is the rest of the line, blanks and all
+// (a file's name may hold them).
+void setOptionLine(SearchThread& t, const char* p) {
     if (!nextWord(p).is("name")) {
         reportIgnored("setoption: name must follow");
         return;
     }
     char name[UCI_LINE + 1];
     int n = 0;
-    for (Word w = nextWord(p); !w.empty() && !w.is("value"); w = nextWord(p)) {
+    bool valueGiven = false;
+    for (Word w = nextWord(p); !w.empty(); w = nextWord(p)) {
+        if (w.is("value")) {
+            valueGiven = true;
+            break;
+        }
         if (n > 0) name[n++] = ' ';
         std::memcpy(name + n, w.text, static_cast<size_t>(w.length));
         n += w.length;
     }
     name[n] = '\0';
-    if (strcasecmp(name, CLEAR_HASH) == 0) {
-        clearSearchTables(t);
-        return;
-    }
-    if (strcasecmp(name, "Classic") == 0) {
-        const Word value = nextWord(p);
-        t.shared.style = value.is("true") ? classicStyle : selectiveStyle;
-        return;
-    }
-    if (strcasecmp(name, "Threads") == 0) {
-        const Word value = nextWord(p);
-        const int64_t threads = spinValue(value, 1, MAX_THREADS);
-        if (threads < 0)
-            reportIgnored("setoption: Threads takes a number from 1 to 256, not", value);
-        else
-            setSearchThreads(t.shared, static_cast<int>(threads));
-        return;
-    }
-    if (strcasecmp(name, "Hash") == 0) {
-        const Word value = nextWord(p);
-        const int64_t mebibytes = spinValue(value, 1, MAX_HASH_MB);
-        if (mebibytes < 0)
-            reportIgnored("setoption: Hash takes MiB from 1 to 65536, not", value);
-        else if (!setHashSize(t.shared, mebibytes))
-            reportIgnored("setoption: no memory for a table of that size, it stays as it was:",
-                          value);
-        return;
-    }
-    if (strcasecmp(name, "OwnBook") == 0 || strcasecmp(name, "BookFile") == 0) {
-        const bool own = strcasecmp(name, "OwnBook") == 0;
-        // The file's name is the rest of the line, blanks and all.
-        while (*p && isBlank(*p)) ++p;
-        std::string path = own ? userBook.path : std::string(p);
-        while (!path.empty() && isBlank(path.back())) path.pop_back();
-        std::string why;
-        if (!setUserBook(own ? nextWord(p).is("true") : userBook.enabled, path, why))
+    while (*p && isBlank(*p)) ++p;
+    std::string value(p);
+    while (!value.empty() && isBlank(value.back())) value.pop_back();
+    std::string why;
+    switch (setOption(t, OFFER_UCI, name, valueGiven ? value.c_str() : nullptr, why)) {
+        case OPTION_UNKNOWN:
+            reportIgnored("setoption: no option named", Word{name, n});
+            break;
+        case OPTION_REFUSED:
+            std::printf("info string setoption: %s\n", why.c_str());
+            break;
+        case OPTION_FAILED:
+        case OPTION_NOTED:
             std::printf("info string %s\n", why.c_str());
-        return;
+            break;
+        default:
+            break;
     }
-    // The GUI tells whether it will send "go ponder"; the engine needs nothing for it.
-    if (strcasecmp(name, "Ponder") == 0) return;
-    if (strcasecmp(name, "MultiPV") == 0) {
-        const Word value = nextWord(p);
-        const int64_t lines = spinValue(value, 1, MAX_MULTI_PV);
-        if (lines < 0)
-            reportIgnored("setoption: MultiPV takes a number from 1 to 32, not", value);
-        else
-            multiPvLines = static_cast<int>(lines);
-        return;
-    }
-    if (strcasecmp(name, "UCI_LimitStrength") == 0) {
-        strengthLimit.enabled = nextWord(p).is("true");
-        return;
-    }
-    if (strcasecmp(name, "UCI_Elo") == 0) {
-        // A GUI's slider may reach past the range: its value is held to it.
-        const Word value = nextWord(p);
-        const int64_t elo = spinValue(value, 0, 999999999);
-        if (elo < 0) {
-            reportIgnored("setoption: UCI_Elo takes a number, not", value);
-            return;
-        }
-        strengthLimit.elo = heldToLevelRange(elo);
-        if (strengthLimit.elo != elo)
-            std::printf("info string UCI_Elo held to %d\n", strengthLimit.elo);
-        return;
-    }
-    if (strcasecmp(name, "Move Overhead") == 0) {
-        const Word value = nextWord(p);
-        const int64_t ms = spinValue(value, 0, MAX_MOVE_OVERHEAD_MS);
-        if (ms < 0)
-            reportIgnored("setoption: Move Overhead takes milliseconds from 0 to 5000, not", value);
-        else
-            moveOverheadMs = ms;
-        return;
-    }
-    reportIgnored("setoption: no option named", Word{name, n});
 }
 
 }  // namespace
@@ -224,23 +155,7 @@ bool handleUciLine(SearchThread& t, const char* line) {
     if (command.is("uci")) {
         std::printf("id name Kestrava %s\n", KESTRAVA_VERSION);
         std::printf("id author Velmorix\n");
-        std::printf("option name Hash type spin default %lld min 1 max %lld\n",
-                    static_cast<long long>(DEFAULT_HASH_MB), static_cast<long long>(MAX_HASH_MB));
-        std::printf("option name Threads type spin default 1 min 1 max %d\n", MAX_THREADS);
-        std::printf("option name %s type button\n", CLEAR_HASH);
-        std::printf("option name Classic type check default false\n");
-        std::printf("option name Ponder type check default false\n");
-        std::printf("option name MultiPV type spin default 1 min 1 max %d\n", MAX_MULTI_PV);
-        std::printf("option name Move Overhead type spin default %lld min 0 max %lld\n",
-                    static_cast<long long>(DEFAULT_MOVE_OVERHEAD_MS),
-                    static_cast<long long>(MAX_MOVE_OVERHEAD_MS));
-        std::printf("option name OwnBook type check default %s\n",
-                    userBook.enabled ? "true" : "false");
-        std::printf("option name BookFile type string default %s\n", userBook.path.c_str());
-        std::printf("option name UCI_LimitStrength type check default %s\n",
-                    strengthLimit.enabled ? "true" : "false");
-        std::printf("option name UCI_Elo type spin default %d min %d max %d\n", strengthLimit.elo,
-                    MIN_LEVEL_ELO, MAX_LEVEL_ELO);
+        printOptionLines(t, OFFER_UCI);
         std::printf("uciok\n");
     } else if (command.is("isready")) {
         if (readyAnswered > 0)
@@ -249,7 +164,7 @@ bool handleUciLine(SearchThread& t, const char* line) {
             std::printf("readyok\n");
     } else if (command.is("ucinewgame")) {
         clearSearchTables(t);
-        setupStartPosition(t.pos);
+        setupGameStart(t.pos);
         game.reset(t.pos);
     } else if (command.is("position")) {
         setPosition(t, p);
@@ -258,7 +173,7 @@ bool handleUciLine(SearchThread& t, const char* line) {
     } else if (command.is("stop") || command.is("ponderhit")) {
         // No search runs: nothing to stop or go on with.
     } else if (command.is("setoption")) {
-        setOption(t, p);
+        setOptionLine(t, p);
     } else if (command.is("debug")) {
         const Word mode = nextWord(p);
         if (!mode.is("on") && !mode.is("off")) reportIgnored("debug: on or off must follow");
@@ -285,11 +200,12 @@ int uciMain(int argc, char** argv) {
     SearchStyle style = selectiveStyle;
     int threads = 1;
     if (!takeStyleArguments(argc, argv, style) || !takeThreadsArgument(argc, argv, threads) ||
-        !takeBookArgument(argc, argv) || !takeEloArgument(argc, argv))
+        !takeBookArgument(argc, argv) || !takeTablebaseArgument(argc, argv) ||
+        !takeEloArgument(argc, argv))
         return 2;
     const char usage[] =
         "usage: kestrava-uci [--classic] [--style NAME=VALUE]... [--threads N] [--book BOOK]\n"
-        "                    [--elo N]\n"
+        "                    [--tb DIR] [--elo N]\n"
         "       kestrava-uci [--classic] [--style NAME=VALUE]... [--threads N] bench [DEPTH]\n"
         "\n"
         "Speaks the Universal Chess Interface on standard input and output; give a UCI GUI\n"
@@ -297,8 +213,10 @@ int uciMain(int argc, char** argv) {
         "the style's signature) and ends with \"N nodes N nps\". --classic plays in the\n"
         "classic style, --style changes one setting of the style (see search/search.h),\n"
         "--threads searches on N threads (the option Threads sets it too). --book plays from\n"
-        "the Polyglot opening book BOOK (the options OwnBook and BookFile set it too). --elo\n"
-        "plays at the strength level N, 1000 to 2400 (as UCI_LimitStrength and UCI_Elo do).\n";
+        "the Polyglot opening book BOOK (the options OwnBook and BookFile set it too). --tb\n"
+        "reads the Gaviota endgame tables in DIR (several separated by ';' or ':'; the option\n"
+        "GaviotaTbPath sets them too). --elo plays at the strength level N, 1000 to 2400 (as\n"
+        "UCI_LimitStrength and UCI_Elo do).\n";
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);
         return 0;

@@ -12,8 +12,8 @@
 //      [binc MS] [movestogo N] [infinite] [ponder] info lines, then bestmove M [ponder M]
 //   ponderhit              the pondered move came: the search goes on within its limits
 //   stop                   bestmove now
-//   setoption name Hash | Clear Hash | Ponder | MultiPV | OwnBook | BookFile | Classic |
-//             UCI_LimitStrength | UCI_Elo [value V]   a book move is played without a search
+//   setoption name NAME [value V]   an option of the "uci" answer (the front ends' table);
+//                                   with OwnBook a book move is played without a search
 //   debug on|off           taken, nothing more     quit    ends at once
 #pragma once
 

@@ -1,6 +1,7 @@
-// FEN set-up on arbitrary bytes, read strictly and leniently: the position must come out
-// consistent, and generating, making and taking back its moves (perft must count the same
-// leaves), searching it and playing the best move must keep it so. Only positions that
+// FEN set-up on arbitrary bytes, read strictly and leniently, as a standard or a Chess960
+// position: the position must come out consistent, and generating, making and taking back
+// its moves (perft must count the same leaves), searching it and playing the best move must
+// keep it so. Only positions that
 // cheapToSearch accepts are searched, each to 3,000 nodes at most and within 5 ms of CPU: under
 // the sanitizers the capture search of a crowded position runs for seconds, and a few of them
 // would take most of the fuzzer's time.
@@ -26,13 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Position& board = thread.pos;
     const EvalTable* table = &thread.eval.table;
     const std::string text(reinterpret_cast<const char*>(data), size);
+    // Texts of odd length are read as Chess960 positions (X-FEN and Shredder-FEN rights,
+    // Chess960 castles), the others as standard ones.
+    const int variant = size % 2 ? FEN_CHESS960 : 0;
 
     // The strict reading of the same text refuses it, with a reason and the position as it
     // was, or sets up a position the search can take: sound, the side not to move not in
     // check, at most two checkers, as the attack tables see it.
     const Position before = board;
     char fault[FEN_FAULT_SIZE] = "";
-    if (setupFromFen(board, text.c_str(), FEN_STRICT, fault)) {
+    if (setupFromFen(board, text.c_str(), FEN_STRICT | variant, fault)) {
         const Side side = board.sideToMove;
         requireSound(board, side, nullptr, "the strict setupFromFen");
         if (inCheck(board, static_cast<Side>(-side)) || countCheckers(board, side) > 2) {
@@ -44,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
 
-    setupFromFen(board, text.c_str());
+    setupFromFen(board, text.c_str(), variant);
     const Side side = board.sideToMove;
     requireSound(board, side, nullptr, "setupFromFen");
 

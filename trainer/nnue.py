@@ -1,0 +1,261 @@
+"""The training records and the network file, read with numpy alone.
+
+A record is 32 bytes: occupancy (uint64, bit s for square s, a1 = 0 ... h8 = 63), the
+piece codes of the occupied squares in increasing square order, 4 bits each (1..6 white
+pawn..king, 7..12 black), the search's score in centipawns from white's view (int16), the
+game's result (0 black won, 1 draw, 2 white won), the side to move (0 white, 1 black), the
+ply of the game (uint16), the half-move clock and a reserved byte.
+
+A network file (.knet) is a 40-byte header (magic KSTVNET1, version, inputs, king
+buckets, hidden size H, activation, QA, QB, SCALE) then int16 featureWeights[768][H],
+int16 featureBias[H], int16 outputWeights[2H] (the side to move's half first) and an int32
+outputBias. integer_eval() is the engine's integer arithmetic, written independently, so
+that the engine can be checked against it on any network file.
+"""
+
+import numpy as np
+
+RECORD_DTYPE = np.dtype(
+    [
+        ("occupancy", "<u8"),
+        ("pieces", "u1", 16),
+        ("score", "<i2"),
+        ("result", "u1"),
+        ("stm", "u1"),
+        ("ply", "<u2"),
+        ("halfmove", "u1"),
+        ("reserved", "u1"),
+    ]
+)
+assert RECORD_DTYPE.itemsize == 32
+
+INPUTS = 768
+QA = 255
+QB = 64
+SCALE = 400
+CRELU, SCRELU = 0, 1
+ACTIVATIONS = {"crelu": CRELU, "screlu": SCRELU}
+HIDDEN_SIZES = (128, 256, 512, 768, 1024)
+MAGIC = b"KSTVNET1"
+HEADER_DTYPE = np.dtype(
+    [
+        ("magic", "S8"),
+        ("version", "<u4"),
+        ("inputs", "<u4"),
+        ("buckets", "<u4"),
+        ("hidden", "<u4"),
+        ("activation", "<u4"),
+        ("qa", "<i4"),
+        ("qb", "<i4"),
+        ("scale", "<i4"),
+    ]
+)
+assert HEADER_DTYPE.itemsize == 40
+
+FEN_LETTERS = " PNBRQKpnbrqk"
+
+
+def load_records(paths):
+    """The records of the files, one array; memory-mapped when there is one file."""
+    arrays = []
+    for path in paths:
+        with open(path, "rb") as f:
+            f.seek(0, 2)
+            size = f.tell()
+        if size % RECORD_DTYPE.itemsize != 0:
+            raise ValueError(f"{path}: size {size} is not a multiple of 32")
+        arrays.append(np.memmap(path, dtype=RECORD_DTYPE, mode="r"))
+    return arrays[0] if len(arrays) == 1 else np.concatenate(arrays)
+
+
+def piece_list(records):
+    """(row, square, code) of every piece of the records, by record then by square.
+
+    Vectorised: the occupancy's bits give the squares, their rank within the record picks
+    the nibble that holds the piece's code.
+    """
+    n = len(records)
+    occupancy = np.ascontiguousarray(records["occupancy"]).view(np.uint8).reshape(n, 8)
+    bits = np.unpackbits(occupancy, axis=1, bitorder="little")
+    rows, squares = np.nonzero(bits)
+    counts = bits.sum(axis=1, dtype=np.int64)
+    starts = np.cumsum(counts) - counts
+    rank = np.arange(len(rows)) - starts[rows]
+    packed = np.asarray(records["pieces"])
+    nibbles = np.empty((n, 32), dtype=np.uint8)
+    nibbles[:, 0::2] = packed & 15
+    nibbles[:, 1::2] = packed >> 4
+    codes = nibbles[rows, np.minimum(rank, 31)]
+    return rows, squares.astype(np.int64), codes.astype(np.int64), counts
+
+
+def validate(records):
+    """An error message for the first malformed record, or None."""
+    for start in range(0, len(records), 1 << 20):
+        chunk = records[start : start + (1 << 20)]
+        rows, squares, codes, counts = piece_list(chunk)
+        checks = [
+            (counts > 32, "more than 32 pieces"),
+            (np.bincount(rows[(codes < 1) | (codes > 12)], minlength=len(chunk)) > 0,
+             "a piece code outside 1..12"),
+            (np.asarray(chunk["result"]) > 2, "a result above 2"),
+            (np.asarray(chunk["stm"]) > 1, "a side to move above 1"),
+        ]
+        for bad, what in checks:
+            if bad.any():
+                return f"record {start + int(np.argmax(bad))}: {what}"
+    return None
+
+
+def features(records):
+    """The active features of each record from the side to move's and the other side's view.
+
+    Returns (us, them, offsets): flat int64 arrays of feature indices, a record's features
+    starting at offsets[record] in both. For perspective p a piece of colour c, type t on
+    square s is ((c == p ? 0 : 1) * 6 + t - 1) * 64 + (p == white ? s : s ^ 56).
+    """
+    rows, squares, codes, counts = piece_list(records)
+    white = (codes - 1) * 64 + squares
+    black = ((codes + 5) % 12) * 64 + (squares ^ 56)
+    black_to_move = np.asarray(records["stm"])[rows] == 1
+    us = np.where(black_to_move, black, white)
+    them = np.where(black_to_move, white, black)
+    offsets = np.cumsum(counts) - counts
+    return us, them, offsets
+
+
+def stm_targets(records):
+    """Score (centipawns) and result (1 win, 0.5 draw, 0 loss) from the side to move's view."""
+    score = np.asarray(records["score"]).astype(np.float32)
+    result = np.asarray(records["result"]).astype(np.float32) / 2
+    black = np.asarray(records["stm"]) == 1
+    return np.where(black, -score, score), np.where(black, 1 - result, result)
+
+
+def game_starts(records):
+    """Indices of the records that begin a game: the ply does not rise from the record before."""
+    ply = np.asarray(records["ply"]).astype(np.int64)
+    starts = np.flatnonzero(ply[1:] <= ply[:-1]) + 1
+    return np.concatenate(([0], starts)) if len(ply) else starts
+
+
+def record_fen(record):
+    """The text form's FEN of a record: castling '-', en passant '-', move number ply/2+1."""
+    board = [0] * 64
+    rows, squares, codes, _ = piece_list(np.asarray(record).reshape(1))
+    for s, c in zip(squares, codes):
+        board[s] = c
+    ranks = []
+    for rank in range(7, -1, -1):
+        text, empty = "", 0
+        for file in range(8):
+            code = board[rank * 8 + file]
+            if code == 0:
+                empty += 1
+                continue
+            if empty:
+                text += str(empty)
+            empty = 0
+            text += FEN_LETTERS[code]
+        ranks.append(text + (str(empty) if empty else ""))
+    side = "w" if record["stm"] == 0 else "b"
+    return f"{'/'.join(ranks)} {side} - - {int(record['halfmove'])} {int(record['ply']) // 2 + 1}"
+
+
+class Network:
+    """The integers of a network file."""
+
+    def __init__(self, hidden, activation, feature_weights, feature_bias, output_weights,
+                 output_bias):
+        self.hidden = hidden
+        self.activation = activation
+        self.feature_weights = feature_weights  # int16 [768][H]
+        self.feature_bias = feature_bias  # int16 [H]
+        self.output_weights = output_weights  # int16 [2H]
+        self.output_bias = int(output_bias)  # int32
+
+
+def read_network(path):
+    """The network of a .knet file; raises ValueError for a file the engine would refuse."""
+    data = np.fromfile(path, dtype=np.uint8)
+    if len(data) < HEADER_DTYPE.itemsize:
+        raise ValueError(f"{path}: shorter than the header")
+    header = data[: HEADER_DTYPE.itemsize].view(HEADER_DTYPE)[0]
+    if header["magic"] != MAGIC or header["version"] != 1:
+        raise ValueError(f"{path}: not a version 1 network file")
+    if header["inputs"] != INPUTS or header["buckets"] != 1:
+        raise ValueError(f"{path}: inputs {header['inputs']} x {header['buckets']} buckets")
+    hidden = int(header["hidden"])
+    if hidden not in HIDDEN_SIZES or header["activation"] not in (CRELU, SCRELU):
+        raise ValueError(f"{path}: hidden {hidden}, activation {header['activation']}")
+    if (header["qa"], header["qb"], header["scale"]) != (QA, QB, SCALE):
+        raise ValueError(f"{path}: QA {header['qa']}, QB {header['qb']}, SCALE {header['scale']}")
+    expected = HEADER_DTYPE.itemsize + 2 * INPUTS * hidden + 2 * hidden + 4 * hidden + 4
+    if len(data) != expected:
+        raise ValueError(f"{path}: {len(data)} bytes, {expected} expected")
+    at = HEADER_DTYPE.itemsize
+
+    def take(count, dtype):
+        nonlocal at
+        size = count * np.dtype(dtype).itemsize
+        values = data[at : at + size].view(dtype)
+        at += size
+        return values
+
+    weights = take(INPUTS * hidden, "<i2").reshape(INPUTS, hidden)
+    bias = take(hidden, "<i2")
+    output = take(2 * hidden, "<i2")
+    output_bias = take(1, "<i4")[0]
+    return Network(hidden, int(header["activation"]), weights, bias, output, output_bias)
+
+
+def write_network(path, net):
+    header = np.zeros(1, dtype=HEADER_DTYPE)
+    header[0] = (MAGIC, 1, INPUTS, 1, net.hidden, net.activation, QA, QB, SCALE)
+    with open(path, "wb") as f:
+        f.write(header.tobytes())
+        f.write(np.asarray(net.feature_weights, dtype="<i2").tobytes())
+        f.write(np.asarray(net.feature_bias, dtype="<i2").tobytes())
+        f.write(np.asarray(net.output_weights, dtype="<i2").tobytes())
+        f.write(np.asarray([net.output_bias], dtype="<i4").tobytes())
+
+
+def truncating_division(a, b):
+    """a / b rounded toward zero, as C++ divides integers (b > 0)."""
+    return np.sign(a) * (np.abs(a) // b)
+
+
+def accumulators(net, indices, offsets):
+    """featureBias + the sum of the active features' weights, per record (int64)."""
+    rows = np.add.reduceat(net.feature_weights[indices].astype(np.int64), offsets, axis=0)
+    return rows + net.feature_bias.astype(np.int64)
+
+
+def integer_eval(net, records, chunk=256):
+    """The engine's integer evaluation of each record, centipawns from the side to move's view.
+
+    Also returns the largest magnitude an accumulator and an output sum reached, so that a
+    caller can tell whether the engine's int16 accumulators and int32 sums hold them.
+    """
+    evals = np.empty(len(records), dtype=np.int64)
+    widest_acc = widest_sum = 0
+    w_us = net.output_weights[: net.hidden].astype(np.int64)
+    w_them = net.output_weights[net.hidden :].astype(np.int64)
+    for start in range(0, len(records), chunk):
+        us, them, offsets = features(records[start : start + chunk])
+        acc_us = accumulators(net, us, offsets)
+        acc_them = accumulators(net, them, offsets)
+        widest_acc = max(widest_acc, int(np.abs(acc_us).max()), int(np.abs(acc_them).max()))
+        x_us = np.clip(acc_us, 0, QA)
+        x_them = np.clip(acc_them, 0, QA)
+        if net.activation == CRELU:
+            total = x_us @ w_us + x_them @ w_them + net.output_bias
+            widest_sum = max(widest_sum, int(np.abs(total).max()))
+            value = truncating_division(total * SCALE, QA * QB)
+        else:
+            squares = (x_us * w_us * x_us).sum(axis=1) + (x_them * w_them * x_them).sum(axis=1)
+            widest_sum = max(widest_sum, int(np.abs(squares).max()))
+            value = truncating_division(
+                (truncating_division(squares, QA) + net.output_bias) * SCALE, QA * QB)
+        evals[start : start + chunk] = value
+    return evals, widest_acc, widest_sum
