@@ -360,10 +360,11 @@ int heldToLevelRange(int64_t elo);
 // One level's settings.
 struct LevelSettings {
     int elo;
-    int depth;         // deepest iteration, 0 for none
-    int64_t nodes;     // nodes a move, 0 for no budget
+    int depth;         // deepest iteration, MAX_PLY - 1 for no cap
+    int64_t nodes;     // nodes a move
     int lines;         // best root moves the move is drawn from
-    int temperature;   // centipawns: a line this far below the best is drawn e^-1 times as often
+    int temperature;   // centipawns: a line this far below the best is drawn e^-1 times as
+                       // often; 0 plays the best
     int maxLoss;       // centipawns: a line further below the best is never drawn
     int timePercent;   // of the time a full search would plan for the move
     int pausePercent;  // of the level's soft time: the move comes no sooner
