@@ -16,7 +16,7 @@ namespace {
 
 const char usage[] =
     "usage: kestrava [--classic] [--style NAME=VALUE]... [--threads N] [--book BOOK]\n"
-    "                [--tb DIR] [RECORD [FILE]]\n"
+    "                [--tb DIR] [--elo N] [RECORD [FILE]]\n"
     "       kestrava [--classic] [--style NAME=VALUE]... [--threads N] bench [DEPTH]\n"
     "\n"
     "Plays chess over the xboard protocol on standard input and output, or by hand: enter\n"
@@ -27,7 +27,9 @@ const char usage[] =
     "the classic style, --style changes one setting of the style (see search/search.h),\n"
     "--threads searches on N threads (as the command \"cores N\" does). --book plays from\n"
     "the Polyglot opening book BOOK while it has moves. --tb reads the Gaviota endgame\n"
-    "tables in DIR (several separated by ';' or ':'), as \"egtpath gaviota DIR\" does.\n";
+    "tables in DIR (several separated by ';' or ':'), as \"egtpath gaviota DIR\" does.\n"
+    "--elo plays at the strength level N, 1000 to 2400 (as the options UCI_LimitStrength\n"
+    "and UCI_Elo do).\n";
 
 // The EPD record number, read like strtol with base 0 (decimal, 0x hex, leading-0 octal)
 // and held to int; false when the text is not a whole number.
@@ -50,7 +52,8 @@ int kestravaMain(int argc, char** argv) {
     SearchStyle style = selectiveStyle;
     int threads = 1;
     if (!takeStyleArguments(argc, argv, style) || !takeThreadsArgument(argc, argv, threads) ||
-        !takeBookArgument(argc, argv) || !takeTablebaseArgument(argc, argv))
+        !takeBookArgument(argc, argv) || !takeTablebaseArgument(argc, argv) ||
+        !takeEloArgument(argc, argv))
         return 2;
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);

@@ -50,7 +50,7 @@ int movesToGo() {
 }
 
 // The limits of the engine's move: the depth, the lines, and the clock's share when one
-// is in use.
+// is in use, narrowed to the strength level when one is set.
 SearchLimits moveLimits() {
     SearchLimits limits;
     limits.depth = chooseDepth();
@@ -58,6 +58,7 @@ SearchLimits moveLimits() {
     if (clockSettings.inUse)
         planMoveTime(limits, static_cast<int64_t>(timeLeft) * 10, clockSettings.incrementMs,
                      movesToGo(), clockSettings.moveTimeMs, moveOverheadMs);
+    limitToLevel(limits);
     return limits;
 }
 
@@ -276,7 +277,7 @@ Move thinkAndPlay(SearchThread& t) {
     game.setSearchHistory(t.shared);
     const auto start = std::chrono::steady_clock::now();
     t.pvLength[0] = 0;
-    lastScore = think(t, t.pos.sideToMove, limits, &reporter);
+    lastScore = thinkAtLevel(t, t.pos.sideToMove, limits, &reporter, multiPvLines);
     // A search that finds no move leaves the line empty: the engine is mated or stalemated.
     if (t.pvLength[0] == 0) {
         announceResultIfOver(t);
@@ -306,7 +307,7 @@ Move ponder(SearchThread& t, Move expected) {
     ProtocolReporter reporter(t, false, true, expected);
     game.setSearchHistory(t.shared);
     t.pvLength[0] = 0;
-    const int score = think(t, t.pos.sideToMove, limits, &reporter);
+    const int score = thinkAtLevel(t, t.pos.sideToMove, limits, &reporter, multiPvLines);
     // A search that ended by itself (a mate found) waits for the opponent's move. The hit is
     // seen inside stopRequested, so it is asked after it.
     if (!reporter.searchStopped())

@@ -1,13 +1,13 @@
 // What both front ends share: the one reader of the engine's input, moves in the protocols'
 // coordinate form (entry and text) and in standard algebraic notation, the record of the
 // game played so far, opening books in the Polyglot format, the bench, the search-style
-// arguments, and the table of the options both front ends offer.
+// arguments, the table of the options both front ends offer, and the strength levels.
 //
 // Key operations: InputReader, buildMove, validateMove, hasLegalMove, expectedReply,
 // coordinateText, sanText, writeSanLine, GameRecord, polyglotKey, OpeningBook, benchDepth,
 // runBench, printBenchTotals, benchMain, takeStyleArguments, engineOptions, findOption,
 // printOptionLines, setOption, setUserBook, userBookMove, takeBookArgument, setTableOptions,
-// takeTablebaseArgument.
+// takeTablebaseArgument, levelSettings, limitToLevel, thinkAtLevel, takeEloArgument.
 #pragma once
 
 #include <cstddef>
@@ -335,6 +335,90 @@ bool takeTablebaseArgument(int& argc, char** argv);
 // use), when the file is refused. Between searches.
 constexpr const char* BUILTIN_NETWORK_NAME = "<built-in>";
 bool setEvalFile(const std::string& path, std::string& why);
+
+// ---------------------------------------------------------------------------
+// Strength levels: a weaker player on request (UCI_LimitStrength and UCI_Elo, --elo N). A
+// level searches less (a depth cap, a node budget, a share of the time a full search would
+// take) and plays one of its best root moves drawn by their scores, the more freely the
+// lower the level, but never one that loses more than the level's bound against the best.
+// The Elo is on the scale of Stockfish's UCI_Elo; at the top of the range the engine plays
+// as it does without a limit but for a generous node budget.
+
+constexpr int MIN_LEVEL_ELO = 1000;
+constexpr int MAX_LEVEL_ELO = 2400;
+constexpr int DEFAULT_LEVEL_ELO = 1500;
+
+// Whether the limit is on and the Elo it plays at (held to the range). Off by default.
+struct StrengthLimit {
+    bool enabled;
+    int elo;
+};
+extern StrengthLimit strengthLimit;
+// elo held to MIN_LEVEL_ELO .. MAX_LEVEL_ELO.
+int heldToLevelRange(int64_t elo);
+
+// One level's settings.
+struct LevelSettings {
+    int elo;
+    int depth;         // deepest iteration, MAX_PLY - 1 for no cap
+    int64_t nodes;     // nodes a move
+    int lines;         // best root moves the move is drawn from
+    int temperature;   // centipawns: a line this far below the best is drawn e^-1 times as
+                       // often; 0 plays the best
+    int maxLoss;       // centipawns: a line further below the best is never drawn
+    int timePercent;   // of the time a full search would plan for the move
+    int pausePercent;  // of the level's soft time: the move comes no sooner
+};
+// The settings for elo (held to the range): the table's rows interpolated, the node budget
+// geometrically; above the lowest level the bound on a line's loss is never looser than the
+// second row's, so that only the lowest level may leave a piece to be taken.
+LevelSettings levelSettings(int elo);
+
+// A level needs its second ply to see a mate in one: it draws only from lines at least this
+// deep, and plays the search's own move otherwise.
+constexpr int LEAST_CHOICE_DEPTH = 2;
+// The root lines of the last finished iteration, best first, as a level search reports them.
+struct LevelLines {
+    int depth;
+    int count;
+    int score[MAX_MULTI_PV];
+    int length[MAX_MULTI_PV];
+    Move moves[MAX_MULTI_PV][MAX_PLY];
+};
+// Passes a search's reports on to the front end's reporter (inner, may be null: the lines up
+// to shownLines) and keeps the lines of the last finished iteration: a multi-line iteration
+// reports all its lines at once, the best first, once every one is searched.
+class LevelReporter : public SearchReporter {
+  public:
+    LevelReporter(SearchReporter* inner, int shownLines);
+    void iteration(const IterationReport& r) override;
+    bool stopRequested() override;
+    void finished(const SearchResult& r) override;
+
+    LevelLines lines;
+    SearchResult result = {0, 0, 0, false};
+
+  private:
+    SearchReporter* inner;
+    int shownLines;
+};
+// The line the level plays: drawn by random (any 32-bit number) among the lines within the
+// level's bound of the best, each weighted by e^(-(best - score) / temperature).
+int chooseLevelLine(const LevelLines& lines, const LevelSettings& level, uint32_t random);
+
+// Narrows the limits of a move's search to the level in force: the depth, the node budget,
+// the lines searched, the time. Nothing changes while the limit is off or for an analysis.
+void limitToLevel(SearchLimits& limits);
+// think within limits (as limitToLevel left them), reporting to reporter the lines the user
+// asked to see (shownLines); with the limit on (and no analysis) the move is then the
+// level's choice: pv row 0 holds its line, the reporter's result names it, and with a clock
+// it comes no sooner than the level's pause (a stop request ends the pause). Returns the
+// score of the line played.
+int thinkAtLevel(SearchThread& t, Side side, const SearchLimits& limits, SearchReporter* reporter,
+                 int shownLines);
+// Takes "--elo N" out of argv (as takeStyleArguments does): the limit on at N, held to the
+// range. False, after naming the bad value on standard error, when N is no number.
+bool takeEloArgument(int& argc, char** argv);
 
 // ---------------------------------------------------------------------------
 // Search style on the command line

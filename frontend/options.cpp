@@ -254,6 +254,22 @@ bool writeEvalFile(SearchThread&, const OptionValue& value, std::string& why) {
     return setEvalFile(value.text, why);
 }
 
+// The strength level: whether the limit is on, and the Elo it plays at.
+OptionValue readLimitStrength(const SearchThread&) {
+    return {strengthLimit.enabled ? 1 : 0, ""};
+}
+bool writeLimitStrength(SearchThread&, const OptionValue& value, std::string&) {
+    strengthLimit.enabled = value.number != 0;
+    return true;
+}
+OptionValue readElo(const SearchThread&) {
+    return {strengthLimit.elo, ""};
+}
+bool writeElo(SearchThread&, const OptionValue& value, std::string&) {
+    strengthLimit.elo = heldToLevelRange(value.number);
+    return true;
+}
+
 // A combo's choices: how many, and the one at index.
 int comboCount(const EngineOption& option) {
     int count = 1;
@@ -300,6 +316,9 @@ const EngineOption engineOptions[] = {
     {"Evaluation", OPTION_COMBO, OFFER_BOTH, 0, 1, "tapered|network", readEvaluation,
      writeEvaluation},
     {"EvalFile", OPTION_FILE, OFFER_BOTH, 0, 0, nullptr, readEvalFile, writeEvalFile},
+    {"UCI_LimitStrength", OPTION_CHECK, OFFER_BOTH, 0, 1, nullptr, readLimitStrength,
+     writeLimitStrength},
+    {"UCI_Elo", OPTION_SPIN, OFFER_BOTH, MIN_LEVEL_ELO, MAX_LEVEL_ELO, "Elo", readElo, writeElo},
 };
 const int engineOptionCount = static_cast<int>(sizeof engineOptions / sizeof engineOptions[0]);
 

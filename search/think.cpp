@@ -53,7 +53,7 @@ int64_t atLeast(int64_t value, int64_t low) {
 // searches the rest. Once all are searched they are reported best first (a later line can
 // score above an earlier one: the earlier searched it only with a null window), and pv row
 // 0 holds the best, whose score is left in first. True when the search stopped; pv row 0
-// then holds the last finished iteration's line again.
+// then holds the last finished iteration's line again (the first line, in the first).
 bool searchAllLines(SearchThread& t, int depth, Side side, int lines, int& first) {
     MoveList& list = t.stack.moveList;
     IterationLines& kept = t.shared.iterationLines;
@@ -75,8 +75,12 @@ bool searchAllLines(SearchThread& t, int depth, Side side, int lines, int& first
             }
         r = rootSearch(t, -INFINITY_SCORE, INFINITY_SCORE, depth, side, count);
         if (t.stopped()) {
-            for (int i = 0; i < t.lineLength; ++i) t.pv[0][i] = t.line[i];
-            t.pvLength[0] = t.lineLength;
+            // In the first iteration no earlier line is there: the first line of this one,
+            // searched over every move, is played.
+            const bool earlier = t.lineLength > 0;
+            const int length = earlier ? t.lineLength : kept.length[0];
+            for (int i = 0; i < length; ++i) t.pv[0][i] = earlier ? t.line[i] : kept.moves[0][i];
+            t.pvLength[0] = length;
             return true;
         }
     }

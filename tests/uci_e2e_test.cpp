@@ -143,6 +143,8 @@ TEST(UciSession, HandshakeNamesTheEngineAndItsOption) {
         "option name GaviotaTbCache type spin default 8 min 1 max 4096",
         "option name Evaluation type combo default tapered var tapered var network",
         "option name EvalFile type string default <built-in>",
+        "option name UCI_LimitStrength type check default false",
+        "option name UCI_Elo type spin default 1500 min 1000 max 2400",
         "uciok",
         "readyok"};
     EXPECT_EQ(splitLines(run.out), expected) << run.out;
@@ -324,6 +326,20 @@ TEST(UciSearch, NoLegalMoveAnswersBestmoveNone) {
         EXPECT_EQ(splitLines(run.out), (std::vector<std::string>{c.score, "bestmove 0000"}))
             << c.fen << "\n"
             << run.out;
+    }
+}
+
+// A node budget that ends a multi-line search before its first iteration has searched all
+// its lines still plays a legal move: the first line, searched over every move. Here one
+// line of the first iteration costs a few thousand nodes (captures on every side).
+TEST(UciSearch, MultiPvStoppedInItsFirstIterationPlaysTheFirstLine) {
+    const std::string fen = "r1bq1rk1/pp3ppp/2n1pn2/2pp4/1bPPP3/2NQ4/PP2NPPP/R1B1KB1R w KQ - 0 8";
+    for (const char* nodes : {"3000", "8000", "15000"}) {
+        const EngineRun run = runProgram(
+            KESTRAVA_UCI_BINARY, "",
+            "setoption name MultiPV value 6\nposition fen " + fen + "\ngo nodes " + nodes + "\n");
+        const std::string best = bestmoveOf(splitLines(run.out));
+        EXPECT_TRUE(isLegal(refereePosition(fen, {}), best)) << nodes << "\n" << run.out;
     }
 }
 

@@ -201,7 +201,8 @@ GoRequest readGoRequest(const char* words, Side side) {
 
 bool runGo(SearchThread& t, const char* words) {
     const Side side = t.pos.sideToMove;
-    const GoRequest request = readGoRequest(words, side);
+    GoRequest request = readGoRequest(words, side);
+    limitToLevel(request.limits);
     UciReporter reporter(request, t.shared);
     // A move of the user's book is played at once; analysis and pondering search.
     if (!request.infinite && !request.ponder) {
@@ -216,7 +217,7 @@ bool runGo(SearchThread& t, const char* words) {
     if (hasLegalMove(t.pos, side)) {
         // The positions played since the last capture or pawn move count as repetitions.
         game.setSearchHistory(t.shared);
-        think(t, side, request.limits, &reporter);
+        thinkAtLevel(t, side, request.limits, &reporter, multiPvLines);
     } else {
         std::printf(inCheck(t.pos, side) ? "info depth 0 score mate 0\n"
                                          : "info depth 0 score cp 0\n");

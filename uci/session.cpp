@@ -200,11 +200,12 @@ int uciMain(int argc, char** argv) {
     SearchStyle style = selectiveStyle;
     int threads = 1;
     if (!takeStyleArguments(argc, argv, style) || !takeThreadsArgument(argc, argv, threads) ||
-        !takeBookArgument(argc, argv) || !takeTablebaseArgument(argc, argv))
+        !takeBookArgument(argc, argv) || !takeTablebaseArgument(argc, argv) ||
+        !takeEloArgument(argc, argv))
         return 2;
     const char usage[] =
         "usage: kestrava-uci [--classic] [--style NAME=VALUE]... [--threads N] [--book BOOK]\n"
-        "                    [--tb DIR]\n"
+        "                    [--tb DIR] [--elo N]\n"
         "       kestrava-uci [--classic] [--style NAME=VALUE]... [--threads N] bench [DEPTH]\n"
         "\n"
         "Speaks the Universal Chess Interface on standard input and output; give a UCI GUI\n"
@@ -214,7 +215,8 @@ int uciMain(int argc, char** argv) {
         "--threads searches on N threads (the option Threads sets it too). --book plays from\n"
         "the Polyglot opening book BOOK (the options OwnBook and BookFile set it too). --tb\n"
         "reads the Gaviota endgame tables in DIR (several separated by ';' or ':'; the option\n"
-        "GaviotaTbPath sets them too).\n";
+        "GaviotaTbPath sets them too). --elo plays at the strength level N, 1000 to 2400 (as\n"
+        "UCI_LimitStrength and UCI_Elo do).\n";
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);
         return 0;
