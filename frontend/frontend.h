@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -433,6 +434,24 @@ bool isClassic(const SearchStyle& style);
 // Takes "--threads N" out of argv the same way: the threads the search runs on (1 to
 // MAX_THREADS). False, after naming the bad value on standard error, when it is wrong.
 bool takeThreadsArgument(int& argc, char** argv, int& threads);
+// What the "--NAME VALUE" arguments share: every pair with that name is taken out of argv,
+// the rest kept in order (argv[argc] stays null), and take(value) is called for each in turn,
+// value nullptr when the line ends after the name; false as soon as take refuses one (take
+// says why on standard error).
+template <typename Take>
+bool takeValueArguments(int& argc, char** argv, const char* name, Take take) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], name) != 0) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        if (!take(i + 1 < argc ? argv[++i] : nullptr)) return false;
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return true;
+}
 
 // ---------------------------------------------------------------------------
 // The bench: a fixed set of positions (openings, middlegames, endgames, sides in check,

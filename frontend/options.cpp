@@ -66,23 +66,15 @@ Move userBookMove(Position& board) {
 }
 
 bool takeBookArgument(int& argc, char** argv) {
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--book") != 0) {
-            argv[kept++] = argv[i];
-            continue;
-        }
-        if (i + 1 == argc) {
+    return takeValueArguments(argc, argv, "--book", [argv](const char* file) {
+        if (!file) {
             std::fprintf(stderr, "%s: --book needs a file\n", argv[0]);
             return false;
         }
         std::string why;
-        if (!setUserBook(true, argv[++i], why))
-            std::fprintf(stderr, "%s: %s\n", argv[0], why.c_str());
-    }
-    argc = kept;
-    argv[argc] = nullptr;
-    return true;
+        if (!setUserBook(true, file, why)) std::fprintf(stderr, "%s: %s\n", argv[0], why.c_str());
+        return true;
+    });
 }
 
 TableReport setTableOptions(const std::string& path, int cacheMb) {
@@ -103,22 +95,15 @@ TableReport setTableOptions(const std::string& path, int cacheMb) {
 }
 
 bool takeTablebaseArgument(int& argc, char** argv) {
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--tb") != 0) {
-            argv[kept++] = argv[i];
-            continue;
-        }
-        if (i + 1 == argc) {
+    return takeValueArguments(argc, argv, "--tb", [argv](const char* directory) {
+        if (!directory) {
             std::fprintf(stderr, "%s: --tb needs a directory\n", argv[0]);
             return false;
         }
-        for (const std::string& problem : setTableOptions(argv[++i], tableOptions.cacheMb).problems)
+        for (const std::string& problem : setTableOptions(directory, tableOptions.cacheMb).problems)
             std::fprintf(stderr, "%s: %s\n", argv[0], problem.c_str());
-    }
-    argc = kept;
-    argv[argc] = nullptr;
-    return true;
+        return true;
+    });
 }
 
 namespace {

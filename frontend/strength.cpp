@@ -22,14 +22,10 @@ namespace {
 // for its node budget and plays its best line.
 constexpr LevelSettings LEVELS[] = {
     // elo, depth, nodes, lines, temperature, maxLoss, timePercent, pausePercent
-    {1000, 2, 20000, 6, 120, 400, 60, 60},
-    {1200, 3, 40000, 6, 90, 200, 65, 60},
-    {1400, 4, 80000, 5, 60, 160, 70, 60},
-    {1600, 6, 150000, 4, 30, 100, 75, 55},
-    {1800, 7, 250000, 4, 22, 78, 80, 50},
-    {2000, 10, 500000, 3, 10, 45, 85, 45},
-    {2200, MAX_PLY - 1, 1500000, 2, 3, 15, 90, 40},
-    {2400, MAX_PLY - 1, 4000000, 1, 0, 0, 100, 0},
+    {1000, 2, 20000, 6, 120, 400, 60, 60},          {1200, 3, 40000, 6, 90, 200, 65, 60},
+    {1400, 4, 80000, 5, 60, 160, 70, 60},           {1600, 6, 150000, 4, 30, 100, 75, 55},
+    {1800, 7, 250000, 4, 22, 78, 80, 50},           {2000, 10, 500000, 3, 10, 45, 85, 45},
+    {2200, MAX_PLY - 1, 1500000, 2, 3, 15, 90, 40}, {2400, MAX_PLY - 1, 4000000, 1, 0, 0, 100, 0},
 };
 constexpr int LEVEL_ROWS = sizeof LEVELS / sizeof LEVELS[0];
 static_assert(LEVELS[0].elo == MIN_LEVEL_ELO && LEVELS[LEVEL_ROWS - 1].elo == MAX_LEVEL_ELO);
@@ -164,13 +160,8 @@ int thinkAtLevel(SearchThread& t, Side side, const SearchLimits& limits, SearchR
 }
 
 bool takeEloArgument(int& argc, char** argv) {
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--elo") != 0) {
-            argv[kept++] = argv[i];
-            continue;
-        }
-        const char* text = i + 1 < argc ? argv[++i] : "";
+    return takeValueArguments(argc, argv, "--elo", [](const char* given) {
+        const char* text = given ? given : "";
         char* end = nullptr;
         const long long value = std::strtoll(text, &end, 10);
         if (end == text || *end != '\0') {
@@ -179,8 +170,6 @@ bool takeEloArgument(int& argc, char** argv) {
             return false;
         }
         strengthLimit = {true, heldToLevelRange(value)};
-    }
-    argc = kept;
-    argv[kept] = nullptr;
-    return true;
+        return true;
+    });
 }

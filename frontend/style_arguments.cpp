@@ -45,13 +45,8 @@ bool isClassic(const SearchStyle& style) {
 }
 
 bool takeThreadsArgument(int& argc, char** argv, int& threads) {
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--threads") != 0) {
-            argv[kept++] = argv[i];
-            continue;
-        }
-        const char* text = i + 1 < argc ? argv[++i] : "";
+    return takeValueArguments(argc, argv, "--threads", [&threads](const char* given) {
+        const char* text = given ? given : "";
         char* end = nullptr;
         const long value = std::strtol(text, &end, 10);
         if (end == text || *end != '\0' || value < 1 || value > MAX_THREADS) {
@@ -60,8 +55,6 @@ bool takeThreadsArgument(int& argc, char** argv, int& threads) {
             return false;
         }
         threads = static_cast<int>(value);
-    }
-    argc = kept;
-    argv[kept] = nullptr;
-    return true;
+        return true;
+    });
 }
