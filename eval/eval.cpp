@@ -475,8 +475,11 @@ constexpr uint64_t CACHE_EMPTY_FLIP = 0x8000;
 // returned without the frame the evaluation needs.
 __attribute__((noinline)) int evaluateAndCache(const Position& board, Side side, Evaluator& ev,
                                                int ply) {
-    const int score =
-        ev.network ? networkEvaluation(board, side, ev, ply) : taperedEvaluation(board, side, ev);
+    // The network keeps the drive against a bare king: its games seldom reach such endings,
+    // and without it a rook and king shuffle where the tapered evaluation mates.
+    const int score = ev.network
+                          ? networkEvaluation(board, side, ev, ply) + side * mateGuidance(board)
+                          : taperedEvaluation(board, side, ev);
     if (score > INT16_MIN && score <= INT16_MAX)
         ev.evalCache[board.hashKey >> (64 - EVAL_CACHE_BITS)] =
             (cacheTag(board.hashKey, side) | static_cast<uint16_t>(score)) ^ CACHE_EMPTY_FLIP;

@@ -42,7 +42,7 @@ constexpr SearchStyle SELECTIVE_ROW = {
     .correctionHistory = 1,
     .probcutDepth = 0, .probcutMargin = 0,  // no ProbCut: from depth 5 at 150 it did not pass
     .checkExtensionSee = 0,
-    .evalNetwork = 0,
+    .evalNetwork = 1,
 };
 
 // The plain search: full width to the depth, one null move reduced by four plies everywhere,

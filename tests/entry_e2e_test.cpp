@@ -113,7 +113,7 @@ TEST(Entry, BenchInBothEngines) {
 // The default style's signature: the nodes of "kestrava bench" at its own depth. A change
 // meant only to make the engine faster leaves it; any other change to the default search or
 // its weights moves it, and then this number and docs/tools.md's move with it.
-const char* const DEFAULT_SIGNATURE = "6525315";
+const char* const DEFAULT_SIGNATURE = "7027589";
 
 TEST(DeepEntry, BenchSignsTheDefaultSearch) {
     const EngineRun run = runProgram(KESTRAVA_BINARY, "bench", "");

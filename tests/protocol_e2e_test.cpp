@@ -187,7 +187,7 @@ TEST(Protocol, AnswersTheHandshake) {
                                  "/usr/share/games/gnuchess/book.bin\"\n"
                                  "feature option=\"GaviotaTbPath -path \"\n"
                                  "feature option=\"GaviotaTbCache -spin 8 1 4096\"\n"
-                                 "feature option=\"Evaluation -combo *tapered /// network\"\n"
+                                 "feature option=\"Evaluation -combo tapered /// *network\"\n"
                                  "feature option=\"EvalFile -file <built-in>\"\n"
                                  "feature option=\"UCI_LimitStrength -check 0\"\n"
                                  "feature option=\"UCI_Elo -spin 1500 1000 2400\"\n"

@@ -141,7 +141,7 @@ TEST(UciSession, HandshakeNamesTheEngineAndItsOption) {
         "option name BookFile type string default /usr/share/games/gnuchess/book.bin",
         "option name GaviotaTbPath type string default <empty>",
         "option name GaviotaTbCache type spin default 8 min 1 max 4096",
-        "option name Evaluation type combo default tapered var tapered var network",
+        "option name Evaluation type combo default network var tapered var network",
         "option name EvalFile type string default <built-in>",
         "option name UCI_LimitStrength type check default false",
         "option name UCI_Elo type spin default 1500 min 1000 max 2400",
