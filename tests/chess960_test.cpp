@@ -14,13 +14,6 @@
 
 namespace {
 
-#ifdef NDEBUG
-constexpr uint64_t QUICK_LEAVES = 5000000;
-#else
-constexpr uint64_t QUICK_LEAVES = 200000;
-#endif
-constexpr uint64_t DEEP_LEAVES = 1000000000;
-
 std::string perft960File() {
     return referenceFile("perft-960.epd");
 }

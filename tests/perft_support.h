@@ -10,6 +10,15 @@
 
 #include "support.h"
 
+// Leaves per position in the default suites (deeper counts go to the deep label); debug
+// builds check every move and run slower.
+#ifdef NDEBUG
+constexpr uint64_t QUICK_LEAVES = 5000000;
+#else
+constexpr uint64_t QUICK_LEAVES = 200000;
+#endif
+constexpr uint64_t DEEP_LEAVES = 1000000000;
+
 struct PerftCase {
     std::string fen;               // placement and side to move
     std::string castling;          // the record's castling field

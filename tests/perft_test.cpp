@@ -12,14 +12,6 @@
 
 namespace {
 
-// Leaves per position in the default suite; debug builds check every move and run slower.
-#ifdef NDEBUG
-constexpr uint64_t QUICK_LEAVES = 5000000;
-#else
-constexpr uint64_t QUICK_LEAVES = 200000;
-#endif
-constexpr uint64_t DEEP_LEAVES = 1000000000;
-
 uint64_t perftOf(Position& b, const PerftCase& c, int depth, PerftDivide* divide = nullptr) {
     setupFromFen(b, c.fen.c_str());
     buildEvalTable(b, testEvaluator());
