@@ -28,7 +28,7 @@ const char usage[] =
     "--threads searches on N threads (as the command \"cores N\" does). --book plays from\n"
     "the Polyglot opening book BOOK while it has moves. --tb reads the Gaviota endgame\n"
     "tables in DIR (several separated by ';' or ':'), as \"egtpath gaviota DIR\" does.\n"
-    "--elo plays at the strength level N, 1000 to 2200 (as the options UCI_LimitStrength\n"
+    "--elo plays at the strength level N, 1000 to 2400 (as the options UCI_LimitStrength\n"
     "and UCI_Elo do).\n";
 
 // The EPD record number, read like strtol with base 0 (decimal, 0x hex, leading-0 octal)

@@ -269,7 +269,7 @@ void printHelp() {
         "  cores N          search on N threads (1 at first)\n"
         "  option MultiPV=N search and show N lines (1 to 32)\n"
         "  egtpath gaviota D  read the Gaviota endgame tables in directory D\n"
-        "  option UCI_Elo=N play at the strength N (1000 to 2200) once UCI_LimitStrength=1\n"
+        "  option UCI_Elo=N play at the strength N (1000 to 2400) once UCI_LimitStrength=1\n"
         "  display          show the board\n"
         "  quit             end at once\n");
 }

@@ -346,7 +346,7 @@ bool setEvalFile(const std::string& path, std::string& why);
 // as it does without a limit but for a generous node budget.
 
 constexpr int MIN_LEVEL_ELO = 1000;
-constexpr int MAX_LEVEL_ELO = 2200;
+constexpr int MAX_LEVEL_ELO = 2400;
 constexpr int DEFAULT_LEVEL_ELO = 1500;
 
 // Whether the limit is on and the Elo it plays at (held to the range). Off by default.

@@ -22,10 +22,10 @@ namespace {
 // for its node budget and plays its best line.
 constexpr LevelSettings LEVELS[] = {
     // elo, depth, nodes, lines, temperature, maxLoss, timePercent, pausePercent
-    {1000, 2, 20000, 6, 120, 400, 60, 60},          {1200, 3, 40000, 6, 90, 200, 65, 60},
-    {1400, 6, 150000, 4, 35, 110, 70, 60},          {1600, 7, 200000, 4, 28, 90, 75, 55},
-    {1800, 7, 250000, 4, 22, 78, 80, 50},           {2000, MAX_PLY - 1, 1500000, 2, 3, 15, 90, 40},
-    {2200, MAX_PLY - 1, 50000000, 1, 0, 0, 100, 0},
+    {1000, 2, 20000, 6, 120, 400, 60, 60},         {1200, 3, 40000, 6, 90, 200, 65, 60},
+    {1400, 6, 150000, 4, 35, 110, 70, 60},         {1600, 7, 200000, 4, 28, 90, 75, 55},
+    {1800, 7, 250000, 4, 22, 78, 80, 50},          {2000, MAX_PLY - 1, 1500000, 2, 3, 15, 90, 40},
+    {2200, MAX_PLY - 1, 2000000, 1, 0, 0, 95, 20}, {2400, MAX_PLY - 1, 50000000, 1, 0, 0, 100, 0},
 };
 constexpr int LEVEL_ROWS = sizeof LEVELS / sizeof LEVELS[0];
 static_assert(LEVELS[0].elo == MIN_LEVEL_ELO && LEVELS[LEVEL_ROWS - 1].elo == MAX_LEVEL_ELO);

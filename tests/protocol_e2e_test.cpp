@@ -190,7 +190,7 @@ TEST(Protocol, AnswersTheHandshake) {
                                  "feature option=\"Evaluation -combo tapered /// *network\"\n"
                                  "feature option=\"EvalFile -file <built-in>\"\n"
                                  "feature option=\"UCI_LimitStrength -check 0\"\n"
-                                 "feature option=\"UCI_Elo -spin 1500 1000 2200\"\n"
+                                 "feature option=\"UCI_Elo -spin 1500 1000 2400\"\n"
                                  "feature egt=\"gaviota\"\n"
                                  "feature memory=1\n"
                                  "feature smp=1\n"

@@ -43,16 +43,16 @@ TEST(StrengthOptions, BothEnginesOfferTheLimitAndTheEloWithTheirRange) {
     const EngineRun plain = runProgram(KESTRAVA_UCI_BINARY, "", "uci\n");
     EXPECT_TRUE(hasLine(plain.out, "option name UCI_LimitStrength type check default false"))
         << plain.out;
-    EXPECT_TRUE(hasLine(plain.out, "option name UCI_Elo type spin default 1500 min 1000 max 2200"))
+    EXPECT_TRUE(hasLine(plain.out, "option name UCI_Elo type spin default 1500 min 1000 max 2400"))
         << plain.out;
     const EngineRun uci = runProgram(KESTRAVA_UCI_BINARY, "--elo 1234", "uci\n");
     EXPECT_TRUE(hasLine(uci.out, "option name UCI_LimitStrength type check default true"))
         << uci.out;
-    EXPECT_TRUE(hasLine(uci.out, "option name UCI_Elo type spin default 1234 min 1000 max 2200"))
+    EXPECT_TRUE(hasLine(uci.out, "option name UCI_Elo type spin default 1234 min 1000 max 2400"))
         << uci.out;
     const EngineRun xboard = runEngine("--elo 1234", "xboard\nprotover 2\n");
     EXPECT_TRUE(hasLine(xboard.out, "feature option=\"UCI_LimitStrength -check 1\"")) << xboard.out;
-    EXPECT_TRUE(hasLine(xboard.out, "feature option=\"UCI_Elo -spin 1234 1000 2200\""))
+    EXPECT_TRUE(hasLine(xboard.out, "feature option=\"UCI_Elo -spin 1234 1000 2400\""))
         << xboard.out;
     EXPECT_EQ(runEngine("--elo", "").status, 2);
 }

@@ -210,7 +210,7 @@ TEST_F(StrengthLevels, LowerLevelsSearchLessAndSpendLessTime) {
     SearchLimits clock;
     clock.depth = MAX_PLY - 1;
     planMoveTime(clock, 60000, 600, 0, 0);
-    const int elos[] = {MIN_LEVEL_ELO, 1400, 1800, 2000, MAX_LEVEL_ELO};
+    const int elos[] = {MIN_LEVEL_ELO, 1400, 1800, 2200, MAX_LEVEL_ELO};
     SearchLimits previous;
     for (int i = 0; i < 5; ++i) {
         strengthLimit = {true, elos[i]};

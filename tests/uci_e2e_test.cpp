@@ -144,7 +144,7 @@ TEST(UciSession, HandshakeNamesTheEngineAndItsOption) {
         "option name Evaluation type combo default network var tapered var network",
         "option name EvalFile type string default <built-in>",
         "option name UCI_LimitStrength type check default false",
-        "option name UCI_Elo type spin default 1500 min 1000 max 2200",
+        "option name UCI_Elo type spin default 1500 min 1000 max 2400",
         "uciok",
         "readyok"};
     EXPECT_EQ(splitLines(run.out), expected) << run.out;

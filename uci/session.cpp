@@ -215,7 +215,7 @@ int uciMain(int argc, char** argv) {
         "--threads searches on N threads (the option Threads sets it too). --book plays from\n"
         "the Polyglot opening book BOOK (the options OwnBook and BookFile set it too). --tb\n"
         "reads the Gaviota endgame tables in DIR (several separated by ';' or ':'; the option\n"
-        "GaviotaTbPath sets them too). --elo plays at the strength level N, 1000 to 2200 (as\n"
+        "GaviotaTbPath sets them too). --elo plays at the strength level N, 1000 to 2400 (as\n"
         "UCI_LimitStrength and UCI_Elo do).\n";
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);
