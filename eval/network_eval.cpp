@@ -37,6 +37,23 @@ inline int blackFeature(int i, int s) {
     return (i < BLACK_OFFSET ? i + BLACK_OFFSET : i - BLACK_OFFSET) * 64 + (s ^ 56);
 }
 
+// Each view's king bucket, white's then black's: the own king's square from that side's view
+// through the map (a side without its king, only ever in a test's position, counts a1).
+inline void viewBuckets(const Network& net, const Bitboard* pieces, uint8_t* buckets) {
+    if (net.kingBuckets == 1) {
+        buckets[0] = buckets[1] = 0;
+        return;
+    }
+    const Bitboard white = pieces[KING - 1], black = pieces[KING - 1 + BLACK_OFFSET];
+    buckets[0] = net.bucketOf[white ? lowestSquare(white) : 0];
+    buckets[1] = net.bucketOf[black ? lowestSquare(black) ^ 56 : 0];
+}
+
+// The block of feature weights of one king bucket.
+inline const int16_t* bucketWeights(const Network& net, int bucket) {
+    return net.featureWeights + std::size_t(bucket) * NETWORK_INPUTS * net.hidden;
+}
+
 // The inputs that differ between two sets of pieces: more than a board holds never reach an
 // update (a refresh is cheaper long before).
 constexpr int MAX_FEATURES = 64;
@@ -213,18 +230,27 @@ int32_t outputSumAvx2(const Network& net, const int16_t* us, const int16_t* them
 
 #endif
 
-// out = in + the rows of add - the rows of remove, for one view.
-inline void update(const Network& net, int16_t* out, const int16_t* in, const uint16_t* add,
-                   int added, const uint16_t* remove, int removed) {
+// out = in + the rows of add - the rows of remove, for one view, the rows those of weights
+// (one king bucket's block).
+inline void update(const Network& net, const int16_t* weights, int16_t* out, const int16_t* in,
+                   const uint16_t* add, int added, const uint16_t* remove, int removed) {
 #if KESTRAVA_X86
     if (vectorCode) {
-#define KESTRAVA_UPDATE(H) updateAvx2<H>(out, in, net.featureWeights, add, added, remove, removed)
+#define KESTRAVA_UPDATE(H) updateAvx2<H>(out, in, weights, add, added, remove, removed)
         KESTRAVA_BY_HIDDEN(net.hidden, KESTRAVA_UPDATE)
 #undef KESTRAVA_UPDATE
         return;
     }
 #endif
-    updateScalar(out, in, net.featureWeights, net.hidden, add, added, remove, removed);
+    updateScalar(out, in, weights, net.hidden, add, added, remove, removed);
+}
+
+// One view's accumulator of the position from scratch, in that view's king bucket.
+void refreshView(const Network& net, const Position& board, int view, int bucket, int16_t* out) {
+    static const Bitboard empty[12] = {};
+    FeatureChanges c;
+    listChanges(empty, board.pieceBB, c);
+    update(net, bucketWeights(net, bucket), out, net.featureBias, c.add[view], c.added, nullptr, 0);
 }
 
 inline int32_t outputSum(const Network& net, const int16_t* us, const int16_t* them) {
@@ -254,8 +280,10 @@ void refreshAccumulator(const Network& net, const Position& board, Accumulator& 
     static const Bitboard empty[12] = {};
     FeatureChanges c;
     listChanges(empty, board.pieceBB, c);
+    viewBuckets(net, board.pieceBB, acc.buckets);
     for (int view = 0; view < 2; ++view)
-        update(net, acc.values[view], net.featureBias, c.add[view], c.added, nullptr, 0);
+        update(net, bucketWeights(net, acc.buckets[view]), acc.values[view], net.featureBias,
+               c.add[view], c.added, nullptr, 0);
     std::memcpy(acc.pieces, board.pieceBB, sizeof acc.pieces);
     acc.networkId = net.id;
 }
@@ -288,9 +316,19 @@ const Accumulator& updateAccumulator(const Network& net, const Position& board, 
     const Accumulator& from = ev.accumulators[base];
     FeatureChanges c;
     listChanges(from.pieces, board.pieceBB, c);
-    for (int view = 0; view < 2; ++view)
-        update(net, target.values[view], from.values[view], c.add[view], c.added, c.remove[view],
-               c.removed);
+    uint8_t buckets[2];
+    viewBuckets(net, board.pieceBB, buckets);
+    // A view whose king changed bucket reads other weights for every piece: it starts afresh,
+    // while the other view is still updated by the difference.
+    for (int view = 0; view < 2; ++view) {
+        if (buckets[view] == from.buckets[view])
+            update(net, bucketWeights(net, buckets[view]), target.values[view], from.values[view],
+                   c.add[view], c.added, c.remove[view], c.removed);
+        else
+            refreshView(net, board, view, buckets[view], target.values[view]);
+    }
+    target.buckets[0] = buckets[0];
+    target.buckets[1] = buckets[1];
     std::memcpy(target.pieces, board.pieceBB, sizeof target.pieces);
     target.networkId = net.id;
     return target;
