@@ -334,6 +334,8 @@ TEST_F(NetworkTest, ScoresEqualAnIndependentImplementationsIntegers) {
         {"crelu128.txt", {128, NETWORK_CRELU, 2, 16, 8}},
         {"screlu512-wide.txt", {512, NETWORK_SCRELU, 3, 16, 2000}},
         {"crelu1024-wide.txt", {1024, NETWORK_CRELU, 4, 200, 300}},
+        {"screlu256-buckets5.txt",
+         {256, NETWORK_SCRELU, 5, 16, 8, SCATTERED_BUCKETS, BUCKET_MAP_SCATTER}},
     };
     for (const Fixture& f : fixtures) {
         const std::unique_ptr<Network> net = readBytes(randomNetworkFile(f.shape));
