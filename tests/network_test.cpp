@@ -322,12 +322,14 @@ TEST_F(NetworkTest, VectorCodeGivesThePortableIntegers) {
 }
 
 // Scores written by an implementation of the same arithmetic made apart from the engine's
-// (the trainer's integer check), for networks the writer makes again here: each position's
-// integer from the side to move's view, exactly, in both codes.
+// (the trainer's integer check), for networks the writer makes again here and a small
+// trained one of four king buckets: each position's integer from the side to move's view,
+// exactly, in both codes.
 TEST_F(NetworkTest, ScoresEqualAnIndependentImplementationsIntegers) {
     struct Fixture {
         const char* file;
         RandomNetworkShape shape;
+        const char* network = nullptr;  // a network file beside the fixture, else the shape's
     };
     const Fixture fixtures[] = {
         {"placeholder.txt", {256, NETWORK_SCRELU, 1, 16, 8}},
@@ -336,12 +338,21 @@ TEST_F(NetworkTest, ScoresEqualAnIndependentImplementationsIntegers) {
         {"crelu1024-wide.txt", {1024, NETWORK_CRELU, 4, 200, 300}},
         {"screlu256-buckets5.txt",
          {256, NETWORK_SCRELU, 5, 16, 8, SCATTERED_BUCKETS, BUCKET_MAP_SCATTER}},
+        {"trained-buckets4.txt", {}, "trained-buckets4.knet"},
     };
+    const std::string directory = std::string(KESTRAVA_TEST_DATA) + "/network/";
     for (const Fixture& f : fixtures) {
-        const std::unique_ptr<Network> net = readBytes(randomNetworkFile(f.shape));
+        std::vector<uint8_t> bytes = randomNetworkFile(f.shape);
+        if (f.network != nullptr) {
+            const std::string file = readWholeFile(directory + f.network);
+            bytes.assign(file.begin(), file.end());
+        }
+        const std::unique_ptr<Network> net = readBytes(bytes);
         ASSERT_NE(net, nullptr);
-        const std::vector<std::string> lines =
-            dataLines(std::string(KESTRAVA_TEST_DATA) + "/network/" + f.file);
+        if (f.network != nullptr) {
+            EXPECT_EQ(net->kingBuckets, 4);
+        }
+        const std::vector<std::string> lines = dataLines(directory + f.file);
         ASSERT_FALSE(lines.empty()) << f.file;
         for (const std::string& line : lines) {
             const size_t bar = line.find(" | ");
