@@ -116,6 +116,16 @@ struct alignas(64) Accumulator {
     uint8_t buckets[2];  // white's, black's king bucket
 };
 
+// The last accumulator of one view in one king bucket, with its pieces: a king that enters
+// the bucket again starts from it, by the pieces that differ, rather than from nothing.
+struct alignas(64) BucketCacheEntry {
+    int16_t values[NETWORK_MAX_HIDDEN];
+    Bitboard pieces[12];
+    uint32_t networkId;  // 0 for none
+};
+// Entries by bucket and view: [bucket * 2 + view].
+constexpr int BUCKET_CACHE_ENTRIES = 2 * NETWORK_MAX_BUCKETS;
+
 // Slots by search ply; a deeper ply shares the last.
 constexpr int ACCUMULATOR_SLOTS = MAX_PLY + 2;
 

@@ -245,12 +245,24 @@ inline void update(const Network& net, const int16_t* weights, int16_t* out, con
     updateScalar(out, in, weights, net.hidden, add, added, remove, removed);
 }
 
-// One view's accumulator of the position from scratch, in that view's king bucket.
-void refreshView(const Network& net, const Position& board, int view, int bucket, int16_t* out) {
-    static const Bitboard empty[12] = {};
+// One view's accumulator of the position in that view's king bucket, from the bucket's
+// cache entry by the pieces that differ (a king back in a bucket finds most pieces where it
+// left them), or from scratch when that is less work; the entry then holds the position.
+void refreshView(const Network& net, const Position& board, Evaluator& ev, int view, int bucket,
+                 int16_t* out) {
+    BucketCacheEntry& entry = ev.bucketCache[bucket * 2 + view];
+    if (entry.networkId != net.id ||
+        changedSquares(entry.pieces, board.pieceBB) >= popCount(board.occupied)) {
+        std::memcpy(entry.values, net.featureBias, sizeof(int16_t) * net.hidden);
+        std::memset(entry.pieces, 0, sizeof entry.pieces);
+        entry.networkId = net.id;
+    }
     FeatureChanges c;
-    listChanges(empty, board.pieceBB, c);
-    update(net, bucketWeights(net, bucket), out, net.featureBias, c.add[view], c.added, nullptr, 0);
+    listChanges(entry.pieces, board.pieceBB, c);
+    update(net, bucketWeights(net, bucket), out, entry.values, c.add[view], c.added, c.remove[view],
+           c.removed);
+    std::memcpy(entry.values, out, sizeof(int16_t) * net.hidden);
+    std::memcpy(entry.pieces, board.pieceBB, sizeof entry.pieces);
 }
 
 inline int32_t outputSum(const Network& net, const int16_t* us, const int16_t* them) {
@@ -325,7 +337,7 @@ const Accumulator& updateAccumulator(const Network& net, const Position& board, 
             update(net, bucketWeights(net, buckets[view]), target.values[view], from.values[view],
                    c.add[view], c.added, c.remove[view], c.removed);
         else
-            refreshView(net, board, view, buckets[view], target.values[view]);
+            refreshView(net, board, ev, view, buckets[view], target.values[view]);
     }
     target.buckets[0] = buckets[0];
     target.buckets[1] = buckets[1];
