@@ -72,7 +72,7 @@ struct Evaluator {
     // search thread's tables lie as close together as without it.
     std::unique_ptr<Accumulator[]> accumulators;
     // BUCKET_CACHE_ENTRIES: for each king bucket and view the last accumulator computed
-    // there, where a view whose king changed bucket starts (140 KiB).
+    // there, where a view whose king changed bucket starts (136 KiB).
     std::unique_ptr<BucketCacheEntry[]> bucketCache;
 
     // The tapered evaluation, empty caches, an empty table.
