@@ -39,17 +39,25 @@ std::string describe(const char* format, unsigned long a, unsigned long b = 0) {
 }
 
 // Every square's bucket below K, and every bucket some square's: a bucket on no square
-// would be weights no position reads, the sign of a map written for another K.
+// would be weights no position reads, the sign of a map written for another K. Mirroring on
+// the files e-h or nowhere.
 bool validBucketMap(const uint8_t* map, int buckets, std::string& reason) {
-    uint64_t used = 0;
+    uint64_t used = 0, mirroredSquares = 0;
     for (int s = 0; s < NETWORK_BUCKET_MAP_SIZE; ++s) {
-        if (map[s] >= buckets) {
+        const int bucket = map[s] & NETWORK_BUCKET_MASK;
+        if (bucket >= buckets) {
             const char name[3] = {char('a' + s % 8), char('1' + s / 8), 0};
-            reason = "bucket map: " + std::string(name) + " has bucket " + std::to_string(map[s]) +
+            reason = "bucket map: " + std::string(name) + " has bucket " + std::to_string(bucket) +
                      ", not below " + std::to_string(buckets);
             return false;
         }
-        used |= uint64_t(1) << map[s];
+        used |= uint64_t(1) << bucket;
+        if (map[s] & NETWORK_MIRROR_BIT) mirroredSquares |= uint64_t(1) << s;
+    }
+    constexpr uint64_t FILES_E_TO_H = 0xF0F0F0F0F0F0F0F0ull;
+    if (mirroredSquares != 0 && mirroredSquares != FILES_E_TO_H) {
+        reason = "bucket map: mirroring (bit 7) on some squares, not on files e-h alone";
+        return false;
     }
     for (int b = 0; b < buckets; ++b)
         if ((used >> b & 1) == 0) {

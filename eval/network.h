@@ -18,7 +18,8 @@
 //   36      4           int32 SCALE = 400
 //   40      64          version 2 only: uint8 bucket of the own king on each square, as seen
 //                       from its side (white's square s, black's s ^ 56); each below K, each
-//                       of the K buckets on some square
+//                       of the K buckets on some square; bit 7 (mirroring) set on no square
+//                       or on exactly those of files e-h
 //   ...     2*K*768*H   int16 feature weights [K][768][H], bucket-major, then feature-major
 //   ...     2*H         int16 feature biases [H]
 //   ...     4*H         int16 output weights [2H], the side to move's half first
@@ -27,7 +28,8 @@
 // From the view of p (white or black) a piece of colour c and type t on square s is input
 // ((c == p ? 0 : 1) * 6 + t - 1) * 64 + (p == white ? s : s ^ 56) of the block of p's king
 // bucket: black sees the board flipped, so a position and its colour-flipped mirror give the
-// same accumulators.
+// same accumulators. In a mirrored network s ^ 7 takes the place of s while p's king stands
+// on files e-h (as p sees them).
 #pragma once
 
 #include <cstddef>
@@ -45,6 +47,10 @@ constexpr int NETWORK_BUCKET_MAP_SIZE = 64;
 // At most 32 king buckets: half the board's squares, which no published layout comes near,
 // and the weights of the largest network (48 MiB at H = 1024) stay a size a file may take.
 constexpr int NETWORK_MAX_BUCKETS = 32;
+// A bucket map byte: the bucket in its low bits, and in a mirrored network this bit on the
+// squares of files e-h, where the view is mirrored a<->h so that the map needs only half the
+// board.
+constexpr uint8_t NETWORK_MIRROR_BIT = 0x80, NETWORK_BUCKET_MASK = 0x7f;
 constexpr int NETWORK_QA = 255;  // accumulator units: a float weight times QA
 constexpr int NETWORK_QB = 64;   // output weight units
 constexpr int NETWORK_SCALE = 400;
@@ -58,8 +64,8 @@ constexpr int NETWORK_SCORE_LIMIT = 20000;
 struct Network {
     int hidden = 0;
     int kingBuckets = 1;
-    // The own king's bucket by square from its side's view (black's square turned over);
-    // all 0 with one bucket.
+    // The own king's bucket by square from its side's view (black's square turned over), with
+    // NETWORK_MIRROR_BIT where the view is mirrored; all 0 with one bucket.
     uint8_t bucketOf[64] = {};
     int activation = 0;
     int32_t outputBias = 0;
@@ -113,7 +119,7 @@ struct alignas(64) Accumulator {
     int16_t values[2][NETWORK_MAX_HIDDEN];
     Bitboard pieces[12];
     uint32_t networkId;  // the network it was computed with; 0 for none
-    uint8_t buckets[2];  // white's, black's king bucket
+    uint8_t buckets[2];  // white's, black's bucket map byte: the bucket, mirrored or not
 };
 
 // The last accumulator of one view in one king bucket, with its pieces: a king that enters
@@ -123,8 +129,8 @@ struct alignas(64) BucketCacheEntry {
     Bitboard pieces[12];
     uint32_t networkId;  // 0 for none
 };
-// Entries by bucket and view: [bucket * 2 + view].
-constexpr int BUCKET_CACHE_ENTRIES = 2 * NETWORK_MAX_BUCKETS;
+// Entries by bucket, mirrored or not, and view: [(bucket * 2 + mirrored) * 2 + view].
+constexpr int BUCKET_CACHE_ENTRIES = 4 * NETWORK_MAX_BUCKETS;
 
 // Slots by search ply; a deeper ply shares the last.
 constexpr int ACCUMULATOR_SLOTS = MAX_PLY + 2;

@@ -14,7 +14,7 @@ namespace {
 
 std::vector<uint8_t> networkBytes(int hidden, int activation, uint64_t seed = 1,
                                   int outputRange = 8, int buckets = 1,
-                                  int bucketMap = BUCKET_MAP_BLOCKS) {
+                                  int bucketMap = BUCKET_MAP_BLOCKS, bool mirrored = false) {
     RandomNetworkShape shape;
     shape.hidden = hidden;
     shape.activation = activation;
@@ -22,6 +22,7 @@ std::vector<uint8_t> networkBytes(int hidden, int activation, uint64_t seed = 1,
     shape.outputRange = outputRange;
     shape.kingBuckets = buckets;
     shape.bucketMap = bucketMap;
+    shape.mirrored = mirrored;
     return randomNetworkFile(shape);
 }
 
@@ -192,7 +193,13 @@ TEST_F(NetworkTest, RefusesBrokenFilesWithTheirReasonAndKeepsTheNetworkInUse) {
         "bytes, a network");
     // Square 63 (h8) holds bucket 3 in the blocks layout, and alone with it h7.
     add("bucket 4 of 4", bucketedMap(63, 4), "h8 has bucket 4, not below 4");
-    add("bucket 255 of 4", bucketedMap(0, 255), "a1 has bucket 255");
+    add("bucket 127 of 4, mirrored", bucketedMap(0, 255), "a1 has bucket 127");
+    // Bit 7 mirrors a view with its king on files e-h, on all of them or none.
+    add("mirroring on a1", bucketedMap(0, NETWORK_MIRROR_BIT), "mirroring (bit 7) on some");
+    std::vector<uint8_t> allButOne =
+        networkBytes(128, NETWORK_SCRELU, 1, 8, 4, BUCKET_MAP_BLOCKS, true);
+    allButOne[NETWORK_HEADER_SIZE + 63] &= NETWORK_BUCKET_MASK;
+    add("mirroring on files e-h but h8", allButOne, "mirroring (bit 7) on some");
     std::vector<uint8_t> unused = bucketed;
     for (int s = 48; s < 64; ++s) unused[NETWORK_HEADER_SIZE + s] = 2;
     add("bucket 3 on no square", unused, "bucket 3 of 4 is on no square");
@@ -205,6 +212,9 @@ TEST_F(NetworkTest, RefusesBrokenFilesWithTheirReasonAndKeepsTheNetworkInUse) {
 
     std::string reason;
     ASSERT_NE(readNetwork(bucketed.data(), bucketed.size(), reason), nullptr) << reason;
+    const std::vector<uint8_t> mirrored =
+        networkBytes(128, NETWORK_SCRELU, 1, 8, 4, BUCKET_MAP_BLOCKS, true);
+    ASSERT_NE(readNetwork(mirrored.data(), mirrored.size(), reason), nullptr) << reason;
     ASSERT_TRUE(loadNetwork(good.data(), good.size(), reason)) << reason;
     const uint32_t inUse = currentNetwork().id;
     for (const Case& c : cases) {
@@ -223,15 +233,17 @@ TEST_F(NetworkTest, RefusesBrokenFilesWithTheirReasonAndKeepsTheNetworkInUse) {
 TEST_F(NetworkTest, KeptAccumulatorsEqualFreshOnesOverWalksOfGames) {
     struct Kind {
         int hidden, buckets, bucketMap;
+        bool mirrored;
     };
-    const Kind kinds[] = {{128, 1, BUCKET_MAP_BLOCKS},
-                          {768, 1, BUCKET_MAP_BLOCKS},
-                          {256, SCATTERED_BUCKETS, BUCKET_MAP_SCATTER},
-                          {128, NETWORK_MAX_BUCKETS, BUCKET_MAP_FILES}};
+    const Kind kinds[] = {{128, 1, BUCKET_MAP_BLOCKS, false},
+                          {768, 1, BUCKET_MAP_BLOCKS, false},
+                          {256, SCATTERED_BUCKETS, BUCKET_MAP_SCATTER, false},
+                          {128, NETWORK_MAX_BUCKETS, BUCKET_MAP_FILES, false},
+                          {256, 4, BUCKET_MAP_BLOCKS, true}};
     for (const Kind& k : kinds) {
         const int hidden = k.hidden;
-        const std::unique_ptr<Network> net =
-            readBytes(networkBytes(hidden, NETWORK_SCRELU, 1, 8, k.buckets, k.bucketMap));
+        const std::unique_ptr<Network> net = readBytes(
+            networkBytes(hidden, NETWORK_SCRELU, 1, 8, k.buckets, k.bucketMap, k.mirrored));
         ASSERT_NE(net, nullptr);
         for (const bool vector : {true, false}) {
             if (vector && !networkVectorCodeAvailable()) continue;
@@ -247,8 +259,8 @@ TEST_F(NetworkTest, KeptAccumulatorsEqualFreshOnesOverWalksOfGames) {
             for (const std::unique_ptr<Position>& board : starts) {
                 for (int game = 0; game < 4 && !failed; ++game)
                     walk(*net, *ev, *board, board->sideToMove, 1, 10, random, counts, failed);
-                ASSERT_FALSE(failed)
-                    << "hidden " << hidden << " buckets " << k.buckets << " vector " << vector;
+                ASSERT_FALSE(failed) << "hidden " << hidden << " buckets " << k.buckets
+                                     << " mirrored " << k.mirrored << " vector " << vector;
             }
             EXPECT_GT(counts.kingMoves, 0);
             EXPECT_GT(counts.castles, 0);
@@ -273,6 +285,7 @@ TEST_F(NetworkTest, VectorCodeGivesThePortableIntegers) {
     const std::vector<std::string> fens = manyPositions();
     struct Kind {
         int hidden, activation, outputRange, buckets, bucketMap;
+        bool mirrored = false;
     };
     // Output weights up to 2000 take SCReLU's product in 32 bits, up to 128 in 16. The
     // bucketed networks' king moves start their view afresh in another bucket's weights.
@@ -282,10 +295,11 @@ TEST_F(NetworkTest, VectorCodeGivesThePortableIntegers) {
                           {768, NETWORK_SCRELU, 128, 1, BUCKET_MAP_BLOCKS},
                           {1024, NETWORK_SCRELU, 2000, 1, BUCKET_MAP_BLOCKS},
                           {256, NETWORK_SCRELU, 2000, SCATTERED_BUCKETS, BUCKET_MAP_SCATTER},
-                          {128, NETWORK_CRELU, 8, NETWORK_MAX_BUCKETS, BUCKET_MAP_FILES}};
+                          {128, NETWORK_CRELU, 8, NETWORK_MAX_BUCKETS, BUCKET_MAP_FILES},
+                          {512, NETWORK_SCRELU, 8, SCATTERED_BUCKETS, BUCKET_MAP_SCATTER, true}};
     for (const Kind& k : kinds) {
-        const std::unique_ptr<Network> net = readBytes(
-            networkBytes(k.hidden, k.activation, 7, k.outputRange, k.buckets, k.bucketMap));
+        const std::unique_ptr<Network> net = readBytes(networkBytes(
+            k.hidden, k.activation, 7, k.outputRange, k.buckets, k.bucketMap, k.mirrored));
         ASSERT_NE(net, nullptr);
         EXPECT_EQ(net->narrowOutputWeights, k.outputRange <= 128);
         auto vectorEv = std::make_unique<Evaluator>(), scalarEv = std::make_unique<Evaluator>();
@@ -338,6 +352,8 @@ TEST_F(NetworkTest, ScoresEqualAnIndependentImplementationsIntegers) {
         {"crelu1024-wide.txt", {1024, NETWORK_CRELU, 4, 200, 300}},
         {"screlu256-buckets5.txt",
          {256, NETWORK_SCRELU, 5, 16, 8, SCATTERED_BUCKETS, BUCKET_MAP_SCATTER}},
+        {"crelu128-buckets8-mirrored.txt",
+         {128, NETWORK_CRELU, 6, 16, 8, 8, BUCKET_MAP_BLOCKS, true}},
         {"trained-buckets4.txt", {}, "trained-buckets4.knet"},
     };
     const std::string directory = std::string(KESTRAVA_TEST_DATA) + "/network/";
@@ -372,11 +388,16 @@ TEST_F(NetworkTest, ScoresEqualAnIndependentImplementationsIntegers) {
 }
 
 TEST_F(NetworkTest, MirroredPositionScoresTheSameForTheSideToMove) {
-    // Black's king bucket is read on its square turned over, as its pieces are.
-    const int kinds[][2] = {{NETWORK_CRELU, 1}, {NETWORK_SCRELU, 1}, {NETWORK_SCRELU, 8}};
-    for (const auto& [activation, buckets] : kinds) {
+    // Black's king bucket is read on its square turned over, as its pieces are, and so is
+    // its king's file for mirroring.
+    const int kinds[][3] = {{NETWORK_CRELU, 1, 0},
+                            {NETWORK_SCRELU, 1, 0},
+                            {NETWORK_SCRELU, 8, 0},
+                            {NETWORK_SCRELU, 8, 1}};
+    for (const auto& [activation, buckets, mirrored] : kinds) {
         std::string reason;
-        const std::vector<uint8_t> bytes = networkBytes(256, activation, 3, 8, buckets);
+        const std::vector<uint8_t> bytes =
+            networkBytes(256, activation, 3, 8, buckets, BUCKET_MAP_BLOCKS, mirrored != 0);
         ASSERT_TRUE(loadNetwork(bytes.data(), bytes.size(), reason)) << reason;
         auto ev = std::make_unique<Evaluator>();
         int differing = 0;

@@ -14,13 +14,15 @@ namespace {
 const char usage[] =
     "usage: kestrava-netgen --random [--hidden H] [--activation crelu|screlu] [--seed S]\n"
     "                       [--feature-range F] [--output-range R]\n"
-    "                       [--king-buckets K [--bucket-map blocks|files|scatter]] --out FILE\n"
+    "                       [--king-buckets K [--bucket-map blocks|files|scatter] [--mirror]]\n"
+    "                       --out FILE\n"
     "\n"
     "Writes a network file (.knet) of deterministic random weights: H hidden values (128,\n"
     "256, 512, 768 or 1024; 256 by default), the activation (screlu by default), the seed\n"
     "(1 by default), feature weights in [-F, F] (16) and output weights in [-R, R] (8).\n"
     "K king buckets (1 to 32, 1 by default) laid on the board by the map: blocks (square\n"
-    "s in bucket s * K / 64, the default), files (the same by columns), scatter (s % K).\n"
+    "s in bucket s * K / 64, the default), files (the same by columns), scatter (s % K);\n"
+    "--mirror mirrors a view a<->h while its king stands on files e-h (K > 1).\n"
     "The same arguments always write the same file.\n";
 
 int fail(const std::string& message) {
@@ -73,6 +75,8 @@ int main(int argc, char** argv) {
                 if (name == bucketMapNames[m]) layout = m;
             if (layout < 0) return fail("--bucket-map needs blocks, files or scatter");
             shape.bucketMap = layout;
+        } else if (arg == "--mirror") {
+            shape.mirrored = true;
         } else if (arg == "--out") {
             if (!hasValue) return fail("--out needs a file name");
             out = argv[++i];
@@ -82,6 +86,8 @@ int main(int argc, char** argv) {
     }
     if (!random) return fail("--random is the only kind of network it writes");
     if (out.empty()) return fail("--out FILE is needed");
+    if (shape.mirrored && shape.kingBuckets == 1)
+        return fail("--mirror needs --king-buckets 2 or more");
     bool supported = false;
     for (const int h : networkHiddenSizes) supported = supported || h == shape.hidden;
     if (!supported) return fail("--hidden needs one of 128, 256, 512, 768, 1024");

@@ -28,13 +28,13 @@ void putHalf(std::vector<uint8_t>& out, int v) {
 
 }  // namespace
 
-void fillBucketMap(int layout, int buckets, uint8_t map[64]) {
+void fillBucketMap(int layout, int buckets, bool mirrored, uint8_t map[64]) {
     for (int s = 0; s < 64; ++s) {
         const int column = (s % 8) * 8 + s / 8;
         const int bucket = layout == BUCKET_MAP_SCATTER ? s % buckets
                            : layout == BUCKET_MAP_FILES ? column * buckets / 64
                                                         : s * buckets / 64;
-        map[s] = static_cast<uint8_t>(bucket);
+        map[s] = static_cast<uint8_t>(bucket | (mirrored && s % 8 >= 4 ? NETWORK_MIRROR_BIT : 0));
     }
 }
 
@@ -53,7 +53,7 @@ std::vector<uint8_t> randomNetworkFile(const RandomNetworkShape& shape) {
     putWord(out, NETWORK_SCALE);
     if (K > 1) {
         uint8_t map[64];
-        fillBucketMap(shape.bucketMap, K, map);
+        fillBucketMap(shape.bucketMap, K, shape.mirrored, map);
         out.insert(out.end(), map, map + 64);
     }
     uint64_t state = shape.seed;

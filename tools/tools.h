@@ -360,8 +360,9 @@ SprtBounds sprtBounds(double alpha, double beta);
 // king move changes bucket).
 enum : int { BUCKET_MAP_BLOCKS = 0, BUCKET_MAP_FILES = 1, BUCKET_MAP_SCATTER = 2 };
 constexpr const char* bucketMapNames[] = {"blocks", "files", "scatter"};
-// The bucket of each square in the layout for K buckets.
-void fillBucketMap(int layout, int buckets, uint8_t map[64]);
+// The bucket of each square in the layout for K buckets, with NETWORK_MIRROR_BIT on files e-h
+// when mirrored.
+void fillBucketMap(int layout, int buckets, bool mirrored, uint8_t map[64]);
 
 // How a random network is drawn: its header fields and the range of its weights (uniform in
 // [-range, range]; the feature biases in [0, featureRange]). Any hidden size is written, a
@@ -375,6 +376,7 @@ struct RandomNetworkShape {
     int outputRange = 8;
     int kingBuckets = 1;
     int bucketMap = BUCKET_MAP_BLOCKS;
+    bool mirrored = false;  // with more than one bucket
 };
 // The bytes of a .knet file (see eval/network.h) of random weights, the same for the same
 // shape.

@@ -14,8 +14,10 @@ outputBias. integer_eval() is the engine's integer arithmetic, written independe
 that the engine can be checked against it on any network file.
 
 King buckets: each perspective's feature index gains bucket * 768, the bucket that of its
-own king's square seen from its side (black's square s ^ 56, as for its pieces). LAYOUTS
-names the maps the trainer offers.
+own king's square seen from its side (black's square s ^ 56, as for its pieces). A map byte
+holds the bucket in its low 7 bits and MIRROR_BIT where the perspective sees its board
+mirrored a<->h (every square s ^ 7), which a mirrored map sets on files e-h. LAYOUTS names
+the maps the trainer offers.
 """
 
 import numpy as np
@@ -43,11 +45,20 @@ ACTIVATIONS = {"crelu": CRELU, "screlu": SCRELU}
 HIDDEN_SIZES = (128, 256, 512, 768, 1024)
 MAX_BUCKETS = 32
 BUCKET_MAP_SIZE = 64
+MIRROR_BIT, BUCKET_MASK = 0x80, 0x7F
+FILES_E_TO_H = tuple(s for s in range(64) if s % 8 >= 4)
 
 
 def _layout(bucket_of):
     """The map of a layout given as bucket_of(file, rank), files and ranks from 0 (a, 1)."""
     return tuple(bucket_of(s % 8, s // 8) for s in range(64))
+
+
+def _mirrored(bucket_of):
+    """The map of a layout given on files a-d alone: a king on files e-h sees its board
+    mirrored, so that its square and the pieces' are those of files a-d."""
+    return tuple(bucket_of(min(s % 8, 7 - s % 8), s // 8) | (MIRROR_BIT if s % 8 >= 4 else 0)
+                 for s in range(64))
 
 
 def _rank_band(rank):
@@ -66,22 +77,35 @@ LAYOUTS = {
     "8": _layout(lambda file, rank: _rank_band(rank) * 2 + (file >= 4)),
     # Files in pairs (a-b, c-d, e-f, g-h) by the rank bands.
     "16": _layout(lambda file, rank: _rank_band(rank) * 4 + file // 2),
+    # Mirrored: the king's file folded onto a-d (h is a, g is b ...).
+    # Files a-b or c-d, on the home rank or off it.
+    "4m": _mirrored(lambda file, rank: (rank > 0) * 2 + file // 2),
+    # Files a-b or c-d by the rank bands.
+    "8m": _mirrored(lambda file, rank: _rank_band(rank) * 2 + file // 2),
+    # Each of the files a-d by the rank bands.
+    "16m": _mirrored(lambda file, rank: _rank_band(rank) * 4 + file),
 }
 
 
 def layout_buckets(name):
-    return max(LAYOUTS[name]) + 1
+    return max(b & BUCKET_MASK for b in LAYOUTS[name]) + 1
 
 
 def bucket_map_error(bucket_map, buckets):
-    """Why a map is not one of K buckets (an entry >= K, a bucket on no square), or None."""
+    """Why a map is not one of K buckets (an entry >= K, a bucket on no square, mirroring
+    elsewhere than on files e-h alone), or None."""
     if len(bucket_map) != BUCKET_MAP_SIZE:
         return f"a bucket map of {len(bucket_map)} squares"
-    for square, bucket in enumerate(bucket_map):
-        if bucket >= buckets:
-            return f"square {square} has bucket {bucket}, not below {buckets}"
-    unused = sorted(set(range(buckets)) - set(int(b) for b in bucket_map))
-    return f"bucket {unused[0]} of {buckets} is on no square" if unused else None
+    for square, entry in enumerate(bucket_map):
+        if entry & BUCKET_MASK >= buckets:
+            return f"square {square} has bucket {entry & BUCKET_MASK}, not below {buckets}"
+    unused = sorted(set(range(buckets)) - set(int(b) & BUCKET_MASK for b in bucket_map))
+    if unused:
+        return f"bucket {unused[0]} of {buckets} is on no square"
+    mirrored = tuple(s for s in range(64) if bucket_map[s] & MIRROR_BIT)
+    if mirrored and mirrored != FILES_E_TO_H:
+        return "mirroring on some squares, not on files e-h alone"
+    return None
 MAGIC = b"KSTVNET1"
 HEADER_DTYPE = np.dtype(
     [
@@ -159,8 +183,9 @@ def features(records, bucket_map=None):
     Returns (us, them, offsets): flat int64 arrays of feature indices, a record's features
     starting at offsets[record] in both. For perspective p a piece of colour c, type t on
     square s is ((c == p ? 0 : 1) * 6 + t - 1) * 64 + (p == white ? s : s ^ 56), plus 768
-    times the bucket of p's king under bucket_map (none: one bucket). A side without its
-    king, which no record has, counts its king on a1 as the engine does.
+    times the bucket of p's king under bucket_map (none: one bucket), with s ^ 7 for s where
+    the map mirrors p's view. A side without its king, which no record has, counts its king
+    on a1 as the engine does.
     """
     rows, squares, codes, counts = piece_list(records)
     white = (codes - 1) * 64 + squares
@@ -169,9 +194,11 @@ def features(records, bucket_map=None):
         kings = np.zeros((2, len(records)), dtype=np.int64)
         kings[0, rows[codes == 6]] = squares[codes == 6]
         kings[1, rows[codes == 12]] = squares[codes == 12] ^ 56
-        buckets = np.asarray(bucket_map, dtype=np.int64)[kings]
-        white = white + buckets[0][rows] * INPUTS
-        black = black + buckets[1][rows] * INPUTS
+        entries = np.asarray(bucket_map, dtype=np.int64)[kings]
+        buckets, turns = entries & BUCKET_MASK, np.where(entries & MIRROR_BIT, 7, 0)
+        white = (codes - 1) * 64 + (squares ^ turns[0][rows]) + buckets[0][rows] * INPUTS
+        black = (((codes + 5) % 12) * 64 + (squares ^ 56 ^ turns[1][rows])
+                 + buckets[1][rows] * INPUTS)
     black_to_move = np.asarray(records["stm"])[rows] == 1
     us = np.where(black_to_move, black, white)
     them = np.where(black_to_move, white, black)
@@ -225,7 +252,7 @@ class Network:
         self.hidden = hidden
         self.activation = activation
         self.bucket_map = tuple(int(b) for b in bucket_map)
-        self.buckets = max(self.bucket_map) + 1
+        self.buckets = max(b & BUCKET_MASK for b in self.bucket_map) + 1
         self.feature_weights = feature_weights  # int16 [K * 768][H], bucket-major
         self.feature_bias = feature_bias  # int16 [H]
         self.output_weights = output_weights  # int16 [2H]

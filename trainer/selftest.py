@@ -99,13 +99,20 @@ def test_decoding():
     us, them, _ = nnue.features(record, nnue.LAYOUTS["4"])
     expect(np.array_equal(us, plain_us + 3 * nnue.INPUTS), f"white's bucketed features {us}")
     expect(np.array_equal(them, plain_them), f"black's bucketed features {them}")
-    expect([nnue.layout_buckets(name) for name in ("1", "4", "8", "16")] == [1, 4, 8, 16]
+    # Mirrored layout 4m: white's king on g3 sees the board mirrored (its king on b3, bucket
+    # 2, its knight on c3), black's on c8 (c1 to black) not (bucket 1).
+    us, them, _ = nnue.features(record, nnue.LAYOUTS["4m"])
+    expect(np.array_equal(us, (plain_us ^ 7) + 2 * nnue.INPUTS), f"white's mirrored features {us}")
+    expect(np.array_equal(them, plain_them + nnue.INPUTS), f"black's unmirrored features {them}")
+    expect([nnue.layout_buckets(name) for name in ("1", "4", "8", "16", "4m", "8m", "16m")]
+           == [1, 4, 8, 16, 4, 8, 16]
            and all(nnue.bucket_map_error(nnue.LAYOUTS[name], nnue.layout_buckets(name)) is None
                    for name in nnue.LAYOUTS), "every layout uses each of its buckets")
 
 
 def test_export(directory, records):
-    for activation, layout in ((nnue.CRELU, "1"), (nnue.SCRELU, "1"), (nnue.SCRELU, "16")):
+    for activation, layout in ((nnue.CRELU, "1"), (nnue.SCRELU, "1"), (nnue.SCRELU, "16"),
+                               (nnue.CRELU, "8m")):
         torch.manual_seed(activation)
         net = model.Net(128, activation, layout)
         with torch.no_grad():
@@ -165,6 +172,7 @@ def test_refused_files(directory):
         "a map entry of 4 of 4 buckets": with_map(63, 4),
         "bucket 3 on no square": bucketed[:40] + bytes(min(b, 2) for b in nnue.LAYOUTS["4"])
         + bucketed[104:],
+        "mirroring on a1 alone": with_map(0, nnue.MIRROR_BIT),
     })
     for what, data in spoiled.items():
         with open(path, "wb") as f:

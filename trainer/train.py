@@ -2,14 +2,14 @@
 """Trains the evaluation network on training records (.kbin) and exports it (.knet).
 
     train.py --data A.kbin [B.kbin ...] --out DIR [--hidden 256] [--activation screlu]
-             [--king-buckets 1|4|8|16] [--epochs N] [--batch 16384] [--lr 0.001] [--wdl 0.3] [--scale S | --fit-scale]
+             [--king-buckets 1|4|8|16|4m|8m|16m] [--epochs N] [--batch 16384] [--lr 0.001] [--wdl 0.3] [--scale S | --fit-scale]
              [--threads 4] [--seed 1] [--val-fraction 0.02]
 
 The target of a position is wdl * result + (1 - wdl) * sigmoid(score / S), both from the
 side to move's view; the prediction is sigmoid(out * 400 / S), out the network's raw output
 (out * 400 is centipawns); the loss is their mean squared difference. Whole games are held
 out for validation. --king-buckets names a layout of nnue.LAYOUTS (1, no buckets, by
-default), trained with a factoriser shared by the buckets. Each epoch writes DIR/epochN.pt, DIR/log.csv and DIR/loss.png; the end
+default; m, mirrored a<->h), trained with a factoriser shared by the buckets. Each epoch writes DIR/epochN.pt, DIR/log.csv and DIR/loss.png; the end
 writes DIR/last.knet and DIR/best.knet (the epoch of the lowest validation loss).
 """
 
@@ -159,7 +159,7 @@ def parse_args(argv):
     parser.add_argument("--out", required=True)
     parser.add_argument("--hidden", type=int, default=256, choices=nnue.HIDDEN_SIZES)
     parser.add_argument("--activation", default="screlu", choices=sorted(nnue.ACTIVATIONS))
-    parser.add_argument("--king-buckets", default="1", choices=sorted(nnue.LAYOUTS, key=int))
+    parser.add_argument("--king-buckets", default="1", choices=list(nnue.LAYOUTS))
     parser.add_argument("--epochs", type=int, default=10)
     parser.add_argument("--batch", type=int, default=16384)
     parser.add_argument("--lr", type=float, default=0.001)
