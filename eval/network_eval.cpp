@@ -301,30 +301,6 @@ inline int32_t outputSum(const Network& net, const int16_t* us, const int16_t* t
     return outputSumScalar(net, us, them);
 }
 
-}  // namespace
-
-bool networkVectorCodeAvailable() {
-    return vectorCodeAvailable;
-}
-
-void useNetworkVectorCode(bool on) {
-    vectorCode = on && vectorCodeAvailable;
-}
-
-void refreshAccumulator(const Network& net, const Position& board, Accumulator& acc) {
-    static const Bitboard empty[12] = {};
-    FeatureChanges c;
-    viewBuckets(net, board.pieceBB, acc.buckets);
-    listChanges<true>(empty, board.pieceBB, ViewTurns(acc.buckets), c);
-    for (int view = 0; view < 2; ++view)
-        update(net, bucketWeights(net, acc.buckets[view]), acc.values[view], net.featureBias,
-               c.add[view], c.added, nullptr, 0);
-    std::memcpy(acc.pieces, board.pieceBB, sizeof acc.pieces);
-    acc.networkId = net.id;
-}
-
-namespace {
-
 // Both views by the difference from another accumulator, with one king bucket.
 inline void updatePlain(const Network& net, const Position& board, const Accumulator& from,
                         Accumulator& target) {
@@ -357,6 +333,26 @@ void updateBucketed(const Network& net, const Position& board, Evaluator& ev,
 }
 
 }  // namespace
+
+bool networkVectorCodeAvailable() {
+    return vectorCodeAvailable;
+}
+
+void useNetworkVectorCode(bool on) {
+    vectorCode = on && vectorCodeAvailable;
+}
+
+void refreshAccumulator(const Network& net, const Position& board, Accumulator& acc) {
+    static const Bitboard empty[12] = {};
+    FeatureChanges c;
+    viewBuckets(net, board.pieceBB, acc.buckets);
+    listChanges<true>(empty, board.pieceBB, ViewTurns(acc.buckets), c);
+    for (int view = 0; view < 2; ++view)
+        update(net, bucketWeights(net, acc.buckets[view]), acc.values[view], net.featureBias,
+               c.add[view], c.added, nullptr, 0);
+    std::memcpy(acc.pieces, board.pieceBB, sizeof acc.pieces);
+    acc.networkId = net.id;
+}
 
 const Accumulator& updateAccumulator(const Network& net, const Position& board, Evaluator& ev,
                                      int ply) {
