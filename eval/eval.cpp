@@ -428,6 +428,8 @@ Evaluator::Evaluator()
     clearEvalCaches(*this);
     accumulators.reset(new Accumulator[ACCUMULATOR_SLOTS]);
     for (int i = 0; i < ACCUMULATOR_SLOTS; ++i) accumulators[i].networkId = 0;
+    bucketCache.reset(new BucketCacheEntry[BUCKET_CACHE_ENTRIES]);
+    for (int i = 0; i < BUCKET_CACHE_ENTRIES; ++i) bucketCache[i].networkId = 0;
 }
 
 void buildEvalTable(Position& board, Evaluator& ev) {

@@ -71,6 +71,9 @@ struct Evaluator {
     // nothing. A block of its own (400 KiB), so that the tapered evaluation's fields and the
     // search thread's tables lie as close together as without it.
     std::unique_ptr<Accumulator[]> accumulators;
+    // BUCKET_CACHE_ENTRIES: for each king bucket and view the last accumulator computed
+    // there, where a view whose king changed bucket starts (136 KiB).
+    std::unique_ptr<BucketCacheEntry[]> bucketCache;
 
     // The tapered evaluation, empty caches, an empty table.
     Evaluator();

@@ -29,13 +29,45 @@ bool detectVectorCode() {
 const bool vectorCodeAvailable = detectVectorCode();
 bool vectorCode = vectorCodeAvailable;
 
-// The inputs a piece stands for (index i = PieceCode - 1, on square s) from each view.
-inline int whiteFeature(int i, int s) {
-    return i * 64 + s;
+// The inputs a piece stands for (index i = PieceCode - 1, on square s) from each view, whose
+// squares are s ^ turn: white's turn 0, black's 56 (the board upside down), each ^ 7 when
+// the view is mirrored a<->h.
+inline int whiteFeature(int i, int s, int turn) {
+    return i * 64 + (s ^ turn);
 }
-inline int blackFeature(int i, int s) {
-    return (i < BLACK_OFFSET ? i + BLACK_OFFSET : i - BLACK_OFFSET) * 64 + (s ^ 56);
+inline int blackFeature(int i, int s, int turn) {
+    return (i < BLACK_OFFSET ? i + BLACK_OFFSET : i - BLACK_OFFSET) * 64 + (s ^ turn);
 }
+
+// Each view's byte of the bucket map, white's then black's: the own king's square from that
+// side's view through the map (a side without its king, only ever in a test's position,
+// counts a1). The bucket and whether the view is mirrored; a view is updated from another
+// accumulator only when the two bytes agree.
+inline void viewBuckets(const Network& net, const Bitboard* pieces, uint8_t* buckets) {
+    if (net.kingBuckets == 1) {
+        buckets[0] = buckets[1] = 0;
+        return;
+    }
+    const Bitboard white = pieces[KING - 1], black = pieces[KING - 1 + BLACK_OFFSET];
+    buckets[0] = net.bucketOf[white ? lowestSquare(white) : 0];
+    buckets[1] = net.bucketOf[black ? lowestSquare(black) ^ 56 : 0];
+}
+
+// The block of feature weights of a view's map byte.
+inline const int16_t* bucketWeights(const Network& net, int bucket) {
+    return net.featureWeights +
+           std::size_t(bucket & NETWORK_BUCKET_MASK) * NETWORK_INPUTS * net.hidden;
+}
+
+// The square turns (see whiteFeature) of the views of these map bytes; without them, those
+// of views never mirrored.
+struct ViewTurns {
+    int turn[2] = {0, 56};
+    ViewTurns() = default;
+    explicit ViewTurns(const uint8_t* buckets)
+        : turn{buckets[0] & NETWORK_MIRROR_BIT ? 7 : 0,
+               buckets[1] & NETWORK_MIRROR_BIT ? 56 ^ 7 : 56} {}
+};
 
 // The inputs that differ between two sets of pieces: more than a board holds never reach an
 // update (a refresh is cheaper long before).
@@ -53,19 +85,23 @@ inline int changedSquares(const Bitboard* a, const Bitboard* b) {
     return n;
 }
 
-void listChanges(const Bitboard* from, const Bitboard* to, FeatureChanges& c) {
+// The changes as the views' inputs; MIRRORS false takes the turns of unmirrored views as
+// constants (the network of one bucket).
+template <bool MIRRORS>
+void listChanges(const Bitboard* from, const Bitboard* to, const ViewTurns& v, FeatureChanges& c) {
+    const int white = MIRRORS ? v.turn[0] : 0, black = MIRRORS ? v.turn[1] : 56;
     c.added = c.removed = 0;
     for (int i = 0; i < 12; ++i) {
         const Bitboard d = from[i] ^ to[i];
         for (Bitboard b = d & to[i]; b;) {
             const int s = popLowest(b);
-            c.add[0][c.added] = static_cast<uint16_t>(whiteFeature(i, s));
-            c.add[1][c.added++] = static_cast<uint16_t>(blackFeature(i, s));
+            c.add[0][c.added] = static_cast<uint16_t>(whiteFeature(i, s, white));
+            c.add[1][c.added++] = static_cast<uint16_t>(blackFeature(i, s, black));
         }
         for (Bitboard b = d & from[i]; b;) {
             const int s = popLowest(b);
-            c.remove[0][c.removed] = static_cast<uint16_t>(whiteFeature(i, s));
-            c.remove[1][c.removed++] = static_cast<uint16_t>(blackFeature(i, s));
+            c.remove[0][c.removed] = static_cast<uint16_t>(whiteFeature(i, s, white));
+            c.remove[1][c.removed++] = static_cast<uint16_t>(blackFeature(i, s, black));
         }
     }
 }
@@ -213,18 +249,43 @@ int32_t outputSumAvx2(const Network& net, const int16_t* us, const int16_t* them
 
 #endif
 
-// out = in + the rows of add - the rows of remove, for one view.
-inline void update(const Network& net, int16_t* out, const int16_t* in, const uint16_t* add,
-                   int added, const uint16_t* remove, int removed) {
+// out = in + the rows of add - the rows of remove, for one view, the rows those of weights
+// (one king bucket's block).
+inline void update(const Network& net, const int16_t* weights, int16_t* out, const int16_t* in,
+                   const uint16_t* add, int added, const uint16_t* remove, int removed) {
 #if KESTRAVA_X86
     if (vectorCode) {
-#define KESTRAVA_UPDATE(H) updateAvx2<H>(out, in, net.featureWeights, add, added, remove, removed)
+#define KESTRAVA_UPDATE(H) updateAvx2<H>(out, in, weights, add, added, remove, removed)
         KESTRAVA_BY_HIDDEN(net.hidden, KESTRAVA_UPDATE)
 #undef KESTRAVA_UPDATE
         return;
     }
 #endif
-    updateScalar(out, in, net.featureWeights, net.hidden, add, added, remove, removed);
+    updateScalar(out, in, weights, net.hidden, add, added, remove, removed);
+}
+
+// One view's accumulator of the position in that view's king bucket, from the bucket's
+// cache entry by the pieces that differ (a king back in a bucket finds most pieces where it
+// left them), or from scratch when that is less work; the entry then holds the position.
+void refreshView(const Network& net, const Position& board, Evaluator& ev, int view,
+                 const uint8_t* buckets, int16_t* out) {
+    const int bucket = buckets[view];
+    // Entries by bucket, mirrored or not, and view.
+    const int mirrored = bucket & NETWORK_MIRROR_BIT ? 1 : 0;
+    BucketCacheEntry& entry =
+        ev.bucketCache[((bucket & NETWORK_BUCKET_MASK) * 2 + mirrored) * 2 + view];
+    if (entry.networkId != net.id ||
+        changedSquares(entry.pieces, board.pieceBB) >= popCount(board.occupied)) {
+        std::memcpy(entry.values, net.featureBias, sizeof(int16_t) * net.hidden);
+        std::memset(entry.pieces, 0, sizeof entry.pieces);
+        entry.networkId = net.id;
+    }
+    FeatureChanges c;
+    listChanges<true>(entry.pieces, board.pieceBB, ViewTurns(buckets), c);
+    update(net, bucketWeights(net, bucket), out, entry.values, c.add[view], c.added, c.remove[view],
+           c.removed);
+    std::memcpy(entry.values, out, sizeof(int16_t) * net.hidden);
+    std::memcpy(entry.pieces, board.pieceBB, sizeof entry.pieces);
 }
 
 inline int32_t outputSum(const Network& net, const int16_t* us, const int16_t* them) {
@@ -240,6 +301,37 @@ inline int32_t outputSum(const Network& net, const int16_t* us, const int16_t* t
     return outputSumScalar(net, us, them);
 }
 
+// Both views by the difference from another accumulator, with one king bucket.
+inline void updatePlain(const Network& net, const Position& board, const Accumulator& from,
+                        Accumulator& target) {
+    FeatureChanges c;
+    listChanges<false>(from.pieces, board.pieceBB, ViewTurns(), c);
+    for (int view = 0; view < 2; ++view)
+        update(net, net.featureWeights, target.values[view], from.values[view], c.add[view],
+               c.added, c.remove[view], c.removed);
+    target.buckets[0] = target.buckets[1] = 0;
+}
+
+// With king buckets a view whose king changed bucket (or side of the board, mirrored) reads
+// other weights for every piece: it starts afresh, while the other view is still updated by
+// the difference.
+void updateBucketed(const Network& net, const Position& board, Evaluator& ev,
+                    const Accumulator& from, Accumulator& target) {
+    uint8_t buckets[2];
+    viewBuckets(net, board.pieceBB, buckets);
+    FeatureChanges c;
+    listChanges<true>(from.pieces, board.pieceBB, ViewTurns(buckets), c);
+    for (int view = 0; view < 2; ++view) {
+        if (buckets[view] == from.buckets[view])
+            update(net, bucketWeights(net, buckets[view]), target.values[view], from.values[view],
+                   c.add[view], c.added, c.remove[view], c.removed);
+        else
+            refreshView(net, board, ev, view, buckets, target.values[view]);
+    }
+    target.buckets[0] = buckets[0];
+    target.buckets[1] = buckets[1];
+}
+
 }  // namespace
 
 bool networkVectorCodeAvailable() {
@@ -253,9 +345,11 @@ void useNetworkVectorCode(bool on) {
 void refreshAccumulator(const Network& net, const Position& board, Accumulator& acc) {
     static const Bitboard empty[12] = {};
     FeatureChanges c;
-    listChanges(empty, board.pieceBB, c);
+    viewBuckets(net, board.pieceBB, acc.buckets);
+    listChanges<true>(empty, board.pieceBB, ViewTurns(acc.buckets), c);
     for (int view = 0; view < 2; ++view)
-        update(net, acc.values[view], net.featureBias, c.add[view], c.added, nullptr, 0);
+        update(net, bucketWeights(net, acc.buckets[view]), acc.values[view], net.featureBias,
+               c.add[view], c.added, nullptr, 0);
     std::memcpy(acc.pieces, board.pieceBB, sizeof acc.pieces);
     acc.networkId = net.id;
 }
@@ -286,11 +380,10 @@ const Accumulator& updateAccumulator(const Network& net, const Position& board, 
         return target;
     }
     const Accumulator& from = ev.accumulators[base];
-    FeatureChanges c;
-    listChanges(from.pieces, board.pieceBB, c);
-    for (int view = 0; view < 2; ++view)
-        update(net, target.values[view], from.values[view], c.add[view], c.added, c.remove[view],
-               c.removed);
+    if (net.kingBuckets == 1)
+        updatePlain(net, board, from, target);
+    else
+        updateBucketed(net, board, ev, from, target);
     std::memcpy(target.pieces, board.pieceBB, sizeof target.pieces);
     target.networkId = net.id;
     return target;

@@ -1,6 +1,7 @@
 // The network evaluation: the reader's refusals, accumulators kept by ply against ones
 // computed afresh over walks of games, the AVX2 code against the portable code, the mirror
-// symmetry, the score cache across a change of evaluation, and the built-in network.
+// symmetry, the score cache across a change of evaluation, and the built-in network; each
+// with one king bucket and with several.
 #include <cstring>
 #include <random>
 #include <string>
@@ -12,14 +13,22 @@
 namespace {
 
 std::vector<uint8_t> networkBytes(int hidden, int activation, uint64_t seed = 1,
-                                  int outputRange = 8) {
+                                  int outputRange = 8, int buckets = 1,
+                                  int bucketMap = BUCKET_MAP_BLOCKS, bool mirrored = false) {
     RandomNetworkShape shape;
     shape.hidden = hidden;
     shape.activation = activation;
     shape.seed = seed;
     shape.outputRange = outputRange;
+    shape.kingBuckets = buckets;
+    shape.bucketMap = bucketMap;
+    shape.mirrored = mirrored;
     return randomNetworkFile(shape);
 }
+
+// Five buckets scattered s % 5: a king step of 1, 7, 8 or 9 squares (and a castling) always
+// lands in another bucket, so that every king move makes its view start afresh.
+constexpr int SCATTERED_BUCKETS = 5;
 
 void setWord(std::vector<uint8_t>& bytes, int offset, uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -57,7 +66,7 @@ bool sameAccumulator(const Accumulator& a, const Accumulator& b, int hidden) {
 // What a walk met, so that a test can tell it covered the moves that change several inputs.
 struct WalkCounts {
     int castles = 0, chess960Castles = 0, enPassant = 0, promotions = 0, captures = 0,
-        nullMoves = 0, nodes = 0;
+        nullMoves = 0, kingMoves = 0, nodes = 0;
 };
 
 // A random walk of the tree below board as a search makes and takes back moves: each node at
@@ -116,6 +125,7 @@ void walk(const Network& net, Evaluator& ev, Position& board, Side side, int ply
         counts.enPassant += enPassant(m);
         counts.promotions += movePromotion(m) != 0;
         counts.captures += moveBy(m) != 0;
+        counts.kingMoves += moveBx(m) == KING;
         makeMove(board, unscored, m);
         walk(net, ev, board, other, ply + 1, left - 1, random, counts, failed);
         snapshot.restore();
@@ -157,9 +167,42 @@ TEST_F(NetworkTest, RefusesBrokenFilesWithTheirReasonAndKeepsTheNetworkInUse) {
     std::vector<uint8_t> magic = good;
     magic[7] = '2';
     add("bad magic", magic, "no KSTVNET1 magic");
-    add("version 2", header(8, 2), "version 2");
+    add("version 3", header(8, 3), "version 3");
     add("769 inputs", header(12, 769), "769 inputs");
-    add("2 king buckets", header(16, 2), "2 king buckets");
+    add("2 king buckets in version 1", header(16, 2), "2 king buckets in a version 1 file");
+    // Version 2: the map after the header, then K blocks of feature weights.
+    const std::vector<uint8_t> bucketed = networkBytes(128, NETWORK_SCRELU, 1, 8, 4);
+    auto bucketedHeader = [&](int offset, uint32_t v) {
+        std::vector<uint8_t> b = bucketed;
+        setWord(b, offset, v);
+        return b;
+    };
+    auto bucketedMap = [&](int square, uint8_t bucket) {
+        std::vector<uint8_t> b = bucketed;
+        b[NETWORK_HEADER_SIZE + square] = bucket;
+        return b;
+    };
+    add("version 2, 1 king bucket", header(8, 2), "1 king buckets, version 2 takes 2 to 32");
+    add("version 2, 33 king buckets", bucketedHeader(16, 33), "33 king buckets");
+    add("version 2, 0 king buckets", bucketedHeader(16, 0), "0 king buckets");
+    add("version 2, the weights of 3 buckets", bucketedHeader(16, 3), "bytes, a network");
+    add("version 2, one byte short", std::vector<uint8_t>(bucketed.begin(), bucketed.end() - 1),
+        "bytes, a network");
+    add("version 2, no weights",
+        std::vector<uint8_t>(bucketed.begin(), bucketed.begin() + NETWORK_HEADER_SIZE + 64),
+        "bytes, a network");
+    // Square 63 (h8) holds bucket 3 in the blocks layout, and alone with it h7.
+    add("bucket 4 of 4", bucketedMap(63, 4), "h8 has bucket 4, not below 4");
+    add("bucket 127 of 4, mirrored", bucketedMap(0, 255), "a1 has bucket 127");
+    // Bit 7 mirrors a view with its king on files e-h, on all of them or none.
+    add("mirroring on a1", bucketedMap(0, NETWORK_MIRROR_BIT), "mirroring (bit 7) on some");
+    std::vector<uint8_t> allButOne =
+        networkBytes(128, NETWORK_SCRELU, 1, 8, 4, BUCKET_MAP_BLOCKS, true);
+    allButOne[NETWORK_HEADER_SIZE + 63] &= NETWORK_BUCKET_MASK;
+    add("mirroring on files e-h but h8", allButOne, "mirroring (bit 7) on some");
+    std::vector<uint8_t> unused = bucketed;
+    for (int s = 48; s < 64; ++s) unused[NETWORK_HEADER_SIZE + s] = 2;
+    add("bucket 3 on no square", unused, "bucket 3 of 4 is on no square");
     add("hidden 100", networkBytes(100, NETWORK_SCRELU), "hidden size 100");
     add("hidden 0", header(20, 0), "hidden size 0");
     add("activation 7", header(24, 7), "activation 7");
@@ -168,6 +211,10 @@ TEST_F(NetworkTest, RefusesBrokenFilesWithTheirReasonAndKeepsTheNetworkInUse) {
     add("SCALE 401", header(36, 401), "SCALE 401");
 
     std::string reason;
+    ASSERT_NE(readNetwork(bucketed.data(), bucketed.size(), reason), nullptr) << reason;
+    const std::vector<uint8_t> mirrored =
+        networkBytes(128, NETWORK_SCRELU, 1, 8, 4, BUCKET_MAP_BLOCKS, true);
+    ASSERT_NE(readNetwork(mirrored.data(), mirrored.size(), reason), nullptr) << reason;
     ASSERT_TRUE(loadNetwork(good.data(), good.size(), reason)) << reason;
     const uint32_t inUse = currentNetwork().id;
     for (const Case& c : cases) {
@@ -184,8 +231,19 @@ TEST_F(NetworkTest, RefusesBrokenFilesWithTheirReasonAndKeepsTheNetworkInUse) {
 }
 
 TEST_F(NetworkTest, KeptAccumulatorsEqualFreshOnesOverWalksOfGames) {
-    for (const int hidden : {128, 768}) {
-        const std::unique_ptr<Network> net = readBytes(networkBytes(hidden, NETWORK_SCRELU));
+    struct Kind {
+        int hidden, buckets, bucketMap;
+        bool mirrored;
+    };
+    const Kind kinds[] = {{128, 1, BUCKET_MAP_BLOCKS, false},
+                          {768, 1, BUCKET_MAP_BLOCKS, false},
+                          {256, SCATTERED_BUCKETS, BUCKET_MAP_SCATTER, false},
+                          {128, NETWORK_MAX_BUCKETS, BUCKET_MAP_FILES, false},
+                          {256, 4, BUCKET_MAP_BLOCKS, true}};
+    for (const Kind& k : kinds) {
+        const int hidden = k.hidden;
+        const std::unique_ptr<Network> net = readBytes(
+            networkBytes(hidden, NETWORK_SCRELU, 1, 8, k.buckets, k.bucketMap, k.mirrored));
         ASSERT_NE(net, nullptr);
         for (const bool vector : {true, false}) {
             if (vector && !networkVectorCodeAvailable()) continue;
@@ -201,8 +259,10 @@ TEST_F(NetworkTest, KeptAccumulatorsEqualFreshOnesOverWalksOfGames) {
             for (const std::unique_ptr<Position>& board : starts) {
                 for (int game = 0; game < 4 && !failed; ++game)
                     walk(*net, *ev, *board, board->sideToMove, 1, 10, random, counts, failed);
-                ASSERT_FALSE(failed) << "hidden " << hidden << " vector " << vector;
+                ASSERT_FALSE(failed) << "hidden " << hidden << " buckets " << k.buckets
+                                     << " mirrored " << k.mirrored << " vector " << vector;
             }
+            EXPECT_GT(counts.kingMoves, 0);
             EXPECT_GT(counts.castles, 0);
             EXPECT_GT(counts.chess960Castles, 0);
             EXPECT_GT(counts.enPassant, 0);
@@ -224,17 +284,22 @@ TEST_F(NetworkTest, VectorCodeGivesThePortableIntegers) {
     if (!networkVectorCodeAvailable()) GTEST_SKIP() << "this processor has no AVX2";
     const std::vector<std::string> fens = manyPositions();
     struct Kind {
-        int hidden, activation, outputRange;
+        int hidden, activation, outputRange, buckets, bucketMap;
+        bool mirrored = false;
     };
-    // Output weights up to 2000 take SCReLU's product in 32 bits, up to 128 in 16.
-    const Kind kinds[] = {{128, NETWORK_CRELU, 8},
-                          {256, NETWORK_SCRELU, 8},
-                          {512, NETWORK_CRELU, 2000},
-                          {768, NETWORK_SCRELU, 128},
-                          {1024, NETWORK_SCRELU, 2000}};
+    // Output weights up to 2000 take SCReLU's product in 32 bits, up to 128 in 16. The
+    // bucketed networks' king moves start their view afresh in another bucket's weights.
+    const Kind kinds[] = {{128, NETWORK_CRELU, 8, 1, BUCKET_MAP_BLOCKS},
+                          {256, NETWORK_SCRELU, 8, 1, BUCKET_MAP_BLOCKS},
+                          {512, NETWORK_CRELU, 2000, 1, BUCKET_MAP_BLOCKS},
+                          {768, NETWORK_SCRELU, 128, 1, BUCKET_MAP_BLOCKS},
+                          {1024, NETWORK_SCRELU, 2000, 1, BUCKET_MAP_BLOCKS},
+                          {256, NETWORK_SCRELU, 2000, SCATTERED_BUCKETS, BUCKET_MAP_SCATTER},
+                          {128, NETWORK_CRELU, 8, NETWORK_MAX_BUCKETS, BUCKET_MAP_FILES},
+                          {512, NETWORK_SCRELU, 8, SCATTERED_BUCKETS, BUCKET_MAP_SCATTER, true}};
     for (const Kind& k : kinds) {
-        const std::unique_ptr<Network> net =
-            readBytes(networkBytes(k.hidden, k.activation, 7, k.outputRange));
+        const std::unique_ptr<Network> net = readBytes(networkBytes(
+            k.hidden, k.activation, 7, k.outputRange, k.buckets, k.bucketMap, k.mirrored));
         ASSERT_NE(net, nullptr);
         EXPECT_EQ(net->narrowOutputWeights, k.outputRange <= 128);
         auto vectorEv = std::make_unique<Evaluator>(), scalarEv = std::make_unique<Evaluator>();
@@ -271,24 +336,39 @@ TEST_F(NetworkTest, VectorCodeGivesThePortableIntegers) {
 }
 
 // Scores written by an implementation of the same arithmetic made apart from the engine's
-// (the trainer's integer check), for networks the writer makes again here: each position's
-// integer from the side to move's view, exactly, in both codes.
+// (the trainer's integer check), for networks the writer makes again here and a small
+// trained one of four king buckets: each position's integer from the side to move's view,
+// exactly, in both codes.
 TEST_F(NetworkTest, ScoresEqualAnIndependentImplementationsIntegers) {
     struct Fixture {
         const char* file;
         RandomNetworkShape shape;
+        const char* network = nullptr;  // a network file beside the fixture, else the shape's
     };
     const Fixture fixtures[] = {
         {"placeholder.txt", {256, NETWORK_SCRELU, 1, 16, 8}},
         {"crelu128.txt", {128, NETWORK_CRELU, 2, 16, 8}},
         {"screlu512-wide.txt", {512, NETWORK_SCRELU, 3, 16, 2000}},
         {"crelu1024-wide.txt", {1024, NETWORK_CRELU, 4, 200, 300}},
+        {"screlu256-buckets5.txt",
+         {256, NETWORK_SCRELU, 5, 16, 8, SCATTERED_BUCKETS, BUCKET_MAP_SCATTER}},
+        {"crelu128-buckets8-mirrored.txt",
+         {128, NETWORK_CRELU, 6, 16, 8, 8, BUCKET_MAP_BLOCKS, true}},
+        {"trained-buckets4.txt", {}, "trained-buckets4.knet"},
     };
+    const std::string directory = std::string(KESTRAVA_TEST_DATA) + "/network/";
     for (const Fixture& f : fixtures) {
-        const std::unique_ptr<Network> net = readBytes(randomNetworkFile(f.shape));
+        std::vector<uint8_t> bytes = randomNetworkFile(f.shape);
+        if (f.network != nullptr) {
+            const std::string file = readWholeFile(directory + f.network);
+            bytes.assign(file.begin(), file.end());
+        }
+        const std::unique_ptr<Network> net = readBytes(bytes);
         ASSERT_NE(net, nullptr);
-        const std::vector<std::string> lines =
-            dataLines(std::string(KESTRAVA_TEST_DATA) + "/network/" + f.file);
+        if (f.network != nullptr) {
+            EXPECT_EQ(net->kingBuckets, 4);
+        }
+        const std::vector<std::string> lines = dataLines(directory + f.file);
         ASSERT_FALSE(lines.empty()) << f.file;
         for (const std::string& line : lines) {
             const size_t bar = line.find(" | ");
@@ -308,9 +388,16 @@ TEST_F(NetworkTest, ScoresEqualAnIndependentImplementationsIntegers) {
 }
 
 TEST_F(NetworkTest, MirroredPositionScoresTheSameForTheSideToMove) {
-    for (const int activation : {NETWORK_CRELU, NETWORK_SCRELU}) {
+    // Black's king bucket is read on its square turned over, as its pieces are, and so is
+    // its king's file for mirroring.
+    const int kinds[][3] = {{NETWORK_CRELU, 1, 0},
+                            {NETWORK_SCRELU, 1, 0},
+                            {NETWORK_SCRELU, 8, 0},
+                            {NETWORK_SCRELU, 8, 1}};
+    for (const auto& [activation, buckets, mirrored] : kinds) {
         std::string reason;
-        const std::vector<uint8_t> bytes = networkBytes(256, activation, 3);
+        const std::vector<uint8_t> bytes =
+            networkBytes(256, activation, 3, 8, buckets, BUCKET_MAP_BLOCKS, mirrored != 0);
         ASSERT_TRUE(loadNetwork(bytes.data(), bytes.size(), reason)) << reason;
         auto ev = std::make_unique<Evaluator>();
         int differing = 0;

@@ -198,7 +198,9 @@ void searchFixedDepth(benchmark::State& state) {
 
 // The network as a search node asks it: each legal move made and its position scored, the
 // accumulators updated from the parent's (ply 1) in ply 2's slot; or computed afresh. By
-// hidden size (range 1), activation (range 2) and code (range 3: 1 AVX2, 0 portable).
+// hidden size (range 1), activation (range 2), code (range 3: 1 AVX2, 0 portable) and king
+// buckets (range 4, laid by files: from kiwipete's e1 three of the four king moves change
+// bucket). networkKingMoves makes the king's moves alone.
 struct NetworkBench {
     std::unique_ptr<Network> net;
     std::unique_ptr<Evaluator> ev = std::make_unique<Evaluator>();
@@ -209,6 +211,8 @@ std::unique_ptr<NetworkBench> networkBench(benchmark::State& state, SearchThread
     RandomNetworkShape shape;
     shape.hidden = static_cast<int>(state.range(1));
     shape.activation = static_cast<int>(state.range(2));
+    shape.kingBuckets = static_cast<int>(state.range(4));
+    shape.bucketMap = BUCKET_MAP_FILES;
     const std::vector<uint8_t> bytes = randomNetworkFile(shape);
     std::string reason;
     b->net = readNetwork(bytes.data(), bytes.size(), reason);
@@ -218,11 +222,17 @@ std::unique_ptr<NetworkBench> networkBench(benchmark::State& state, SearchThread
     return b;
 }
 
-void networkAfterMove(benchmark::State& state) {
+void networkMoves(benchmark::State& state, bool kingMovesOnly) {
     const OwnedSearch search = searchFor(state);
     SearchThread& t = *search.thread;
     const std::unique_ptr<NetworkBench> b = networkBench(state, t);
     if (b->net == nullptr) return;
+    if (kingMovesOnly) {
+        int kept = 0;
+        for (int i = 0; i < b->moves.count; ++i)
+            if (moveBx(b->moves.moves[i]) == KING) b->moves.moves[kept++] = b->moves.moves[i];
+        b->moves.count = kept;
+    }
     updateAccumulator(*b->net, t.pos, *b->ev, 1);
     StateSnapshot snapshot(t.pos);
     snapshot.save();
@@ -239,6 +249,14 @@ void networkAfterMove(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * b->moves.count);
+}
+
+void networkAfterMove(benchmark::State& state) {
+    networkMoves(state, false);
+}
+
+void networkKingMoves(benchmark::State& state) {
+    networkMoves(state, true);
 }
 
 void networkRefresh(benchmark::State& state) {
@@ -307,9 +325,17 @@ BENCHMARK(makeRestoreUnmake)->DenseRange(0, 2);
 BENCHMARK(exchange)->DenseRange(0, 2);
 BENCHMARK(tableProbe)->Args({0, 0})->Args({0, 1});
 BENCHMARK(networkAfterMove)
-    ->ArgsProduct({{1}, {128, 256, 512, 1024}, {NETWORK_CRELU, NETWORK_SCRELU}, {1}})
-    ->Args({1, 256, NETWORK_SCRELU, 0});
-BENCHMARK(networkRefresh)->Args({1, 256, NETWORK_SCRELU, 1})->Args({1, 256, NETWORK_SCRELU, 0});
+    ->ArgsProduct({{1}, {128, 256, 512, 1024}, {NETWORK_CRELU, NETWORK_SCRELU}, {1}, {1}})
+    ->Args({1, 256, NETWORK_SCRELU, 0, 1})
+    ->Args({1, 256, NETWORK_SCRELU, 1, 4})
+    ->Args({1, 256, NETWORK_SCRELU, 0, 4});
+BENCHMARK(networkKingMoves)
+    ->Args({1, 256, NETWORK_SCRELU, 1, 1})
+    ->Args({1, 256, NETWORK_SCRELU, 1, 4})
+    ->Args({1, 256, NETWORK_SCRELU, 0, 4});
+BENCHMARK(networkRefresh)
+    ->Args({1, 256, NETWORK_SCRELU, 1, 1})
+    ->Args({1, 256, NETWORK_SCRELU, 0, 1});
 BENCHMARK(searchFixedDepth)->Args({0, 8})->Args({2, 3})->Unit(benchmark::kMillisecond);
 BENCHMARK(perftTree)->Args({0, 4})->Args({1, 3})->Unit(benchmark::kMillisecond);
 BENCHMARK(endgameTableProbe)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();

@@ -2,6 +2,7 @@
 // in until a trained network takes its place (nets/kestrava.knet), and the networks of other
 // sizes the tests use.
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,16 @@ namespace {
 
 const char usage[] =
     "usage: kestrava-netgen --random [--hidden H] [--activation crelu|screlu] [--seed S]\n"
-    "                       [--feature-range F] [--output-range R] --out FILE\n"
+    "                       [--feature-range F] [--output-range R]\n"
+    "                       [--king-buckets K [--bucket-map blocks|files|scatter] [--mirror]]\n"
+    "                       --out FILE\n"
     "\n"
     "Writes a network file (.knet) of deterministic random weights: H hidden values (128,\n"
     "256, 512, 768 or 1024; 256 by default), the activation (screlu by default), the seed\n"
     "(1 by default), feature weights in [-F, F] (16) and output weights in [-R, R] (8).\n"
+    "K king buckets (1 to 32, 1 by default) laid on the board by the map: blocks (square\n"
+    "s in bucket s * K / 64, the default), files (the same by columns), scatter (s % K);\n"
+    "--mirror mirrors a view a<->h while its king stands on files e-h (K > 1).\n"
     "The same arguments always write the same file.\n";
 
 int fail(const std::string& message) {
@@ -58,6 +64,19 @@ int main(int argc, char** argv) {
                 return fail(arg + " needs a whole number from 0 to 32767");
             (arg == "--feature-range" ? shape.featureRange : shape.outputRange) =
                 static_cast<int>(value);
+        } else if (arg == "--king-buckets") {
+            if (!hasValue || !parseNumber(argv[++i], 1, NETWORK_MAX_BUCKETS, value))
+                return fail("--king-buckets needs a whole number from 1 to 32");
+            shape.kingBuckets = static_cast<int>(value);
+        } else if (arg == "--bucket-map") {
+            const std::string name = hasValue ? argv[++i] : "";
+            int layout = -1;
+            for (int m = 0; m < int(std::size(bucketMapNames)); ++m)
+                if (name == bucketMapNames[m]) layout = m;
+            if (layout < 0) return fail("--bucket-map needs blocks, files or scatter");
+            shape.bucketMap = layout;
+        } else if (arg == "--mirror") {
+            shape.mirrored = true;
         } else if (arg == "--out") {
             if (!hasValue) return fail("--out needs a file name");
             out = argv[++i];
@@ -67,6 +86,8 @@ int main(int argc, char** argv) {
     }
     if (!random) return fail("--random is the only kind of network it writes");
     if (out.empty()) return fail("--out FILE is needed");
+    if (shape.mirrored && shape.kingBuckets == 1)
+        return fail("--mirror needs --king-buckets 2 or more");
     bool supported = false;
     for (const int h : networkHiddenSizes) supported = supported || h == shape.hidden;
     if (!supported) return fail("--hidden needs one of 128, 256, 512, 768, 1024");

@@ -28,21 +28,36 @@ void putHalf(std::vector<uint8_t>& out, int v) {
 
 }  // namespace
 
+void fillBucketMap(int layout, int buckets, bool mirrored, uint8_t map[64]) {
+    for (int s = 0; s < 64; ++s) {
+        const int column = (s % 8) * 8 + s / 8;
+        const int bucket = layout == BUCKET_MAP_SCATTER ? s % buckets
+                           : layout == BUCKET_MAP_FILES ? column * buckets / 64
+                                                        : s * buckets / 64;
+        map[s] = static_cast<uint8_t>(bucket | (mirrored && s % 8 >= 4 ? NETWORK_MIRROR_BIT : 0));
+    }
+}
+
 std::vector<uint8_t> randomNetworkFile(const RandomNetworkShape& shape) {
-    const int H = shape.hidden;
+    const int H = shape.hidden, K = shape.kingBuckets;
     std::vector<uint8_t> out;
-    out.reserve(networkFileSize(H));
+    out.reserve(networkFileSize(H, K));
     for (const char c : {'K', 'S', 'T', 'V', 'N', 'E', 'T', '1'}) out.push_back(c);
-    putWord(out, 1);
+    putWord(out, K > 1 ? 2 : 1);
     putWord(out, NETWORK_INPUTS);
-    putWord(out, 1);
+    putWord(out, static_cast<uint32_t>(K));
     putWord(out, static_cast<uint32_t>(H));
     putWord(out, static_cast<uint32_t>(shape.activation));
     putWord(out, NETWORK_QA);
     putWord(out, NETWORK_QB);
     putWord(out, NETWORK_SCALE);
+    if (K > 1) {
+        uint8_t map[64];
+        fillBucketMap(shape.bucketMap, K, shape.mirrored, map);
+        out.insert(out.end(), map, map + 64);
+    }
     uint64_t state = shape.seed;
-    for (int i = 0; i < NETWORK_INPUTS * H; ++i)
+    for (int i = 0; i < K * NETWORK_INPUTS * H; ++i)
         putHalf(out, drawBetween(state, -shape.featureRange, shape.featureRange));
     for (int i = 0; i < H; ++i) putHalf(out, drawBetween(state, 0, shape.featureRange));
     for (int i = 0; i < 2 * H; ++i)

@@ -354,16 +354,29 @@ SprtBounds sprtBounds(double alpha, double beta);
 // ---------------------------------------------------------------------------
 // Network files
 
+// How a random network's king buckets lie on the board (square s = a1 0 ... h8 63, K
+// buckets): blocks s * K / 64 (runs of whole ranks for K up to 8), files by columns the
+// same way, scatter s % K (next squares of a rank in other buckets, so that nearly every
+// king move changes bucket).
+enum : int { BUCKET_MAP_BLOCKS = 0, BUCKET_MAP_FILES = 1, BUCKET_MAP_SCATTER = 2 };
+constexpr const char* bucketMapNames[] = {"blocks", "files", "scatter"};
+// The bucket of each square in the layout for K buckets, with NETWORK_MIRROR_BIT on files e-h
+// when mirrored.
+void fillBucketMap(int layout, int buckets, bool mirrored, uint8_t map[64]);
+
 // How a random network is drawn: its header fields and the range of its weights (uniform in
 // [-range, range]; the feature biases in [0, featureRange]). Any hidden size is written, a
 // size the engine refuses too; the default ranges keep scores within a few hundred
-// centipawns.
+// centipawns. One king bucket writes version 1, more version 2 with the layout's map.
 struct RandomNetworkShape {
     int hidden = 256;
     int activation = 1;  // 0 CReLU, 1 SCReLU
     uint64_t seed = 1;
     int featureRange = 16;
     int outputRange = 8;
+    int kingBuckets = 1;
+    int bucketMap = BUCKET_MAP_BLOCKS;
+    bool mirrored = false;  // with more than one bucket
 };
 // The bytes of a .knet file (see eval/network.h) of random weights, the same for the same
 // shape.

@@ -4,7 +4,7 @@
     check.py NET.knet [CHECKPOINT] --data X.kbin [--sample 2000] [--fixture OUT.txt]
 
 With a checkpoint: evaluates a seeded sample of the records with the integer arithmetic of
-the engine (nnue.integer_eval) and with the float model, prints the mean and largest
+the engine (nnue.integer_eval, king buckets included) and with the float model, prints the mean and largest
 difference in centipawns, and exits 1 when either goes past its tolerance (--max-mean,
 --max-diff). Without one, numpy alone is needed: only the integer side runs.
 
@@ -85,7 +85,12 @@ def main(argv):
         import model
 
         model.set_threads(args.threads)
-        floats = model.evaluate_cp(model.load_checkpoint(args.checkpoint)[0], sample)
+        float_net = model.load_checkpoint(args.checkpoint)[0]
+        if float_net.bucket_map != net.bucket_map:
+            print(f"check: the checkpoint's king buckets ({float_net.layout}) are not the "
+                  f"network file's", file=sys.stderr)
+            return 2
+        floats = model.evaluate_cp(float_net, sample)
         diff = np.abs(floats - evals)
         print(f"float against integer: mean {diff.mean():.3f} cp, max {diff.max():.3f} cp "
               f"(tolerances {args.max_mean} and {args.max_diff})")

@@ -91,23 +91,54 @@ def test_decoding():
     bad = [encode({4: 6, 60: 13}, 0), encode({4: 6}, 2), encode({4: 6}, 0, result=3)]
     expect(all(nnue.validate(r) for r in bad), "malformed records are refused")
 
+    # King buckets of layout 4: white's king on g3 is off its home rank on the king's wing
+    # (bucket 3), black's on c8 is on its home rank on the queen's wing (bucket 0), as black
+    # sees the board.
+    record = encode(fen_pieces("2k5/8/8/8/8/5NK1/8/8"), stm=0)
+    plain_us, plain_them, _ = nnue.features(record)
+    us, them, _ = nnue.features(record, nnue.LAYOUTS["4"])
+    expect(np.array_equal(us, plain_us + 3 * nnue.INPUTS), f"white's bucketed features {us}")
+    expect(np.array_equal(them, plain_them), f"black's bucketed features {them}")
+    # Mirrored layout 4m: white's king on g3 sees the board mirrored (its king on b3, bucket
+    # 2, its knight on c3), black's on c8 (c1 to black) not (bucket 1).
+    us, them, _ = nnue.features(record, nnue.LAYOUTS["4m"])
+    expect(np.array_equal(us, (plain_us ^ 7) + 2 * nnue.INPUTS), f"white's mirrored features {us}")
+    expect(np.array_equal(them, plain_them + nnue.INPUTS), f"black's unmirrored features {them}")
+    expect([nnue.layout_buckets(name) for name in ("1", "4", "8", "16", "4m", "8m", "16m")]
+           == [1, 4, 8, 16, 4, 8, 16]
+           and all(nnue.bucket_map_error(nnue.LAYOUTS[name], nnue.layout_buckets(name)) is None
+                   for name in nnue.LAYOUTS), "every layout uses each of its buckets")
+
 
 def test_export(directory, records):
-    for activation in (nnue.CRELU, nnue.SCRELU):
+    for activation, layout in ((nnue.CRELU, "1"), (nnue.SCRELU, "1"), (nnue.SCRELU, "16"),
+                               (nnue.CRELU, "8m")):
         torch.manual_seed(activation)
-        net = model.Net(128, activation)
+        net = model.Net(128, activation, layout)
         with torch.no_grad():
             net.ft_bias.normal_(0.3, 0.2)
             net.out.weight.normal_(0, 0.3)
             net.out.bias.fill_(0.05)
-        path = os.path.join(directory, f"net{activation}.knet")
+            # Buckets that differ from the factoriser, so that a wrong bucket shows.
+            if layout != "1":
+                net.ft.weight.normal_(0, 0.05)
+        path = os.path.join(directory, f"net{activation}-{layout}.knet")
         nnue.write_network(path, model.quantise(net))
-        evals, _, _ = nnue.integer_eval(nnue.read_network(path), records)
+        read = nnue.read_network(path)
+        expect(read.bucket_map == nnue.LAYOUTS[layout], f"layout {layout}: the map read back")
+        evals, _, _ = nnue.integer_eval(read, records)
         floats = model.evaluate_cp(net, records)
         # The model computes with the file's steps: only the truncating divisions differ.
         worst = np.abs(evals - floats).max()
         expect(worst < check.MAX_DIFF_CP,
-               f"activation {activation}: integer and float differ by {worst:.2f} cp")
+               f"activation {activation}, layout {layout}: integer and float differ by "
+               f"{worst:.2f} cp")
+        if layout != "1":
+            # The same network read with one bucket's weights for every king differs.
+            first = nnue.Network(read.hidden, read.activation, read.feature_weights[:nnue.INPUTS],
+                                 read.feature_bias, read.output_weights, read.output_bias)
+            expect(np.abs(nnue.integer_eval(first, records)[0] - evals).max() > 10,
+                   "the king's bucket changes evaluations")
         if activation == nnue.CRELU:
             # One division only, which truncates toward zero, also below zero.
             clear = np.abs(floats - np.round(floats)) > 0.01
@@ -129,6 +160,20 @@ def test_refused_files(directory):
         "activation 2": good[:24] + (2).to_bytes(4, "little") + good[28:],
         "QA 256": good[:28] + (256).to_bytes(4, "little") + good[32:],
     }
+    # Version 2: header, the map of layout 4 at offset 40, four blocks of weights.
+    nnue.write_network(path, model.quantise(model.Net(128, nnue.CRELU, "4")))
+    bucketed = open(path, "rb").read()
+    with_map = lambda square, bucket: bucketed[:40 + square] + bytes([bucket]) + bucketed[
+        41 + square:]
+    spoiled.update({
+        "version 2, one bucket": good[:8] + (2).to_bytes(4, "little") + good[12:],
+        "version 2, 33 buckets": bucketed[:16] + (33).to_bytes(4, "little") + bucketed[20:],
+        "version 2, one byte short": bucketed[:-1],
+        "a map entry of 4 of 4 buckets": with_map(63, 4),
+        "bucket 3 on no square": bucketed[:40] + bytes(min(b, 2) for b in nnue.LAYOUTS["4"])
+        + bucketed[104:],
+        "mirroring on a1 alone": with_map(0, nnue.MIRROR_BIT),
+    })
     for what, data in spoiled.items():
         with open(path, "wb") as f:
             f.write(data)
@@ -170,6 +215,21 @@ def test_training_and_check(directory, records):
     nnue.write_network(spoiled, net)
     code = run_quietly(check.main, [spoiled, checkpoint, "--data", data])
     expect(code == 1, f"check.py fails a spoiled network: exit {code}")
+
+    # With king buckets: the factoriser trains, the file is version 2, check.py passes it.
+    out = os.path.join(directory, "buckets")
+    code = run_quietly(train.main, ["--data", data, "--out", out, "--hidden", "128",
+                                    "--king-buckets", "4", "--epochs", "1", "--batch", "256",
+                                    "--threads", "2", "--val-fraction", "0.25"])
+    expect(code == 0, f"train.py --king-buckets 4 exits {code}")
+    last, checkpoint = os.path.join(out, "last.knet"), os.path.join(out, "epoch1.pt")
+    expect(nnue.read_network(last).buckets == 4, "a network of 4 king buckets")
+    code = run_quietly(check.main, [last, checkpoint, "--data", data, "--fixture", fixture,
+                                    "--fixture-size", "5"])
+    expect(code == 0, f"check.py passes the network of 4 buckets: exit {code}")
+    code = run_quietly(check.main, [os.path.join(directory, "run", "last.knet"), checkpoint,
+                                    "--data", data])
+    expect(code == 2, f"check.py refuses a checkpoint of other buckets than its file: {code}")
 
 
 def main():

@@ -2,13 +2,14 @@
 """Trains the evaluation network on training records (.kbin) and exports it (.knet).
 
     train.py --data A.kbin [B.kbin ...] --out DIR [--hidden 256] [--activation screlu]
-             [--epochs N] [--batch 16384] [--lr 0.001] [--wdl 0.3] [--scale S | --fit-scale]
+             [--king-buckets 1|4|8|16|4m|8m|16m] [--epochs N] [--batch 16384] [--lr 0.001] [--wdl 0.3] [--scale S | --fit-scale]
              [--threads 4] [--seed 1] [--val-fraction 0.02]
 
 The target of a position is wdl * result + (1 - wdl) * sigmoid(score / S), both from the
 side to move's view; the prediction is sigmoid(out * 400 / S), out the network's raw output
 (out * 400 is centipawns); the loss is their mean squared difference. Whole games are held
-out for validation. Each epoch writes DIR/epochN.pt, DIR/log.csv and DIR/loss.png; the end
+out for validation. --king-buckets names a layout of nnue.LAYOUTS (1, no buckets, by
+default; m, mirrored a<->h), trained with a factoriser shared by the buckets. Each epoch writes DIR/epochN.pt, DIR/log.csv and DIR/loss.png; the end
 writes DIR/last.knet and DIR/best.knet (the epoch of the lowest validation loss).
 """
 
@@ -86,8 +87,9 @@ def split_games(records, fraction, seed):
 class Batches:
     """Decoded batches of records, with the time spent decoding."""
 
-    def __init__(self, records, scale, wdl):
+    def __init__(self, records, scale, wdl, bucket_map):
         self.records = records
+        self.bucket_map = bucket_map
         self.scale = scale
         self.wdl = wdl
         self.decode_seconds = 0.0
@@ -95,7 +97,7 @@ class Batches:
     def make(self, indices):
         start = time.perf_counter()
         chunk = np.asarray(self.records[np.sort(indices)])
-        us, them, offsets = model.batch_tensors(chunk)
+        us, them, offsets = model.batch_tensors(chunk, self.bucket_map)
         score, result = nnue.stm_targets(chunk)
         target = self.wdl * result + (1 - self.wdl) * sigmoid(score / self.scale)
         self.decode_seconds += time.perf_counter() - start
@@ -157,6 +159,7 @@ def parse_args(argv):
     parser.add_argument("--out", required=True)
     parser.add_argument("--hidden", type=int, default=256, choices=nnue.HIDDEN_SIZES)
     parser.add_argument("--activation", default="screlu", choices=sorted(nnue.ACTIVATIONS))
+    parser.add_argument("--king-buckets", default="1", choices=list(nnue.LAYOUTS))
     parser.add_argument("--epochs", type=int, default=10)
     parser.add_argument("--batch", type=int, default=16384)
     parser.add_argument("--lr", type=float, default=0.001)
@@ -196,11 +199,11 @@ def main(argv):
     print(f"{len(records)} positions in {games} games; {held} games ({len(val_idx)} positions) "
           f"held out; scale S = {scale:.1f}" + (" (fitted)" if args.scale is None else ""))
 
-    net = model.Net(args.hidden, nnue.ACTIVATIONS[args.activation])
+    net = model.Net(args.hidden, nnue.ACTIVATIONS[args.activation], args.king_buckets)
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
     drop_epoch = math.ceil(LR_DROP_AT * args.epochs) if args.epochs > 1 else args.epochs + 1
     schedule = torch.optim.lr_scheduler.MultiStepLR(optimiser, [drop_epoch - 1], LR_DROP)
-    batches = Batches(records, scale, args.wdl)
+    batches = Batches(records, scale, args.wdl, net.bucket_map)
     rows = []
     best = None
     for epoch in range(1, args.epochs + 1):

@@ -3,7 +3,8 @@
 // header gives (the payload the input's bytes over and over), so that the weights come from
 // the fuzzer too: a taken network must then score positions with the same integers in the
 // AVX2 and the portable code, its accumulators updated by a move equal to ones computed
-// afresh, whatever the weights (extreme ones wrap the same way in both).
+// afresh, whatever the weights (extreme ones wrap the same way in both). The fixture's move
+// is the king's, so that with king buckets a view may change bucket.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,7 +40,8 @@ Fixture& fixture() {
                      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
         LegalMoves moves;
         generateLegalMoves(made->board, WHITE, moves);
-        made->move = moves.moves[moves.count / 2];
+        for (int i = 0; i < moves.count && made->move == 0; ++i)
+            if (moveBx(moves.moves[i]) == KING) made->move = moves.moves[i];
         return made;
     }();
     return *f;
@@ -87,15 +89,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An exact copy, so that a read past the end is caught.
     const std::vector<uint8_t> bytes(data, data + size);
     if (std::unique_ptr<Network> net = readChecked(bytes.data(), bytes.size())) compareCodes(*net);
+    // The header (and a version 2 file's bucket map) as given, then the payload repeated.
     if (size < size_t(NETWORK_HEADER_SIZE) + 2) return 0;
-    const uint32_t hidden = uint32_t(data[20]) | uint32_t(data[21]) << 8 |
-                            uint32_t(data[22]) << 16 | uint32_t(data[23]) << 24;
-    if (hidden > uint32_t(NETWORK_MAX_HIDDEN)) return 0;
-    std::vector<uint8_t> stretched(networkFileSize(static_cast<int>(hidden)));
-    std::memcpy(stretched.data(), data, NETWORK_HEADER_SIZE);
-    const size_t payload = size - NETWORK_HEADER_SIZE;
-    for (size_t i = NETWORK_HEADER_SIZE; i < stretched.size(); ++i)
-        stretched[i] = data[NETWORK_HEADER_SIZE + (i - NETWORK_HEADER_SIZE) % payload];
+    auto word = [&](int at) {
+        return uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
+               uint32_t(data[at + 3]) << 24;
+    };
+    const uint32_t buckets = word(16), hidden = word(20);
+    if (hidden > uint32_t(NETWORK_MAX_HIDDEN) || buckets == 0 ||
+        buckets > uint32_t(NETWORK_MAX_BUCKETS))
+        return 0;
+    const size_t head = NETWORK_HEADER_SIZE + (buckets > 1 ? NETWORK_BUCKET_MAP_SIZE : 0);
+    if (size < head + 2) return 0;
+    std::vector<uint8_t> stretched(
+        networkFileSize(static_cast<int>(hidden), static_cast<int>(buckets)));
+    std::memcpy(stretched.data(), data, head);
+    const size_t payload = size - head;
+    for (size_t i = head; i < stretched.size(); ++i)
+        stretched[i] = data[head + (i - head) % payload];
     if (std::unique_ptr<Network> net = readChecked(stretched.data(), stretched.size()))
         compareCodes(*net);
     return 0;
