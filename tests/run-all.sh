@@ -29,9 +29,10 @@ fuzz_targets="fuzz_fen fuzz_commands fuzz_epd fuzz_moveentry fuzz_uci fuzz_netwo
 # ---------------------------------------------------------------------------
 # 0. Packages (tests/packages.sh installs the missing ones as root, or names them and stops).
 # make and xauth come with cmake and xvfb as recommendations; they are named so that an
-# installation without recommendations has them too.
+# installation without recommendations has them too. git and PyTorch are for the makefile's
+# test (a checkout as a testing framework's client makes one) and the trainer's self-test.
 packages=(cmake make g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev fairymax
-    xboard xvfb xauth polyglot gaviotatb libgaviotatb-dev)
+    xboard xvfb xauth polyglot gaviotatb libgaviotatb-dev git python3-torch python3-matplotlib)
 packages_note=$(tests/packages.sh "${packages[@]}" | tail -1) || exit 1
 packages_verdict=pass
 command -v dpkg-query >/dev/null 2>&1 || packages_verdict=skipped
