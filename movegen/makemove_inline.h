@@ -66,6 +66,21 @@ struct Occupancy {
     }
 };
 
+// Colour C's king and rook leave their squares for the others, the way a Chess960 castle
+// makes them and, with the squares swapped, takes them back; the targets may be each other's.
+template <int C>
+inline void placeKingAndRook(Position& board, int kingFrom, int kingTo, int rookFrom, int rookTo) {
+    constexpr int own = C ? BLACK_OFFSET : 0;
+    Bitboard& king = board.pieceBB[KING - 1 + own];
+    Bitboard& rooks = board.pieceBB[ROOK - 1 + own];
+    king = (king & ~squareBit(kingFrom)) | squareBit(kingTo);
+    rooks = (rooks & ~squareBit(rookFrom)) | squareBit(rookTo);
+    Bitboard& ownSet = C ? board.blackPieces : board.whitePieces;
+    ownSet = (ownSet & ~(squareBit(kingFrom) | squareBit(rookFrom))) | squareBit(kingTo) |
+             squareBit(rookTo);
+    board.kingSquare[C] = static_cast<uint8_t>(kingTo);
+}
+
 // A Chess960 castle of colour C's, as makeFor makes moves (Full as there): the king and the
 // rook leave their squares and stand on their targets, which may be each other's or their
 // own. A mismatch is the king or the rook missing, or a target held by another piece.
@@ -85,12 +100,7 @@ inline void makeChess960Castle(Position& board, const EvalTable& T, Move m) {
     const bool blocked = ((squareBit(c.kingTo) | squareBit(c.rookTo)) & occ.plain) != 0;
     occ.set(c.kingTo);
     occ.set(c.rookTo);
-    king = (king & ~squareBit(c.kingFrom)) | squareBit(c.kingTo);
-    rooks = (rooks & ~squareBit(c.rookFrom)) | squareBit(c.rookTo);
-    Bitboard& ownSet = C ? board.blackPieces : board.whitePieces;
-    ownSet = (ownSet & ~(squareBit(c.kingFrom) | squareBit(c.rookFrom))) | squareBit(c.kingTo) |
-             squareBit(c.rookTo);
-    board.kingSquare[C] = static_cast<uint8_t>(c.kingTo);
+    placeKingAndRook<C>(board, c.kingFrom, c.kingTo, c.rookFrom, c.rookTo);
     board.occupied = occ.plain;
     board.occupiedDiagA1H8 = occ.diagA1H8;
     board.occupiedDiagA8H1 = occ.diagA8H1;
@@ -109,17 +119,8 @@ inline void makeChess960Castle(Position& board, const EvalTable& T, Move m) {
 // Takes back a Chess960 castle of colour C's.
 template <int C>
 inline void unmakeChess960Castle(Position& board, Move m) {
-    constexpr int own = C ? BLACK_OFFSET : 0;
     const Chess960Castle<C> c(m);
-    Bitboard* bb = board.pieceBB;
-    Bitboard& king = bb[KING - 1 + own];
-    Bitboard& rooks = bb[ROOK - 1 + own];
-    king = (king & ~squareBit(c.kingTo)) | squareBit(c.kingFrom);
-    rooks = (rooks & ~squareBit(c.rookTo)) | squareBit(c.rookFrom);
-    Bitboard& ownSet = C ? board.blackPieces : board.whitePieces;
-    ownSet = (ownSet & ~(squareBit(c.kingTo) | squareBit(c.rookTo))) | squareBit(c.kingFrom) |
-             squareBit(c.rookFrom);
-    board.kingSquare[C] = static_cast<uint8_t>(c.kingFrom);
+    placeKingAndRook<C>(board, c.kingTo, c.kingFrom, c.rookTo, c.rookFrom);
 }
 
 // One colour's makeMove; C is 0 for a white mover, 1 for a black one. The score is
